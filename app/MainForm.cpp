@@ -1,0 +1,22 @@
+#include "MainForm.h"
+
+#include "ui_MainForm.h"
+
+#include "EngineState.h"
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TForm1>())
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    FinalMosaicRendered = false;
+    mainformScreenScale = static_cast<float>(devicePixelRatioF());
+    Init_FoldersAndObjects();
+}

@@ -1,0 +1,86 @@
+// A tile library: a folder of prepared photos with their colour statistics,
+// held in memory by TTilelib and stored as "imagelib.dat".
+#pragma once
+
+#include "Colors.h"
+#include "EngineTypes.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+constexpr int TileCapacity = 2049;
+constexpr int TileLibCfgSize = 796;
+constexpr int TileRecordSize = 32556;
+constexpr int TileTurns = 12;
+
+struct TtileLibCfg {
+    TShortString<255> Rootpath;
+    TShortString<255> brand;
+    TShortString<255> name;
+    float Widthf = 0;
+    float Heightf = 0;
+    int32_t SizeUnit = 0; // 1 inch, 2 mm
+    float DPI = 0;
+    int32_t widthPx = 0;
+    int32_t heightPx = 0;
+    int32_t shape = 0;
+    bool operator==(const TtileLibCfg&) const = default;
+};
+
+struct TTile {
+    TShortString<255> filename;
+    bool MarkNew = false;
+    bool MarkDel = false;
+    int32_t usecount = 0;
+    TimgColorInfo ICinfo;
+    TimgColorInfo ICinfoS[TileTurns]; // turned by k x 30 degrees
+    bool operator==(const TTile&) const = default;
+};
+
+class TTilelib {
+public:
+    TTilelib() = default;
+    TTilelib(const TTilelib&) = delete;
+    TTilelib& operator=(const TTilelib&) = delete;
+
+    TtileLibCfg cfg;
+    int32_t Count = 0;
+    TTile items[TileCapacity];
+    bool ItemEnable[TileCapacity] = {};
+
+    // --- Library and library file ---
+    QString GetsourceName(int32_t id) const;
+    QString GetFullName(int32_t id) const;
+    void emptytilelib();
+    // Writes "imagelib.dat" into cfg.Rootpath (complete or not at all).
+    bool SaveTilelib(QString* error = nullptr);
+    // Reads a library file. A file that cannot be read or is refused leaves
+    // the library unchanged and gives false with the reason in error.
+    bool LoadTilelib(const QString& filename, QString* error = nullptr);
+    void ZeroUsecount();
+
+    // --- Tile import and library preview ---
+    bool ImgFileExists(const QString& name) const;
+    bool AddImgFile2(const QString& fullname, QString* error = nullptr);
+    bool BuildPreview();
+    void DeleteAll();
+    void DrawImgThumbview(QImage& bmp, int32_t Lineindex);
+    void addImageFile(const QString& filename);
+    void ExecuteNew();
+    void ExecuteDEL();
+    void ReBuildColorinfoLib(float inflateFactor);
+};
+
+TtileLibCfg Tilelib_DefaultCfg();
+QString Tilelib_PreviewFile(const QString& folder);
+QString Tilelib_DatFile(const QString& folder);
+TtileLibCfg Tilelib_ReadCfg(const QString& filename);
+int32_t Tilelib_ReadCount(const QString& filename);
+bool Tilelib_FolderIsLib(const QString& folder);
+void Tilelib_ListLibs(QStringList& nameList, QStringList& pathList);
+// A tile file name from a file or a user: a bare name that cannot lead out
+// of the library folder.
+bool Tilelib_IsPlainFileName(const QString& name);

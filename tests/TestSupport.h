@@ -1,0 +1,22 @@
+// Helpers shared by the tests: paths of the real photos, small pictures.
+#pragma once
+
+#include "EngineTypes.h"
+
+#include <QImage>
+#include <QString>
+
+// The folder of real photographs shared with the project.
+QString TestDataDir();
+QString TestDataPath(const QString& relative);
+// The project's source folder.
+QString SourceDir();
+
+// A picture of one colour.
+QImage SolidImage(int w, int h, TAlphaColor color);
+
+// The channels of a colour, for readable expectations.
+struct Rgb {
+    int r, g, b;
+};
+Rgb ChannelsOf(TAlphaColor c);
