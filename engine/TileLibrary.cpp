@@ -1,0 +1,32 @@
+#include "TileLibrary.h"
+
+#include "EngineState.h"
+
+#include <algorithm>
+
+bool Tilelib_IsPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar ch : name)
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QChar(0))
+            return false;
+    return true;
+}
+
+QString TTilelib::GetsourceName(int32_t id) const
+{
+    return PathCombine(PathCombine(cfg.Rootpath.str(), QStringLiteral("source")), items[id].filename.str());
+}
+
+QString TTilelib::GetFullName(int32_t id) const
+{
+    return PathCombine(PathCombine(cfg.Rootpath.str(), QStringLiteral("ready")), items[id].filename.str());
+}
+
+void TTilelib::ZeroUsecount()
+{
+    const int n = std::clamp<int>(Count, 0, TileCapacity);
+    for (int i = 0; i < n; ++i)
+        items[i].usecount = 0;
+}
