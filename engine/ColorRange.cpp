@@ -91,8 +91,7 @@ void DrawHueRing(TCanvas& canvas, const TColorRange& range)
     }
 }
 
-} // namespace
-
+// Adds one colour to every histogram of range.
 void ColorRange_Add(TColorRange& range, TAlphaColor color)
 {
     int a, b, g, r;
@@ -106,6 +105,8 @@ void ColorRange_Add(TColorRange& range, TAlphaColor color)
     range.HSB[hueBin][satBand][briBand] += 1;
     range.HUE[BinIndex(SafeTrunc(hsb.Hue / HueBinDegrees), HueBins)] += 1;
 }
+
+} // namespace
 
 TColorRange ColorRange_FromTilelib(int32_t selector)
 {

@@ -26,9 +26,6 @@ constexpr int32_t ColorRangeLib_Edit = 20;
 constexpr int32_t ColorRangeChart_Wheels = 10;  // 1080 x 360
 constexpr int32_t ColorRangeChart_HueRing = 20; // 360 x 360
 
-// Adds one colour to every histogram of range.
-void ColorRange_Add(TColorRange& range, TAlphaColor color);
-
 // The ci1 colours of every tile of MainTilelib (selector 0 or 10) or
 // EditTilelib (20), enabled or not; all counts 0 for any other selector.
 TColorRange ColorRange_FromTilelib(int32_t selector);
