@@ -1,0 +1,56 @@
+#include "ColorRangeViewer.h"
+
+#include "ui_ColorRangeViewer.h"
+
+#include <QPixmap>
+
+TfColorRangeViewer::TfColorRangeViewer(QWidget* owner)
+    : QWidget(owner)
+    , ui(std::make_unique<Ui::TfColorRangeViewer>())
+{
+    ui->setupUi(this);
+    // A separate window of its own, above the others, with a fixed size and
+    // no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(984, 536);
+}
+
+TfColorRangeViewer::~TfColorRangeViewer() = default;
+
+void TfColorRangeViewer::SetLibraryCharts(const QImage& wheels, const QImage& ring)
+{
+    ShowChart(ui->Image2, wheels);
+    ShowChart(ui->Image4, ring);
+}
+
+void TfColorRangeViewer::SetProjectCharts(const QImage& wheels, const QImage& ring)
+{
+    ShowChart(ui->Image1, wheels);
+    ShowChart(ui->Image3, ring);
+}
+
+void TfColorRangeViewer::ShowChart(QLabel* view, const QImage& chart)
+{
+    if (chart.isNull()) {
+        view->clear();
+        return;
+    }
+    // Fit the chart into the view keeping its proportions, at the screen's
+    // pixel density so that the dots stay sharp on high-density screens.
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap = QPixmap::fromImage(
+        chart.scaled(view->size() * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(dpr);
+    view->setPixmap(pixmap);
+}
+
+void TfColorRangeViewer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWidget* owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
+}
