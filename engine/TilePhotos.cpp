@@ -17,12 +17,6 @@ void TTileLoadReport::Add(int32_t tile, const QString& error)
         FirstError = error;
 }
 
-void TTileLoadReport::Merge(const TTileLoadReport& other)
-{
-    for (int32_t tile : other.MissingTiles)
-        Add(tile, other.FirstError);
-}
-
 bool Tile_InLibrary(int32_t id)
 {
     if (!MainTilelib || id < 0)

@@ -15,7 +15,6 @@ struct TTileLoadReport {
 
     bool Complete() const { return MissingTiles.isEmpty(); }
     void Add(int32_t tile, const QString& error);
-    void Merge(const TTileLoadReport& other);
 };
 
 // True when id is a tile of MainTilelib (0 .. Count - 1). Tile ids from a
