@@ -268,6 +268,12 @@ TEST_F(FinalDrawing, ZeroSizedCellsDrawNothing)
     mproject->cfg.CellWdPx = 0.5; // truncates to no pixels
     EXPECT_TRUE(ColorNear(Draw(), 20, 20, Grout));
     EXPECT_TRUE(report.Complete());
+
+    // Cells without a real width: turned tiles are drawn at no size.
+    mproject->cfg.CellWdPx = 40;
+    mproject->cfg.CellWdf = 0;
+    Cell(0).Rotate = 0.3;
+    EXPECT_TRUE(ColorNear(Draw(), 20, 20, Grout));
 }
 
 TEST_F(FinalDrawing, ProgressBarEndsAtZero)
