@@ -6,6 +6,7 @@
 #include "EngineTypes.h"
 #include "Patterns.h"
 #include "Shapes.h"
+#include "TilePhotos.h"
 
 #include <QString>
 
@@ -158,22 +159,30 @@ public:
     void Cell_ReadColorFromMI_2016(TProgressBar* Pbar = nullptr);
 
     // --- Cell drawing ---
+    // The per-cell routines draw into the caller's open scene, except the
+    // photo and priority routines, which open scenes of their own.
     void Draw_onecell_edge(const TCell& cell, TCanvas& canvas, double scale, const TPointF& PXoffset);
     void Draw_onecell_FillColor(int32_t x, int32_t y, TCanvas& canvas, double scale, const TPointF& PXoffset);
     void Draw_onecell_FillColor(const TCell& cell, TCanvas& canvas, double scale, const TPointF& PXoffset);
     void Draw_onecell_FillTilecolor(const TCell& cell, TCanvas& canvas, double scale, const TPointF& PXoffset);
     void Draw_onecell_TileID(const TCell& cell, TCanvas& canvas, double scale, bool fillcolor,
                              const TPointF& PXoffset);
-    void Draw_onecell_tilephoto(int32_t x, int32_t y, TCanvas& canvas, double scale);
+    // A photo that cannot be loaded leaves the cell empty and goes into report.
+    void Draw_onecell_tilephoto(int32_t x, int32_t y, TCanvas& canvas, double scale,
+                                TTileLoadReport* report = nullptr);
     void Draw_onecell_Priority(const TCell& cell, TCanvas& canvas, int32_t mode, double scale);
-    void Draw_Allcell(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* Pbar = nullptr);
-    void Draw_CellsByRange(TCanvas& canvas, const TRectF& srcRange, int32_t drawMode, double scale,
-                           TProgressBar* Pbar = nullptr);
+    // The report lists the tile photos that mode 35 could not load.
+    TTileLoadReport Draw_Allcell(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* Pbar = nullptr);
+    TTileLoadReport Draw_CellsByRange(TCanvas& canvas, const TRectF& srcRange, int32_t drawMode, double scale,
+                                      TProgressBar* Pbar = nullptr);
     TRectF Cells_boundary_PX(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 
     // --- Final mosaic drawing ---
-    void Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar = nullptr);
-    void Draw_FinalMosaic_OneCell(TCanvas& canvas, const TCell& cell, double scale, const TPointF& offsetPX);
+    // Tiles whose photo cannot be loaded are left out (their cells show the
+    // background) and listed in the report.
+    TTileLoadReport Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar = nullptr);
+    TTileLoadReport Draw_FinalMosaic_OneCell(TCanvas& canvas, const TCell& cell, double scale,
+                                             const TPointF& offsetPX);
     void Draw_FinalMosaic_OneCell_Guide(TCanvas& canvas, const TCell& cell, double scale, const TPointF& offsetPX,
                                         int32_t fontsize, bool fillcolor);
 };

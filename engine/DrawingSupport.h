@@ -1,0 +1,31 @@
+// Small helpers shared by the cell drawing, the final mosaic drawing and the
+// render entry points.
+#pragma once
+
+#include "Colors.h"
+#include "MosaicProject.h"
+
+#include <algorithm>
+
+// The laid-out part of the grid and of the ring cells, kept within the arrays
+// whatever a project file says.
+inline int Drawing_Rows(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Vcc, 0, MaxGridRows);
+}
+inline int Drawing_Cols(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Hcc, 0, MaxGridCols);
+}
+inline int Drawing_Addons(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);
+}
+
+// Black on light cells, white on dark ones: the mean of the cell's own red,
+// green and blue bytes above 128 gives black.
+inline TAlphaColor Drawing_ContrastColor(const TColorInfo15& c)
+{
+    const int sum = c.rgba.r + c.rgba.g + c.rgba.b;
+    return sum > 3 * 128 ? 0xFF000000u : 0xFFFFFFFFu;
+}

@@ -1,0 +1,536 @@
+// The final mosaic: the prepared photo of every assigned tile, fitted to its
+// cell, tinted toward the cell's colour, blended with the main picture, cut
+// to the cell's shape and turned by the cell's rotation.
+//
+// A render indexes the cells by tile once, prepares the photo of each tile
+// that some cell uses once, and stretches each shape mask once to the
+// prepared tile size. The per-cell pictures are made on worker threads in
+// batches; they are drawn on the caller's thread in the fixed order (tile by
+// tile, then shape group, then cell), so the picture does not depend on the
+// number of threads.
+#include "AreaAverage.h"
+#include "BitmapRoutines.h"
+#include "Canvas.h"
+#include "DrawingSupport.h"
+#include "EngineState.h"
+#include "MosaicProject.h"
+#include "Progress.h"
+#include "TileLibrary.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// How a cell picture reaches the canvas.
+enum class Placement {
+    Straight, // stretched into the cell's rectangle
+    Centred,  // turned by the cell's rotation, centred on the cell, at the cell's width
+    InFrame,  // turned within its own frame, then stretched into the cell's rectangle
+};
+
+struct CellJob {
+    int32_t tile = 0;
+    int group = 0;    // mask slot; also the drawing order within a tile
+    int kind = 0;     // 0 grid cell, 1 ring cell: grid cells of a group come first
+    int index = 0;    // row-major grid index or ring index
+    const TCell* cell = nullptr;
+    Placement place = Placement::Straight;
+};
+
+// Memory for the prepared tiles and for the cell pictures of one batch.
+constexpr qint64 BatchBudgetBytes = 128LL * 1024 * 1024;
+constexpr int MaxTilesPerBatch = 256;
+constexpr int MaxCellsPerBatch = 1024;
+// A prepared tile (four times the cell's pixel size) larger than this is
+// refused rather than allocated once per tile and per cell.
+constexpr qint64 MaxPreparedTilePixels = 64LL * 1024 * 1024;
+
+double ToDegrees(double radians)
+{
+    return radians * 180 / std::numbers::pi;
+}
+
+// Runs fn(i) for i = 0 .. n - 1 on the threads of Qt's global pool and waits
+// for them. Qt itself splits large fills and conversions across that pool
+// unless it is called from one of its threads, so running the work there
+// keeps the painting inside each task on its own thread. From a thread of
+// the pool, or with a pool of one thread, the work runs here in order.
+template <typename Fn>
+void ParallelFor(int n, Fn fn)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int tasks = std::min(n, pool->maxThreadCount());
+    if (tasks <= 1 || pool->contains(QThread::currentThread())) {
+        for (int i = 0; i < n; ++i)
+            fn(i);
+        return;
+    }
+    std::atomic<int> next{0};
+    // Shared so that a task still inside release() never outlives it.
+    const auto finished = std::make_shared<QSemaphore>();
+    for (int t = 0; t < tasks; ++t)
+        pool->start([&next, &fn, n, finished] {
+            for (int i = next++; i < n; i = next++)
+                fn(i);
+            finished->release();
+        });
+    finished->acquire(tasks);
+}
+
+// The mask stretched over a bitmap of w x h exactly as the masking stretches
+// it, so that masking a w x h picture with it gives the same pixels and the
+// masking's own stretch becomes a plain copy.
+QImage StretchMask(const QImage& mask, int w, int h)
+{
+    if (mask.isNull())
+        return mask;
+    QImage out(w, h, QImage::Format_ARGB32);
+    out.fill(QColor::fromRgba(0x00FFFFFF));
+    TCanvas canvas(out);
+    if (canvas.BeginScene()) {
+        canvas.DrawBitmap(mask, QRectF(0, 0, mask.width(), mask.height()), QRectF(0, 0, w, h), 1.0f);
+        canvas.EndScene();
+    }
+    return out;
+}
+
+// Loads, cover-resizes and (when asked) greys the photo of a tile.
+bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error)
+{
+    QImage photo;
+    if (!Tile_LoadPhoto(tile, photo, &error))
+        return false;
+    Bmp_ResizeCover(photo, prepared, w, h);
+    if (prepared.isNull()) {
+        error = QStringLiteral("Not enough memory to prepare tile %1.").arg(tile);
+        return false;
+    }
+    if (RenderOption.Draw_MonoCellImage)
+        Bmp_Greyscale(prepared);
+    return true;
+}
+
+// Turns a picture about its centre within its own frame; what the turned
+// picture no longer covers stays transparent, so the grout shows there.
+void RotateInFrame(QImage& bmp, double degrees)
+{
+    if (degrees == 0)
+        return;
+    QImage turned(bmp.size(), QImage::Format_ARGB32_Premultiplied);
+    turned.fill(Qt::transparent);
+    TCanvas canvas(turned);
+    if (!canvas.BeginScene())
+        return;
+    QTransform m;
+    m.translate(bmp.width() / 2.0, bmp.height() / 2.0);
+    m.rotate(degrees);
+    m.translate(-bmp.width() / 2.0, -bmp.height() / 2.0);
+    canvas.SetMatrix(m);
+    canvas.DrawBitmap(bmp, QRectF(0, 0, bmp.width(), bmp.height()), QRectF(0, 0, bmp.width(), bmp.height()), 1.0f);
+    canvas.EndScene();
+    bmp = std::move(turned);
+}
+
+// The cell picture: a copy of the prepared tile, tinted toward the cell's
+// colour, blended with the cell's region of the main picture and cut to the
+// shape. The mask is not turned: the shape turns with the tile.
+QImage MakeCellPicture(const QImage& prepared, int32_t tile, const TCell& cell, const QImage& mask,
+                       const QImage& mainImage)
+{
+    QImage pic = prepared.copy();
+    if (RenderOption.Draw_ColorAdj > 0.05)
+        Bmp_ColorAdjust(pic, MainTilelib->items[tile].ICinfo, cell.ICinfo,
+                        static_cast<float>(RenderOption.Draw_ColorAdj));
+    if (RenderOption.Draw_alphaLevel > 0.05)
+        Bmp_BlendRegion(mainImage, pic, Rect_Scale(cell.CellRect, static_cast<float>(MainImageScale)),
+                        TRectF{0, 0, static_cast<float>(pic.width()), static_cast<float>(pic.height())},
+                        static_cast<float>(RenderOption.Draw_alphaLevel));
+    Bmp_ApplyMask(mask, pic);
+    return pic;
+}
+
+// True when every pixel is opaque or fully transparent black: such a picture
+// has the same words in straight and in premultiplied form.
+bool SameWhenPremultiplied(const QImage& pic)
+{
+    if (pic.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < pic.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(pic.constScanLine(y));
+        for (int x = 0, w = pic.width(); x < w; ++x)
+            if (line[x] < 0xFF000000u && line[x] != 0)
+                return false;
+    }
+    return true;
+}
+
+// The picture made ready to be drawn at w x h device pixels: a reduction is
+// area-averaged here (as the smooth drawing of a reduction does), so the
+// drawing thread only places a picture of about its final size. Painting
+// blends in premultiplied form, so the picture is handed over in that form.
+// A masked tile photo is opaque or fully transparent in every pixel, so it is
+// only relabelled, not converted (Qt converts large pictures on its shared
+// thread pool, which the worker threads would crowd).
+QImage ForDrawing(QImage pic, double w, double h)
+{
+    if (SameWhenPremultiplied(pic))
+        pic.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    const int rw = static_cast<int>(std::lround(w));
+    const int rh = static_cast<int>(std::lround(h));
+    if (rw >= 1 && rh >= 1 && w < pic.width() && h < pic.height()) {
+        const QImage reduced = Area_Resample(pic, 0, 0, pic.width(), pic.height(), rw, rh);
+        if (!reduced.isNull())
+            return reduced.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return pic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Device pixels per canvas unit; 0 when the canvas is turned or sheared.
+double DeviceScale(TCanvas& canvas)
+{
+    const double dpr = canvas.Bitmap().devicePixelRatio();
+    const QTransform device = canvas.Matrix() * QTransform::fromScale(dpr, dpr);
+    if (device.type() <= QTransform::TxScale && std::abs(device.m11() - device.m22()) < 1e-9)
+        return device.m11();
+    return 0;
+}
+
+// The picture drawn into a w x h rectangle centred on the target centre and
+// turned by degrees about it. This is the same as turning the picture into
+// its bounding box first and drawing that, centred, at the same ratio.
+void DrawTurned(TCanvas& canvas, const QImage& pic, const QPointF& centre, const QSizeF& size, double degrees)
+{
+    if (!canvas.BeginScene())
+        return;
+    const QTransform saved = canvas.Matrix();
+    QTransform m;
+    m.translate(centre.x(), centre.y());
+    m.rotate(degrees);
+    canvas.SetMatrix(m * saved);
+    canvas.DrawBitmap(pic, QRectF(0, 0, pic.width(), pic.height()),
+                      QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), 1.0f);
+    canvas.SetMatrix(saved);
+    canvas.EndScene();
+}
+
+// The frame of a ring tile: its destination rectangle (the turned picture's
+// bounding box) and two small circles round its centre.
+void DrawTileFrame(TCanvas& canvas, const QPointF& centre, const QSizeF& size, double degrees)
+{
+    if (!canvas.BeginScene())
+        return;
+    const QRectF box = QTransform().rotate(degrees).mapRect(QRectF(QPointF(0, 0), size));
+    canvas.DrawRect(QRectF(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(), box.height()), 0,
+                    1.0f);
+    canvas.DrawEllipse(QRectF(centre.x() - 3, centre.y() - 3, 6, 6), 1.0f);
+    canvas.DrawEllipse(QRectF(centre.x() - 5, centre.y() - 5, 10, 10), 1.0f);
+    canvas.EndScene();
+}
+
+struct FinalDrawing {
+    FinalDrawing(TMosaicProject& project, TCanvas& target, double drawScale)
+        : p(project), canvas(target), scale(drawScale)
+    {
+    }
+
+    TMosaicProject& p;
+    TCanvas& canvas;
+    double scale;
+    int tileW = 0;
+    int tileH = 0;
+    std::vector<CellJob> jobs;
+    std::vector<QImage> masks; // stretched to tileW x tileH, by mask slot
+    TTileLoadReport report;
+    // Device pixels per canvas unit; 0 when the canvas is turned or sheared
+    // (the pictures are then drawn at their working size).
+    double deviceScale = 0;
+
+    QPointF Centre(const TCell& c) const { return QPointF(c.CellCenterReal.X * scale, c.CellCenterReal.Y * scale); }
+    QRectF CellRect(const TCell& c) const { return Rect_Scale(c.CellRectReal, static_cast<float>(scale)).toQRectF(); }
+    // The size a cell picture takes on the canvas: the cell's rectangle, or,
+    // centred, the cell's width with the picture's aspect.
+    QSizeF TargetSize(const CellJob& job) const
+    {
+        if (job.place != Placement::Centred)
+            return CellRect(*job.cell).size();
+        const double r = p.cfg.CellWdf * scale / tileW;
+        return QSizeF(tileW * r, tileH * r);
+    }
+
+    void IndexGrid();
+    void IndexRings();
+    void Run();
+    void Draw(const CellJob& job, const QImage& pic);
+};
+
+// Grid cells (and ring cells, should a grid project carry any) by tile, then
+// by the first pattern group of the cell's shape, then in row order. A cell
+// whose shape belongs to no group is not drawn.
+void FinalDrawing::IndexGrid()
+{
+    const TpatternCfg& pat = p.patterncfg;
+    const int groupRows = std::clamp<int>(pat.VertGroupCount, 0, PatternGroupMax);
+    const int groupCols = std::clamp<int>(pat.HorzGroupCount, 0, PatternGroupMax);
+    std::vector<int32_t> shapes;
+    for (int gy = 0; gy < groupRows; ++gy)
+        for (int gx = 0; gx < groupCols; ++gx) {
+            const int32_t s = pat.CellGroup[gy][gx].Shape;
+            if (std::find(shapes.begin(), shapes.end(), s) != shapes.end())
+                continue;
+            shapes.push_back(s);
+            masks.push_back(StretchMask(GroupMaskBmps[gy][gx], tileW, tileH));
+        }
+    auto slotOf = [&](int32_t shape) {
+        const auto at = std::find(shapes.begin(), shapes.end(), shape);
+        return at == shapes.end() ? -1 : static_cast<int>(at - shapes.begin());
+    };
+
+    const int rows = Drawing_Rows(p.cfg);
+    const int cols = Drawing_Cols(p.cfg);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const TCell& c = p.Cells[y][x];
+            const int slot = slotOf(c.CellShape);
+            if (!c.enable || !Tile_InLibrary(c.TileID) || slot < 0)
+                continue;
+            const Placement place = std::abs(c.Rotate) < 0.01 ? Placement::Straight : Placement::Centred;
+            jobs.push_back({c.TileID, slot, 0, y * GridColCapacity + x, &c, place});
+        }
+    const int addons = Drawing_Addons(p.cfg);
+    for (int i = 0; i < addons; ++i) {
+        const TCell& c = p.AddonTiles[i];
+        const int slot = slotOf(c.CellShape);
+        if (!c.enable || !Tile_InLibrary(c.TileID) || slot < 0)
+            continue;
+        jobs.push_back({c.TileID, slot, 1, i, &c, Placement::InFrame});
+    }
+}
+
+// Ring cells by tile, then by index, all cut to the base tile shape.
+void FinalDrawing::IndexRings()
+{
+    QImage mask;
+    Shape_MakeMask(p.cfg.BaseTileShape, mask);
+    masks.push_back(StretchMask(mask, tileW, tileH));
+    const int addons = Drawing_Addons(p.cfg);
+    for (int i = 0; i < addons; ++i) {
+        const TCell& c = p.AddonTiles[i];
+        if (c.enable && Tile_InLibrary(c.TileID))
+            jobs.push_back({c.TileID, 0, 1, i, &c, Placement::Centred});
+    }
+}
+
+void FinalDrawing::Draw(const CellJob& job, const QImage& pic)
+{
+    const TCell& c = *job.cell;
+    if (job.place != Placement::Centred) {
+        if (canvas.BeginScene()) {
+            canvas.DrawBitmap(pic, QRectF(0, 0, pic.width(), pic.height()), CellRect(c), 1.0f);
+            canvas.EndScene();
+        }
+        return;
+    }
+    const QSizeF size = TargetSize(job);
+    DrawTurned(canvas, pic, Centre(c), size, ToDegrees(c.Rotate));
+    if (DrawFrameFlag && p.cfg.ProjectPatternType == PatternType_Circles)
+        DrawTileFrame(canvas, Centre(c), size, ToDegrees(c.Rotate));
+}
+
+void FinalDrawing::Run()
+{
+    std::sort(jobs.begin(), jobs.end(), [](const CellJob& a, const CellJob& b) {
+        if (a.tile != b.tile)
+            return a.tile < b.tile;
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        return a.index < b.index;
+    });
+
+    deviceScale = DeviceScale(canvas);
+
+    const qint64 pictureBytes = qint64(tileW) * tileH * 4;
+    const int tilesPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxTilesPerBatch));
+    const int cellsPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxCellsPerBatch));
+    // Each worker reads its own handle of the main picture.
+    const QImage mainImage = MainImageBmp;
+
+    size_t first = 0;
+    while (first < jobs.size()) {
+        // The tiles of this batch and the jobs that use them.
+        std::vector<int32_t> tiles;
+        size_t last = first;
+        while (last < jobs.size() &&
+               (static_cast<int>(tiles.size()) < tilesPerBatch || jobs[last].tile == tiles.back())) {
+            if (tiles.empty() || jobs[last].tile != tiles.back())
+                tiles.push_back(jobs[last].tile);
+            ++last;
+        }
+
+        std::vector<QImage> prepared(tiles.size());
+        std::vector<QString> errors(tiles.size());
+        ParallelFor(static_cast<int>(tiles.size()), [&](int i) {
+            if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i]))
+                prepared[i] = QImage();
+        });
+        for (size_t i = 0; i < tiles.size(); ++i)
+            if (prepared[i].isNull())
+                report.Add(tiles[i], errors[i]);
+        auto preparedOf = [&](int32_t tile) -> const QImage& {
+            return prepared[std::lower_bound(tiles.begin(), tiles.end(), tile) - tiles.begin()];
+        };
+
+        for (size_t chunk = first; chunk < last; chunk += cellsPerBatch) {
+            const int n = static_cast<int>(std::min<size_t>(cellsPerBatch, last - chunk));
+            std::vector<QImage> pictures(n);
+            ParallelFor(n, [&](int k) {
+                const CellJob& job = jobs[chunk + k];
+                const QImage& tile = preparedOf(job.tile);
+                if (tile.isNull())
+                    return;
+                QImage pic = MakeCellPicture(tile, job.tile, *job.cell, masks[job.group], mainImage);
+                if (job.place == Placement::InFrame)
+                    RotateInFrame(pic, ToDegrees(job.cell->Rotate));
+                const QSizeF size = TargetSize(job) * deviceScale;
+                pictures[k] = ForDrawing(std::move(pic), size.width(), size.height());
+            });
+            for (int k = 0; k < n; ++k)
+                if (!pictures[k].isNull())
+                    Draw(jobs[chunk + k], pictures[k]);
+        }
+        first = last;
+    }
+}
+
+// The working size of prepared tiles: four times the cell's pixel size
+// (each truncated first). False when the cells have no pixel size or are too
+// large to prepare.
+bool PreparedTileSize(const TprojectCFG& cfg, int& w, int& h, QString* error)
+{
+    const qint64 cw = SafeTrunc(cfg.CellWdPx);
+    const qint64 ch = SafeTrunc(cfg.CellHtPx);
+    w = h = 0;
+    if (cw <= 0 || ch <= 0) {
+        if (error)
+            *error = QStringLiteral("The cells have no size in pixels.");
+        return false;
+    }
+    if (4 * cw * 4 * ch > MaxPreparedTilePixels) {
+        if (error)
+            *error = QStringLiteral("The cells of %1 x %2 pixels are too large to draw tile photos into.").arg(cw).arg(ch);
+        return false;
+    }
+    w = static_cast<int>(4 * cw);
+    h = static_cast<int>(4 * ch);
+    return true;
+}
+
+// Calls fn for every enabled cell, grid or ring, that carries a library tile.
+template <typename Fn>
+void ForEachTiledCell(const TMosaicProject& p, Fn fn)
+{
+    for (int y = 0; y < Drawing_Rows(p.cfg); ++y)
+        for (int x = 0; x < Drawing_Cols(p.cfg); ++x)
+            if (p.Cells[y][x].enable && Tile_InLibrary(p.Cells[y][x].TileID))
+                fn(p.Cells[y][x]);
+    for (int i = 0; i < Drawing_Addons(p.cfg); ++i)
+        if (p.AddonTiles[i].enable && Tile_InLibrary(p.AddonTiles[i].TileID))
+            fn(p.AddonTiles[i]);
+}
+
+} // namespace
+
+TTileLoadReport TMosaicProject::Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar)
+{
+    (void)drawMode; // every caller draws the final mosaic
+    FinalDrawing d(*this, canvas, scale);
+    QString sizeError;
+    if (!PreparedTileSize(cfg, d.tileW, d.tileH, &sizeError)) {
+        // No tile can be prepared: every tile that a cell uses is reported.
+        if (cfg.CellWdPx >= 1 && cfg.CellHtPx >= 1)
+            ForEachTiledCell(*this, [&](const TCell& c) { d.report.Add(c.TileID, sizeError); });
+    } else if (MainTilelib && canvas.BeginScene()) {
+        // One scene round the whole drawing: the per-tile scenes only count.
+        if (cfg.ProjectPatternType == PatternType_Grid)
+            d.IndexGrid();
+        else if (cfg.ProjectPatternType == PatternType_Circles)
+            d.IndexRings();
+        d.Run();
+        canvas.EndScene();
+    }
+    Progress_SetValue(pbar, 0);
+    return d.report;
+}
+
+TTileLoadReport TMosaicProject::Draw_FinalMosaic_OneCell(TCanvas& canvas, const TCell& cell, double scale,
+                                                         const TPointF& offsetPX)
+{
+    (void)offsetPX; // the cell is drawn at its own position
+    TTileLoadReport report;
+    if (!Tile_InLibrary(cell.TileID))
+        return report;
+    // Here the product is truncated, not the cell size first.
+    const int w = SafeTrunc(4 * cfg.CellWdPx);
+    const int h = SafeTrunc(4 * cfg.CellHtPx);
+    if (w <= 0 || h <= 0 || qint64(w) * h > MaxPreparedTilePixels)
+        return report;
+    QImage prepared;
+    QString error;
+    if (!PrepareTile(cell.TileID, w, h, prepared, error)) {
+        report.Add(cell.TileID, error);
+        return report;
+    }
+    QImage mask;
+    Shape_MakeMask(cell.CellShape, mask);
+    const QImage pic = MakeCellPicture(prepared, cell.TileID, cell, mask, MainImageBmp);
+    const double r = cfg.CellWdf * scale / w;
+    const QPointF centre(cell.CellCenterReal.X * scale, cell.CellCenterReal.Y * scale);
+    const QSizeF size(w * r, h * r);
+    const QSizeF device = size * DeviceScale(canvas);
+    DrawTurned(canvas, ForDrawing(pic, device.width(), device.height()), centre, size, ToDegrees(cell.Rotate));
+    return report;
+}
+
+void TMosaicProject::Draw_FinalMosaic_OneCell_Guide(TCanvas& canvas, const TCell& cell, double scale,
+                                                    const TPointF& offsetPX, int32_t fontsize, bool fillcolor)
+{
+    const int w = SafeTrunc(cfg.CellWdPx);
+    const int h = SafeTrunc(cfg.CellHtPx);
+    if (w <= 0 || h <= 0 || qint64(w) * h > MaxPreparedTilePixels)
+        return;
+    // A cell without a library tile has no colour to show: it is drawn white
+    // with its number, as without fill.
+    const bool tileColor = fillcolor && Tile_InLibrary(cell.TileID);
+    QImage pic(w, h, QImage::Format_ARGB32);
+    pic.fill(QColor::fromRgba(tileColor ? MainTilelib->items[cell.TileID].ICinfo.ci1.rgb : 0xFFFFFFFFu));
+    QImage mask;
+    Shape_MakeMask(cell.CellShape, mask);
+    Bmp_ApplyMask(mask, pic);
+
+    const bool dark = tileColor && MainTilelib->items[cell.TileID].ICinfo.ci1.Lab.X <= 50;
+    {
+        TCanvas text(pic);
+        if (text.BeginScene()) {
+            text.FontSize = static_cast<float>(fontsize);
+            text.FontBold = true;
+            text.FillColor = dark ? 0xFFFFFFFFu : 0xFF000000u;
+            text.FillText(QRectF(0, 0, w, h), QString::number(cell.TileID), 1.0f);
+            text.EndScene();
+        }
+    }
+    const QPointF centre(cell.CellCenterReal.X * scale + offsetPX.X, cell.CellCenterReal.Y * scale + offsetPX.Y);
+    const double r = cfg.CellWdf * scale / w;
+    const QSizeF size(w * r, h * r);
+    const QSizeF device = size * DeviceScale(canvas);
+    DrawTurned(canvas, ForDrawing(pic, device.width(), device.height()), centre, size, ToDegrees(cell.Rotate));
+}

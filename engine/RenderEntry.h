@@ -1,0 +1,50 @@
+// The render entry points: they size the target picture, clear it, paint the
+// background or grout and hand the drawing to the cell drawing or, for the
+// final mosaic, to the final mosaic drawing.
+#pragma once
+
+#include "EngineTypes.h"
+#include "TilePhotos.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+class TProgressBar;
+
+// An image view of a window: its logical size and the bitmap it shows. A
+// bitmap drawn for a high-density screen holds mainformScreenScale device
+// pixels per logical pixel and carries that device pixel ratio.
+struct TImage {
+    float Width = 0;
+    float Height = 0;
+    QImage Bitmap;
+};
+
+// The largest picture a render makes: 400 million pixels (1.6 GB at four
+// bytes a pixel), and no side longer than 32767 pixels, the longest line
+// Qt's raster painter can draw into. Larger views are refused with an error
+// instead of failing for lack of memory.
+constexpr qint64 Render_MaxPixels = 400'000'000;
+constexpr int Render_MaxSide = 32767;
+
+struct TRenderResult {
+    bool Ok = true;     // false: nothing was drawn, Error says why
+    QString Error;
+    double Scale = 0;   // the scale drawn at (target pixels per real unit)
+    TTileLoadReport Tiles; // tile photos that could not be loaded; their cells stay empty
+};
+
+// Checks that a picture of w x h pixels may be made; the error text when not.
+bool Render_SizeAllowed(qint64 w, qint64 h, QString* error = nullptr);
+
+TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar* pbar, double scale);
+TRenderResult Render_ToImage(int32_t drawMode, TImage& image, TProgressBar* pbar);
+TRenderResult Render_PreviewBmp(int32_t drawMode, QImage& bmp, TProgressBar* pbar);
+TRenderResult Render_FinalMosaicBmp(TProgressBar* pbar);
+TRenderResult Render_GuideRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t pgWdpx, int32_t pgHtpx,
+                                int32_t fontsize, bool fillcolor, QImage& bmp, TProgressBar* pbar);
+TRenderResult Render_WorkplanPage(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t idFrom, int32_t idTo,
+                                  int32_t pgWdpx, int32_t pgHtpx, int32_t fontsize, bool fillcolor, TImage& image,
+                                  TProgressBar* pbar);
