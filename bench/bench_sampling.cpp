@@ -2,6 +2,7 @@
 // should cost about one pass over the picture's pixels. Both the sampler and
 // a plain loop that only reads every pixel once run here, and the ratio of
 // their times is printed at the end.
+#include "AreaAverage.h"
 #include "BitmapRoutines.h"
 #include "ColorStats.h"
 #include "EngineState.h"
@@ -60,17 +61,18 @@ TMosaicProject& Project()
 void BM_ReadEveryPixel(benchmark::State& state)
 {
     const QImage& img = Picture();
+    const int w = img.width(), h = img.height();
     for (auto _ : state) {
         uint64_t sum = 0;
-        for (int y = 0; y < img.height(); ++y) {
+        for (int y = 0; y < h; ++y) {
             const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-            for (int x = 0; x < img.width(); ++x)
+            for (int x = 0; x < w; ++x)
                 sum += line[x];
         }
         benchmark::DoNotOptimize(sum);
     }
     state.counters["pixels_per_second"] =
-        benchmark::Counter(double(img.width()) * img.height(), benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReadEveryPixel)->Unit(benchmark::kMillisecond);
 
@@ -85,6 +87,43 @@ void BM_SampleAllCells(benchmark::State& state)
         benchmark::Counter(double(Rows) * Cols, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SampleAllCells)->Unit(benchmark::kMillisecond);
+
+// The pixel work alone: the 8 x 8 area means of every cell, without the
+// colour conversions that fill the statistics record.
+void BM_ReduceAllCells(benchmark::State& state)
+{
+    TMosaicProject& project = Project();
+    const QImage& img = Picture();
+    uint32_t grid[64];
+    for (auto _ : state) {
+        for (int y = 0; y < Rows; ++y)
+            for (int x = 0; x < Cols; ++x)
+                Area_ReduceRegion(img, Rect_Scale(project.Cells[y][x].CellRect, 0.5f), 8, grid);
+        benchmark::DoNotOptimize(grid[0]);
+    }
+    state.counters["cells_per_second"] =
+        benchmark::Counter(double(Rows) * Cols, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReduceAllCells)->Unit(benchmark::kMillisecond);
+
+// The colour conversions of one cell's record: 69 L*a*b* and 64 HSB round trips.
+void BM_CellConversions(benchmark::State& state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 69; ++k) {
+            benchmark::DoNotOptimize(Lab_Vector(i & 255, (i >> 8) & 255, (i >> 16) & 255));
+            i += 7919;
+        }
+        for (int k = 0; k < 64; ++k) {
+            thsb h = RGB_ToHSB(TgsRGB{i & 255, (i >> 8) & 255, (i >> 16) & 255, 0});
+            h.Saturnation = std::min(100.0, h.Saturnation * 1.2);
+            benchmark::DoNotOptimize(HSB_ToRGB(h));
+            i += 7919;
+        }
+    }
+}
+BENCHMARK(BM_CellConversions)->Unit(benchmark::kMicrosecond);
 
 // One tile photo measured as on import: 13 times (as it is and 12 turns).
 void BM_TileStatistics(benchmark::State& state)
@@ -123,11 +162,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto read = reporter.times.find("BM_ReadEveryPixel");
     const auto sample = reporter.times.find("BM_SampleAllCells");
+    const auto reduce = reporter.times.find("BM_ReduceAllCells");
     if (read != reporter.times.end() && sample != reporter.times.end() && read->second > 0) {
         std::printf("\nSampling %d cells over %d x %d pixels: %.1f ms, %.0f cells per second\n", Rows * Cols,
                     PictureSize, PictureSize, sample->second, Rows * Cols / (sample->second / 1000.0));
         std::printf("Plain read of every pixel: %.1f ms; sampling costs %.2f plain passes\n", read->second,
                     sample->second / read->second);
+        if (reduce != reporter.times.end())
+            std::printf("Area means alone: %.1f ms, %.2f plain passes; the rest is the colour conversions\n",
+                        reduce->second, reduce->second / read->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -59,56 +59,67 @@ long double LabF(long double t)
     return 7.787L * t + 16.0L / 116.0L;
 }
 
-// LabF in double precision, with a cube root instead of the slow 80-bit pow;
-// it stays within 1e-15 of LabF.
-double FastLabF(long double t)
+// The conversion at 80-bit precision, the form every result must match.
+void ExactLab(int r, int g, int b, int& L, int& a, int& bb)
 {
-    if (t > 0.008856L)
-        return std::cbrt(static_cast<double>(t));
-    return static_cast<double>(7.787L * t + 16.0L / 116.0L);
+    const long double R = r, G = g, B = b;
+    const long double X = (0.412453L * R + 0.357580L * G + 0.180423L * B) / 255.0L / 0.950456L;
+    const long double Y = (0.212671L * R + 0.715160L * G + 0.072169L * B) / 255.0L;
+    const long double Z = (0.019334L * R + 0.119193L * G + 0.950227L * B) / 255.0L / 1.088754L;
+    long double l;
+    if (Y > 0.008856L)
+        l = 116.0L * std::pow(Y, 1.0L / 3.0L) - 16.0L;
+    else
+        l = 903.3L * Y;
+    L = RoundHalfEven(l);
+    const long double fy = LabF(Y);
+    a = RoundHalfEven(500.0L * (LabF(X) - fy)) + 128;
+    bb = RoundHalfEven(200.0L * (fy - LabF(Z))) + 128;
 }
 
-// The error of the double-precision values is below 1e-12, so one that lies
-// further than this from a half rounds exactly like the 80-bit value.
-constexpr double HalfMargin = 1e-9;
+// The double-precision form below stays within 1e-12 of the 80-bit one; a
+// value further than this from a threshold or a rounding boundary therefore
+// decides and rounds exactly as the 80-bit value would.
+constexpr double Margin = 1e-9;
+constexpr double LabThreshold = 0.008856;
 
 bool NearHalf(double v)
 {
-    return std::fabs(v - std::floor(v) - 0.5) < HalfMargin;
+    return std::fabs(v - std::floor(v) - 0.5) < Margin;
 }
 
-// The nearest integer of a value that is not near a half.
-int RoundClearOfHalf(double v)
+double FastLabF(double t)
 {
-    return static_cast<int>(std::floor(v + 0.5));
+    return t > LabThreshold ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
 }
 
 } // namespace
 
 void RGB_ToLab(int r, int g, int b, int& L, int& a, int& bb)
 {
-    // D65 white, the bytes taken as linear light (no gamma), in 80-bit
-    // precision. The cube roots are taken in double precision; only a value
-    // close to a rounding boundary is recomputed with the 80-bit pow, so the
-    // results are those of the 80-bit form throughout.
-    const long double R = r, G = g, B = b;
-    const long double X = (0.412453L * R + 0.357580L * G + 0.180423L * B) / 255.0L / 0.950456L;
-    const long double Y = (0.212671L * R + 0.715160L * G + 0.072169L * B) / 255.0L;
-    const long double Z = (0.019334L * R + 0.119193L * G + 0.950227L * B) / 255.0L / 1.088754L;
+    // D65 white, the bytes taken as linear light (no gamma). The results are
+    // those of the 80-bit form (ExactLab), whose pow is slow: the double form
+    // decides wherever it safely can.
+    const double R = r, G = g, B = b;
+    const double X = (0.412453 * R + 0.357580 * G + 0.180423 * B) / 255.0 / 0.950456;
+    const double Y = (0.212671 * R + 0.715160 * G + 0.072169 * B) / 255.0;
+    const double Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 255.0 / 1.088754;
+    const auto nearThreshold = [](double t) { return std::fabs(t - LabThreshold) < Margin; };
+    if (nearThreshold(X) || nearThreshold(Y) || nearThreshold(Z)) {
+        ExactLab(r, g, b, L, a, bb);
+        return;
+    }
     const double fx = FastLabF(X), fy = FastLabF(Y), fz = FastLabF(Z);
-
-    const double l = (Y > 0.008856L) ? 116.0 * fy - 16.0 : static_cast<double>(903.3L * Y);
-    if (!NearHalf(l))
-        L = RoundClearOfHalf(l);
-    else if (Y > 0.008856L)
-        L = RoundHalfEven(116.0L * std::pow(Y, 1.0L / 3.0L) - 16.0L);
-    else
-        L = RoundHalfEven(903.3L * Y);
-
+    const double l = Y > LabThreshold ? 116.0 * fy - 16.0 : 903.3 * Y;
     const double av = 500.0 * (fx - fy);
-    a = (NearHalf(av) ? RoundHalfEven(500.0L * (LabF(X) - LabF(Y))) : RoundClearOfHalf(av)) + 128;
     const double bv = 200.0 * (fy - fz);
-    bb = (NearHalf(bv) ? RoundHalfEven(200.0L * (LabF(Y) - LabF(Z))) : RoundClearOfHalf(bv)) + 128;
+    if (NearHalf(l) || NearHalf(av) || NearHalf(bv)) {
+        ExactLab(r, g, b, L, a, bb);
+        return;
+    }
+    L = static_cast<int>(std::floor(l + 0.5));
+    a = static_cast<int>(std::floor(av + 0.5)) + 128;
+    bb = static_cast<int>(std::floor(bv + 0.5)) + 128;
 }
 
 TVector3D Lab_Vector(int r, int g, int b)
