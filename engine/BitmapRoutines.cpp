@@ -3,8 +3,6 @@
 #include "AreaAverage.h"
 #include "Canvas.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 

@@ -59,11 +59,9 @@ long double LabF(long double t)
     return 7.787L * t + 16.0L / 116.0L;
 }
 
-} // namespace
-
-void RGB_ToLab(int r, int g, int b, int& L, int& a, int& bb)
+// The conversion at 80-bit precision, the form every result must match.
+void ExactLab(int r, int g, int b, int& L, int& a, int& bb)
 {
-    // D65 white, the bytes taken as linear light (no gamma), in 80-bit precision.
     const long double R = r, G = g, B = b;
     const long double X = (0.412453L * R + 0.357580L * G + 0.180423L * B) / 255.0L / 0.950456L;
     const long double Y = (0.212671L * R + 0.715160L * G + 0.072169L * B) / 255.0L;
@@ -77,6 +75,51 @@ void RGB_ToLab(int r, int g, int b, int& L, int& a, int& bb)
     const long double fy = LabF(Y);
     a = RoundHalfEven(500.0L * (LabF(X) - fy)) + 128;
     bb = RoundHalfEven(200.0L * (fy - LabF(Z))) + 128;
+}
+
+// The double-precision form below stays within 1e-12 of the 80-bit one; a
+// value further than this from a threshold or a rounding boundary therefore
+// decides and rounds exactly as the 80-bit value would.
+constexpr double Margin = 1e-9;
+constexpr double LabThreshold = 0.008856;
+
+bool NearHalf(double v)
+{
+    return std::fabs(v - std::floor(v) - 0.5) < Margin;
+}
+
+double FastLabF(double t)
+{
+    return t > LabThreshold ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
+}
+
+} // namespace
+
+void RGB_ToLab(int r, int g, int b, int& L, int& a, int& bb)
+{
+    // D65 white, the bytes taken as linear light (no gamma). The results are
+    // those of the 80-bit form (ExactLab), whose pow is slow: the double form
+    // decides wherever it safely can.
+    const double R = r, G = g, B = b;
+    const double X = (0.412453 * R + 0.357580 * G + 0.180423 * B) / 255.0 / 0.950456;
+    const double Y = (0.212671 * R + 0.715160 * G + 0.072169 * B) / 255.0;
+    const double Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 255.0 / 1.088754;
+    const auto nearThreshold = [](double t) { return std::fabs(t - LabThreshold) < Margin; };
+    if (nearThreshold(X) || nearThreshold(Y) || nearThreshold(Z)) {
+        ExactLab(r, g, b, L, a, bb);
+        return;
+    }
+    const double fx = FastLabF(X), fy = FastLabF(Y), fz = FastLabF(Z);
+    const double l = Y > LabThreshold ? 116.0 * fy - 16.0 : 903.3 * Y;
+    const double av = 500.0 * (fx - fy);
+    const double bv = 200.0 * (fy - fz);
+    if (NearHalf(l) || NearHalf(av) || NearHalf(bv)) {
+        ExactLab(r, g, b, L, a, bb);
+        return;
+    }
+    L = static_cast<int>(std::floor(l + 0.5));
+    a = static_cast<int>(std::floor(av + 0.5)) + 128;
+    bb = static_cast<int>(std::floor(bv + 0.5)) + 128;
 }
 
 TVector3D Lab_Vector(int r, int g, int b)

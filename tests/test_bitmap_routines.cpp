@@ -4,8 +4,6 @@
 #include "Shapes.h"
 #include "TestSupport.h"
 
-#include <QPainter>
-
 #include <gtest/gtest.h>
 
 #include <cmath>

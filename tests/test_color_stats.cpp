@@ -3,8 +3,6 @@
 #include "ColorStats.h"
 #include "TestSupport.h"
 
-#include <QPainter>
-
 #include <gtest/gtest.h>
 
 #include <cmath>

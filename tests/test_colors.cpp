@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(Colors, LabOfKnownColours)
 {
     struct Case {
@@ -114,4 +116,42 @@ TEST(Colors, SafeTruncGuardsOutOfRange)
     EXPECT_EQ(SafeTrunc(std::nan("")), 0);
     EXPECT_EQ(SafeTrunc(1e300), INT32_MAX);
     EXPECT_EQ(SafeTrunc(-1e300), INT32_MIN);
+}
+
+namespace {
+
+// RGB_ToLab written plainly in 80-bit precision: the fast form must give
+// exactly these results.
+void ReferenceLab(int r, int g, int b, int& L, int& a, int& bb)
+{
+    const auto round = [](long double v) {
+        const long double f = std::floor(v);
+        const long long i = static_cast<long long>(f);
+        if (v - f != 0.5L)
+            return static_cast<int>(v - f > 0.5L ? i + 1 : i);
+        return static_cast<int>(i % 2 == 0 ? i : i + 1);
+    };
+    const auto f = [](long double t) { return t > 0.008856L ? std::pow(t, 1.0L / 3.0L) : 7.787L * t + 16.0L / 116.0L; };
+    const long double R = r, G = g, B = b;
+    const long double X = (0.412453L * R + 0.357580L * G + 0.180423L * B) / 255.0L / 0.950456L;
+    const long double Y = (0.212671L * R + 0.715160L * G + 0.072169L * B) / 255.0L;
+    const long double Z = (0.019334L * R + 0.119193L * G + 0.950227L * B) / 255.0L / 1.088754L;
+    L = round(Y > 0.008856L ? 116.0L * std::pow(Y, 1.0L / 3.0L) - 16.0L : 903.3L * Y);
+    a = round(500.0L * (f(X) - f(Y))) + 128;
+    bb = round(200.0L * (f(Y) - f(Z))) + 128;
+}
+
+} // namespace
+
+TEST(Colors, LabEqualsThe80BitForm)
+{
+    // Every colour was checked once; this keeps a spread of them.
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 1; g < 256; g += 4)
+            for (int b = 2; b < 256; b += 5) {
+                int L, a, bb, rL, ra, rb;
+                RGB_ToLab(r, g, b, L, a, bb);
+                ReferenceLab(r, g, b, rL, ra, rb);
+                ASSERT_TRUE(L == rL && a == ra && bb == rb) << r << "," << g << "," << b;
+            }
 }
