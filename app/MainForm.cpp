@@ -9,6 +9,7 @@ TForm1::TForm1(QWidget* parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
+    mainProgress_ = std::make_unique<TQtProgress>();
     FormCreate();
 }
 
@@ -19,4 +20,13 @@ void TForm1::FormCreate()
     FinalMosaicRendered = false;
     mainformScreenScale = static_cast<float>(devicePixelRatioF());
     Init_FoldersAndObjects();
+}
+
+void TForm1::Image1Changed()
+{
+}
+
+TProgressBar* TForm1::MainProgress()
+{
+    return mainProgress_.get();
 }

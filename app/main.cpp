@@ -1,3 +1,4 @@
+#include "AppWindows.h"
 #include "MainForm.h"
 
 #include <QApplication>
@@ -6,7 +7,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalin Pryx"));
-    TForm1 form;
-    form.show();
+    CreateAppWindows();
+    Form1->show();
     return app.exec();
 }

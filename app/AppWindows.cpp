@@ -1,0 +1,18 @@
+#include "AppWindows.h"
+
+#include "ColorRangeViewer.h"
+#include "MainForm.h"
+#include "NewProjectWizard.h"
+
+TForm1* Form1 = nullptr;
+TfnewprojectADV* fnewprojectADV = nullptr;
+TfColorRangeViewer* fColorRangeViewer = nullptr;
+
+void CreateAppWindows()
+{
+    // The main window comes first: its creation sets up the engine, which
+    // every other window relies on.
+    Form1 = new TForm1();
+    fnewprojectADV = new TfnewprojectADV(Form1);
+    fColorRangeViewer = new TfColorRangeViewer(Form1);
+}
