@@ -1,3 +1,4 @@
+// Paths of a library's tile pictures and the operations on its tile list.
 #include "TileLibrary.h"
 
 #include "EngineState.h"
@@ -22,6 +23,14 @@ QString TTilelib::GetsourceName(int32_t id) const
 QString TTilelib::GetFullName(int32_t id) const
 {
     return PathCombine(PathCombine(cfg.Rootpath.str(), QStringLiteral("ready")), items[id].filename.str());
+}
+
+void TTilelib::emptytilelib()
+{
+    cfg = Tilelib_DefaultCfg();
+    Count = 0;
+    for (TTile& t : items)
+        t.filename.assign(QString());
 }
 
 void TTilelib::ZeroUsecount()
