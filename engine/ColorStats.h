@@ -13,7 +13,12 @@
 extern const int32_t DiscWeights[64];
 
 // Each sampler writes only what it fills into info and leaves the rest as it
-// was; a bitmap without pixels leaves info unchanged.
-void Bmp_ColorInfo8x8(const QImage& bmp, const TRectF& region, TimgColorInfo& info);
-void Bmp_ColorInfo16(const QImage& bmp, const TRectF& region, TimgColorInfo& info);
-void Bmp_AverageColor16(const QImage& bmp, const TRectF& region, TColorInfo15& info);
+// was. The region is used as given: parts of it outside the picture count as
+// transparent black. A bitmap without pixels, or a region that covers none of
+// its pixels (empty, not finite, or wholly outside), leaves info unchanged and
+// gives false.
+bool Bmp_ColorInfo8x8(const QImage& bmp, const TRectF& region, TimgColorInfo& info);
+// ci1 and ci4 from a 16 x 16 reduction; ci64 is left as it was.
+bool Bmp_ColorInfo16(const QImage& bmp, const TRectF& region, TimgColorInfo& info);
+// Lab and rgb of the mean colour; rgba and hsl are left as they were.
+bool Bmp_AverageColor16(const QImage& bmp, const TRectF& region, TColorInfo15& info);

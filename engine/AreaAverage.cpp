@@ -1,0 +1,157 @@
+#include "AreaAverage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double MaxCoordinate = 1073741824.0; // 2^30 pixels
+// The longest cell, 65536 pixels: 255 x (2^26)^2 stays far below 2^63.
+constexpr int64_t MaxCellLength = int64_t(1) << 26;
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if (a % b != 0 && a < 0)
+        --q;
+    return q;
+}
+
+int64_t ToFixed(double v)
+{
+    return static_cast<int64_t>(std::floor(v * static_cast<double>(AreaSubPixel) + 0.5));
+}
+
+// The span of the cell [a, b) in sub-pixel units, a < b.
+AreaSpan MakeSpan(int64_t a, int64_t b, int pixels)
+{
+    AreaSpan s;
+    s.length = b - a;
+    const int64_t p0 = FloorDiv(a, AreaSubPixel);
+    const int64_t p1 = FloorDiv(b - 1, AreaSubPixel);
+    int64_t headW, tailW = 0, midFrom = p0 + 1, midTo = p0 + 1;
+    if (p0 == p1) {
+        headW = b - a;
+    } else {
+        headW = (p0 + 1) * AreaSubPixel - a;
+        tailW = b - p1 * AreaSubPixel;
+        midTo = p1;
+    }
+    const auto inside = [pixels](int64_t p) { return p >= 0 && p < pixels; };
+    s.headPix = inside(p0) ? static_cast<int32_t>(p0) : 0;
+    s.headW = inside(p0) ? static_cast<int32_t>(headW) : 0;
+    s.tailPix = inside(p1) ? static_cast<int32_t>(p1) : 0;
+    s.tailW = inside(p1) ? static_cast<int32_t>(tailW) : 0;
+    midFrom = std::clamp<int64_t>(midFrom, 0, pixels);
+    midTo = std::clamp<int64_t>(midTo, midFrom, pixels);
+    s.midFrom = static_cast<int32_t>(midFrom);
+    s.midTo = static_cast<int32_t>(midTo);
+    return s;
+}
+
+} // namespace
+
+bool Area_Spans(double from, double to, int cells, int pixels, AreaSpan* out)
+{
+    if (cells < 1 || !std::isfinite(from) || !std::isfinite(to) || !(to > from))
+        return false;
+    if (std::fabs(from) > MaxCoordinate || std::fabs(to) > MaxCoordinate)
+        return false;
+    int64_t prev = ToFixed(from);
+    for (int j = 0; j < cells; ++j) {
+        const double edge = (j + 1 == cells) ? to : from + (to - from) * (j + 1) / cells;
+        const int64_t next = ToFixed(edge);
+        if (next <= prev || next - prev > MaxCellLength)
+            return false;
+        out[j] = MakeSpan(prev, next, pixels);
+        prev = next;
+    }
+    return true;
+}
+
+void Area_AverageRow(const QImage& img, const AreaSpan* xs, int nx, const AreaSpan& y, int64_t* acc, uint32_t* out)
+{
+    std::fill(acc, acc + 4 * static_cast<size_t>(nx), int64_t(0));
+
+    // Adds one source row with vertical weight w to every cell of the row.
+    const auto addRow = [&](int k, int64_t w) {
+        const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(k));
+        for (int j = 0; j < nx; ++j) {
+            const AreaSpan& s = xs[j];
+            uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
+            for (int i = s.midFrom; i < s.midTo; ++i) {
+                const uint32_t p = line[i];
+                sa += p >> 24;
+                sr += (p >> 16) & 0xFF;
+                sg += (p >> 8) & 0xFF;
+                sb += p & 0xFF;
+            }
+            int64_t ha = static_cast<int64_t>(sa) * AreaSubPixel;
+            int64_t hr = static_cast<int64_t>(sr) * AreaSubPixel;
+            int64_t hg = static_cast<int64_t>(sg) * AreaSubPixel;
+            int64_t hb = static_cast<int64_t>(sb) * AreaSubPixel;
+            if (s.headW > 0) {
+                const uint32_t p = line[s.headPix];
+                ha += int64_t(s.headW) * (p >> 24);
+                hr += int64_t(s.headW) * ((p >> 16) & 0xFF);
+                hg += int64_t(s.headW) * ((p >> 8) & 0xFF);
+                hb += int64_t(s.headW) * (p & 0xFF);
+            }
+            if (s.tailW > 0) {
+                const uint32_t p = line[s.tailPix];
+                ha += int64_t(s.tailW) * (p >> 24);
+                hr += int64_t(s.tailW) * ((p >> 16) & 0xFF);
+                hg += int64_t(s.tailW) * ((p >> 8) & 0xFF);
+                hb += int64_t(s.tailW) * (p & 0xFF);
+            }
+            int64_t* a = acc + 4 * j;
+            a[0] += w * ha;
+            a[1] += w * hr;
+            a[2] += w * hg;
+            a[3] += w * hb;
+        }
+    };
+
+    if (y.headW > 0)
+        addRow(y.headPix, y.headW);
+    for (int k = y.midFrom; k < y.midTo; ++k)
+        addRow(k, AreaSubPixel);
+    if (y.tailW > 0)
+        addRow(y.tailPix, y.tailW);
+
+    for (int j = 0; j < nx; ++j) {
+        const int64_t area = xs[j].length * y.length;
+        const int64_t* a = acc + 4 * j;
+        const auto mean = [area](int64_t sum) { return static_cast<uint32_t>((sum + area / 2) / area); };
+        out[j] = (mean(a[0]) << 24) | (mean(a[1]) << 16) | (mean(a[2]) << 8) | mean(a[3]);
+    }
+}
+
+bool Area_ReduceRegion(const QImage& bmp, const TRectF& region, int n, uint32_t* grid)
+{
+    if (bmp.isNull() || n < 1 || n > AreaGridMax)
+        return false;
+    QImage holder;
+    const QImage& img = Area_StraightArgb(bmp, holder);
+    AreaSpan xs[AreaGridMax], ys[AreaGridMax];
+    if (!Area_Spans(region.Left, region.Right, n, img.width(), xs) ||
+        !Area_Spans(region.Top, region.Bottom, n, img.height(), ys))
+        return false;
+    const auto touches = [n](const AreaSpan* s) {
+        return std::any_of(s, s + n, [](const AreaSpan& a) { return a.TouchesPicture(); });
+    };
+    if (!touches(xs) || !touches(ys))
+        return false;
+    int64_t acc[4 * AreaGridMax];
+    for (int l = 0; l < n; ++l)
+        Area_AverageRow(img, xs, n, ys[l], acc, grid + l * n);
+    return true;
+}
+
+const QImage& Area_StraightArgb(const QImage& bmp, QImage& holder)
+{
+    if (bmp.format() == QImage::Format_ARGB32 || bmp.format() == QImage::Format_RGB32)
+        return bmp;
+    holder = bmp.convertToFormat(QImage::Format_ARGB32);
+    return holder;
+}
