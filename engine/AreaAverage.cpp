@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -146,6 +147,29 @@ bool Area_ReduceRegion(const QImage& bmp, const TRectF& region, int n, uint32_t*
     for (int l = 0; l < n; ++l)
         Area_AverageRow(img, xs, n, ys[l], acc, grid + l * n);
     return true;
+}
+
+QImage Area_Resample(const QImage& src, double l, double t, double r, double b, int w, int h)
+{
+    if (src.isNull() || w < 1 || h < 1)
+        return QImage();
+    QImage holder;
+    const QImage* pm = &src;
+    if (src.format() != QImage::Format_ARGB32_Premultiplied && src.format() != QImage::Format_RGB32) {
+        holder = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        pm = &holder;
+    }
+    std::vector<AreaSpan> xs(static_cast<size_t>(w)), ys(static_cast<size_t>(h));
+    if (!Area_Spans(l, r, w, pm->width(), xs.data()) || !Area_Spans(t, b, h, pm->height(), ys.data()))
+        return QImage();
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return QImage();
+    std::vector<int64_t> acc(4 * static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y)
+        Area_AverageRow(*pm, xs.data(), w, ys[static_cast<size_t>(y)], acc.data(),
+                        reinterpret_cast<uint32_t*>(out.scanLine(y)));
+    return out.convertToFormat(QImage::Format_ARGB32);
 }
 
 const QImage& Area_StraightArgb(const QImage& bmp, QImage& holder)

@@ -46,6 +46,12 @@ constexpr int AreaGridMax = 16;
 // the region covers none of them.
 bool Area_ReduceRegion(const QImage& bmp, const TRectF& region, int n, uint32_t* grid);
 
+// The source rectangle (l, t, r, b) of src area-averaged onto w x h pixels,
+// in premultiplied space so that transparent pixels lend no colour; the
+// result is Format_ARGB32. A null image when the sizes or the rectangle are
+// unusable.
+QImage Area_Resample(const QImage& src, double l, double t, double r, double b, int w, int h);
+
 // bmp itself when its words can be read as straight ARGB (Format_ARGB32 or
 // Format_RGB32), otherwise a converted copy kept in holder.
 const QImage& Area_StraightArgb(const QImage& bmp, QImage& holder);

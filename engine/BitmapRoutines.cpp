@@ -1,0 +1,205 @@
+#include "BitmapRoutines.h"
+
+#include "AreaAverage.h"
+#include "Canvas.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// bmp in Format_ARGB32, converted in place when it is held in another format.
+void MakeStraightArgb(QImage& bmp)
+{
+    if (bmp.format() != QImage::Format_ARGB32)
+        bmp.convertTo(QImage::Format_ARGB32);
+}
+
+// Applies f to every pixel word of bmp, row by row.
+template <typename F>
+void ForEachPixel(QImage& bmp, F f)
+{
+    const int w = bmp.width();
+    for (int y = 0; y < bmp.height(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = f(line[x]);
+    }
+}
+
+} // namespace
+
+void Bmp_DrawSmooth(TCanvas& canvas, const QImage& src, const QRectF& srcRect, const QRectF& dstRect, float opacity)
+{
+    if (src.isNull() || canvas.SceneDepth() == 0)
+        return;
+    // The painter's bilinear filter aliases on large reductions; those are
+    // area-averaged to about the device size first.
+    const QTransform t = canvas.Painter().combinedTransform();
+    if (t.type() <= QTransform::TxScale) {
+        const QRectF dev = t.mapRect(dstRect);
+        if (dev.width() < srcRect.width() && dev.height() < srcRect.height()) {
+            const int w = std::max(1, static_cast<int>(std::lround(dev.width())));
+            const int h = std::max(1, static_cast<int>(std::lround(dev.height())));
+            const QImage reduced =
+                Area_Resample(src, srcRect.left(), srcRect.top(), srcRect.right(), srcRect.bottom(), w, h);
+            if (!reduced.isNull()) {
+                canvas.DrawBitmap(reduced, QRectF(reduced.rect()), dstRect, opacity);
+                return;
+            }
+        }
+    }
+    canvas.DrawBitmap(src, srcRect, dstRect, opacity);
+}
+
+void Bmp_ResizeCover(const QImage& src, QImage& dst, int w, int h)
+{
+    if (w < 1 || h < 1 || src.isNull())
+        return;
+    // A shallow copy keeps the source alive when src and dst are one bitmap.
+    const QImage source = src;
+    const int64_t sw = source.width(), sh = source.height();
+    QRectF rect;
+    if (int64_t(w) * sh >= int64_t(h) * sw) {
+        const double top = static_cast<double>(int64_t(w) * sh - int64_t(h) * sw) / (2.0 * w);
+        rect = QRectF(QPointF(0, top), QPointF(sw, sh - top));
+    } else {
+        const double left = static_cast<double>(int64_t(h) * sw - int64_t(w) * sh) / (2.0 * h);
+        rect = QRectF(QPointF(left, 0), QPointF(sw - left, sh));
+    }
+    QImage out;
+    if (rect.width() >= w && rect.height() >= h)
+        out = Area_Resample(source, rect.left(), rect.top(), rect.right(), rect.bottom(), w, h);
+    if (out.isNull()) {
+        out = QImage(w, h, QImage::Format_ARGB32);
+        if (out.isNull())
+            return;
+        out.fill(Qt::transparent);
+        TCanvas canvas(out);
+        if (canvas.BeginScene()) {
+            canvas.DrawBitmap(source, rect, QRectF(0, 0, w, h), 1.0f);
+            canvas.EndScene();
+        }
+    }
+    dst = out;
+}
+
+void Bmp_Resize(const QImage& src, QImage& dst, int w, int h)
+{
+    Bmp_ResizeCover(src, dst, w, h);
+}
+
+void Bmp_Greyscale(QImage& bmp)
+{
+    if (bmp.isNull())
+        return;
+    MakeStraightArgb(bmp);
+    ForEachPixel(bmp, [](uint32_t p) {
+        const uint32_t y = static_cast<uint32_t>(Color_Grey((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+        return (p & 0xFF000000u) | (y << 16) | (y << 8) | y;
+    });
+}
+
+void Bmp_ApplyMask(const QImage& mask, QImage& bmp)
+{
+    if (mask.isNull() || bmp.isNull())
+        return;
+    QImage stretched(bmp.size(), QImage::Format_ARGB32);
+    if (stretched.isNull())
+        return;
+    stretched.fill(QColor::fromRgba(0x00FFFFFF));
+    {
+        TCanvas canvas(stretched);
+        if (!canvas.BeginScene())
+            return;
+        canvas.DrawBitmap(mask, QRectF(mask.rect()), QRectF(0, 0, bmp.width(), bmp.height()), 1.0f);
+        canvas.EndScene();
+    }
+    MakeStraightArgb(bmp);
+    for (int y = 0; y < bmp.height(); ++y) {
+        const auto* m = reinterpret_cast<const uint32_t*>(stretched.constScanLine(y));
+        auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
+        for (int x = 0; x < bmp.width(); ++x)
+            if ((m[x] >> 24) < 128)
+                line[x] = 0;
+    }
+}
+
+uint8_t Clamp255(int v)
+{
+    if (v <= 0)
+        return 0;
+    if (v >= 255)
+        return 255;
+    return static_cast<uint8_t>(v);
+}
+
+void Bmp_OffsetChannels(QImage& bmp, int dR, int dG, int dB)
+{
+    if (bmp.isNull())
+        return;
+    // Offsets beyond +-255 act like +-255; limiting them keeps i + d in range.
+    dR = std::clamp(dR, -255, 255);
+    dG = std::clamp(dG, -255, 255);
+    dB = std::clamp(dB, -255, 255);
+    uint32_t tr[256], tg[256], tb[256];
+    for (int i = 0; i < 256; ++i) {
+        tr[i] = uint32_t(Clamp255(i + dR)) << 16;
+        tg[i] = uint32_t(Clamp255(i + dG)) << 8;
+        tb[i] = Clamp255(i + dB);
+    }
+    MakeStraightArgb(bmp);
+    ForEachPixel(bmp, [&](uint32_t p) {
+        return (p & 0xFF000000u) | tr[(p >> 16) & 0xFF] | tg[(p >> 8) & 0xFF] | tb[p & 0xFF];
+    });
+}
+
+void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount)
+{
+    int ta, tb, tg, tr, ca, cb, cg, cr;
+    Color_ToARGB(tileInfo.ci1.rgb, ta, tb, tg, tr);
+    Color_ToARGB(cellInfo.ci1.rgb, ca, cb, cg, cr);
+    // The shift is a single-precision product cut toward zero.
+    const auto shift = [amount](int cell, int tile) { return SafeTrunc(amount * static_cast<float>(cell - tile)); };
+    Bmp_OffsetChannels(bmp, shift(cr, tr), shift(cg, tg), shift(cb, tb));
+}
+
+void Bmp_BlendRegion(const QImage& src, QImage& dst, const TRectF& srcRect, const TRectF& dstRect, float opacity)
+{
+    if (src.isNull() || dst.isNull())
+        return;
+    const QImage source = src; // dst may be src itself; painting detaches it
+    TCanvas canvas(dst);
+    if (!canvas.BeginScene())
+        return;
+    Bmp_DrawSmooth(canvas, source, srcRect.toQRectF(), dstRect.toQRectF(), opacity);
+    canvas.EndScene();
+}
+
+void Bmp_RotateInPlace(QImage& bmp, float degrees)
+{
+    if (degrees == 0 || bmp.isNull())
+        return;
+    const int w = bmp.width(), h = bmp.height();
+    QImage turned(w, h, QImage::Format_ARGB32);
+    if (turned.isNull())
+        return;
+    turned.fill(QColor::fromRgba(0xFF000000));
+    {
+        TCanvas canvas(turned);
+        if (!canvas.BeginScene())
+            return;
+        // About the centre; Qt's rotation turns clockwise on screen (y down).
+        QTransform m;
+        m.translate(w / 2.0, h / 2.0);
+        m.rotate(degrees);
+        m.translate(-w / 2.0, -h / 2.0);
+        canvas.SetMatrix(m);
+        canvas.DrawBitmap(bmp, QRectF(bmp.rect()), QRectF(0, 0, w, h), 1.0f);
+        canvas.EndScene();
+    }
+    turned.setDevicePixelRatio(bmp.devicePixelRatio());
+    bmp = turned;
+}
