@@ -493,7 +493,7 @@ void TTilelib::DrawImgThumbview(QImage& bmp, int32_t Lineindex)
             const QImage picture = TileFilesReachable(*this, int(i)) ? LoadPicture(GetFullName(int(i))) : QImage();
             QImage thumb;
             Bmp_Thumbnail(picture, thumb, 128, 128, ThumbviewGrey);
-            canvas.DrawBitmap(thumb, QRectF(0, 0, 128, 128), QRectF(64 * col, 64 * row, 64, 64), 1);
+            Bmp_DrawSmooth(canvas, thumb, QRectF(0, 0, 128, 128), QRectF(64 * col, 64 * row, 64, 64), 1);
         }
     }
     canvas.EndScene();
