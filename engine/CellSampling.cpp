@@ -1,0 +1,217 @@
+// Colour statistics of the cells, read from the cropped main picture.
+#include "MosaicProject.h"
+
+#include "AreaAverage.h"
+#include "ColorStats.h"
+#include "EngineState.h"
+#include "Progress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int GridRowCount(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Vcc, 0, GridRowCapacity);
+}
+
+int GridColCount(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Hcc, 0, GridColCapacity);
+}
+
+int AddonCount(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);
+}
+
+// The cell's region of the main picture, in main-picture pixels.
+TRectF CellRegion(const TCell& cell)
+{
+    return Rect_Scale(cell.CellRect, static_cast<float>(MainImageScale));
+}
+
+// A cell without pixels under it (outside the picture, empty, or no picture
+// at all) is measured as opaque black in all its entries, so that it never
+// keeps stale colours from an earlier layout.
+void SetNoPixels(TimgColorInfo& info)
+{
+    info = TimgColorInfo{};
+    ColorInfo15_Set(info.ci1, 0, 0, 0);
+    for (TColorInfo15& c : info.ci4)
+        ColorInfo15_Set(c, 0, 0, 0);
+    for (TColorInfo15& c : info.ci64)
+        ColorInfo15_Set(c, 0, 0, 0);
+}
+
+void Measure8x8(const QImage& picture, const TRectF& region, TimgColorInfo& info)
+{
+    if (!Bmp_ColorInfo8x8(picture, region, info))
+        SetNoPixels(info);
+}
+
+// Raises the saturation of the grid's rgba bytes by factor (capped at 100)
+// and makes ci1 the disc-weighted mean of the raised grid. The grid's Lab and
+// rgb and the quadrants keep their measured values.
+void RaiseGridSaturation(TimgColorInfo& info, double factor)
+{
+    int64_t r = 0, g = 0, b = 0, w = 0;
+    for (int k = 0; k < 64; ++k) {
+        Trgba& c = info.ci64[k].rgba;
+        thsb hsb = RGB_ToHSB(TgsRGB{c.r, c.g, c.b, 0});
+        hsb.Saturnation = std::min(100.0, hsb.Saturnation * factor);
+        const TgsRGB raised = HSB_ToRGB(hsb);
+        c = RGBA_Pack(raised.r, raised.g, raised.b, c.a);
+        r += int64_t(c.r) * DiscWeights[k];
+        g += int64_t(c.g) * DiscWeights[k];
+        b += int64_t(c.b) * DiscWeights[k];
+        w += DiscWeights[k];
+    }
+    if (w != 0)
+        ColorInfo15_Set(info.ci1, static_cast<int>(r / w), static_cast<int>(g / w), static_cast<int>(b / w));
+}
+
+// The live sampler for one cell of either set: the region clipped to the
+// picture, measured on the 8 x 8 grid, then its saturation raised.
+void ReadCell2017(const QImage& picture, TCell& cell, double enhance)
+{
+    const TRectF bounds{0, 0, static_cast<float>(picture.width() - 1), static_cast<float>(picture.height() - 1)};
+    Measure8x8(picture, Rect_Intersect(CellRegion(cell), bounds), cell.ICinfo);
+    RaiseGridSaturation(cell.ICinfo, enhance);
+}
+
+struct PixelSums {
+    int64_t r = 0, g = 0, b = 0, count = 0;
+    void Add(const PixelSums& o)
+    {
+        r += o.r;
+        g += o.g;
+        b += o.b;
+        count += o.count;
+    }
+};
+
+// The sums over the pixels x0..x1 by y0..y1, bounds inclusive.
+PixelSums SumBlock(const QImage& picture, int x0, int x1, int y0, int y1)
+{
+    PixelSums s;
+    if (x0 > x1 || y0 > y1)
+        return s;
+    for (int y = y0; y <= y1; ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+        for (int x = x0; x <= x1; ++x) {
+            s.r += (line[x] >> 16) & 0xFF;
+            s.g += (line[x] >> 8) & 0xFF;
+            s.b += line[x] & 0xFF;
+        }
+    }
+    s.count = int64_t(x1 - x0 + 1) * (y1 - y0 + 1);
+    return s;
+}
+
+// The mean of the sums; black when they hold no pixel.
+void SetMean(TColorInfo15& c, const PixelSums& s)
+{
+    if (s.count == 0) {
+        ColorInfo15_Set(c, 0, 0, 0);
+        return;
+    }
+    ColorInfo15_Set(c, static_cast<int>(s.r / s.count), static_cast<int>(s.g / s.count),
+                    static_cast<int>(s.b / s.count));
+}
+
+// Pixel bounds of one side of the fast variant: floor of the low edge, ceil
+// of the high edge, clamped to the picture (inclusive).
+void PixelBounds(float low, float high, int size, int& p0, int& p1)
+{
+    p0 = std::max(0, SafeTrunc(std::floor(static_cast<double>(low))));
+    p1 = std::min(SafeTrunc(std::ceil(static_cast<double>(high))), size - 1);
+}
+
+} // namespace
+
+void TMosaicProject::Cell_ReadColorFromMI_2017(TProgressBar* Pbar)
+{
+    (void)Pbar;
+    QImage holder;
+    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
+    const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            ReadCell2017(picture, Cells[y][x], cfg.SrcColorEnhance);
+}
+
+void TMosaicProject::AddonCell_ReadColorFromMI_2017(TProgressBar* Pbar)
+{
+    (void)Pbar;
+    QImage holder;
+    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
+    const int n = AddonCount(cfg);
+    for (int i = 0; i < n; ++i)
+        ReadCell2017(picture, AddonTiles[i], cfg.SrcColorEnhance);
+}
+
+void TMosaicProject::Cell_ReadColorFromMI_Speed(TProgressBar* Pbar)
+{
+    (void)Pbar;
+    if (MainImageBmp.isNull())
+        return;
+    QImage holder;
+    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
+    const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            TCell& cell = Cells[y][x];
+            const TRectF r = CellRegion(cell);
+            int x0, x1, y0, y1;
+            PixelBounds(r.Left, r.Right, picture.width(), x0, x1);
+            PixelBounds(r.Top, r.Bottom, picture.height(), y0, y1);
+            TimgColorInfo info; // ci64 and every hsl stay zero
+            PixelSums all;
+            if (x0 <= x1 && y0 <= y1) {
+                // An odd span's middle column or row belongs to both halves.
+                const int xa = x0 + (x1 - x0) / 2, xb = x1 - (x1 - x0) / 2;
+                const int ya = y0 + (y1 - y0) / 2, yb = y1 - (y1 - y0) / 2;
+                const PixelSums q[4] = {SumBlock(picture, x0, xa, y0, ya), SumBlock(picture, xb, x1, y0, ya),
+                                        SumBlock(picture, x0, xa, yb, y1), SumBlock(picture, xb, x1, yb, y1)};
+                for (int i = 0; i < 4; ++i) {
+                    SetMean(info.ci4[i], q[i]);
+                    all.Add(q[i]);
+                }
+            } else {
+                for (TColorInfo15& c : info.ci4)
+                    SetMean(c, all);
+            }
+            SetMean(info.ci1, all);
+            if (cfg.SrcColorEnhance > 1)
+                info.ci1.rgb = Color_Enhance(info.ci1.rgb, static_cast<float>(cfg.SrcColorEnhance));
+            cell.ICinfo = info;
+        }
+}
+
+void TMosaicProject::Cell_ReadColorFromMI(TProgressBar* Pbar)
+{
+    QImage holder;
+    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
+    const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            Measure8x8(picture, CellRegion(Cells[y][x]), Cells[y][x].ICinfo);
+            Progress_SetValue(Pbar, 100.0 * (cols * y + x) / (double(cols) * rows));
+        }
+}
+
+void TMosaicProject::Cell_ReadColorFromMI_2016(TProgressBar* Pbar)
+{
+    (void)Pbar;
+    QImage holder;
+    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
+    const int n = AddonCount(cfg);
+    for (int i = 0; i < n; ++i) {
+        TimgColorInfo& info = AddonTiles[i].ICinfo;
+        Measure8x8(picture, CellRegion(AddonTiles[i]), info);
+        if (cfg.SrcColorEnhance > 1)
+            info.ci1.rgb = Color_Enhance(info.ci1.rgb, static_cast<float>(cfg.SrcColorEnhance));
+    }
+}
