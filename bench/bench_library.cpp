@@ -44,8 +44,8 @@ void BM_ImportPhotos(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        auto lib = NewLib(dir.path(), int(state.range(1)), int(state.range(2)));
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto lib = NewLib(dir->path(), int(state.range(1)), int(state.range(2)));
         state.ResumeTiming();
         if (state.range(0) == 0) {
             for (const QString& p : photos)
@@ -53,8 +53,12 @@ void BM_ImportPhotos(benchmark::State& state)
         } else {
             lib->AddImgFiles(photos, nullptr);
         }
+        state.PauseTiming();
         if (lib->Count != photos.size())
             state.SkipWithError("import failed");
+        lib.reset();
+        dir.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * photos.size());
     state.SetLabel("photos/s = items_per_second");

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -143,20 +144,26 @@ bool TileFilesReachable(const TTilelib& lib, int i)
     return !lib.cfg.Rootpath.str().isEmpty() && Tilelib_IsPlainFileName(lib.items[i].filename.str());
 }
 
-QString FullLibraryText()
+// Checked before every tile is added.
+bool CanAddTile(const TTilelib& lib, QString* why)
 {
-    return QStringLiteral("The library is full: it holds %1 tiles.").arg(TileCapacity);
+    if (lib.Count < 0 || lib.Count >= TileCapacity)
+        return Fail(why, QStringLiteral("The library is full: it holds %1 tiles.").arg(TileCapacity));
+    if (lib.cfg.Rootpath.str().isEmpty())
+        return Fail(why, QStringLiteral("The library has no folder."));
+    return true;
 }
 
-// One photo made ready for a library: everything that does not touch the
-// library object or its folder, so that photos can be prepared on any thread.
+// One photo made ready for a library. Preparing it touches neither the
+// library object nor its folder, so photos can be prepared on any thread.
 struct PreparedTile {
     QString name; // the tile's file name, as the library stores it
     QByteArray sourceBytes;
     QByteArray readyBytes;
     TimgColorInfo ICinfo;
     TimgColorInfo ICinfoS[TileTurns];
-    QString error; // empty when the photo is ready
+    QString error;        // empty while all went well
+    bool written = false; // the photo and the tile picture are in the library folder
 };
 
 // The bare file name of a photo as a tile name.
@@ -196,23 +203,31 @@ std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, int w, int h)
     return p;
 }
 
-// Stores a prepared photo as the library's next tile: the photo into
-// "source", the tile picture into "ready", then the tile record. Count rises
-// last, so a failure leaves it unchanged.
-bool CommitTile(TTilelib& lib, const PreparedTile& p, QString* error)
+// Copies the photo into "source" and saves the tile picture into "ready" of
+// the library folder root.
+void WriteTileFiles(const QString& root, PreparedTile& p)
 {
+    if (!p.error.isEmpty() || p.written)
+        return;
+    p.written = WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("source"), p.name), p.sourceBytes, &p.error) &&
+                WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
+    p.sourceBytes.clear();
+    p.readyBytes.clear();
+}
+
+// Stores a prepared photo as the library's next tile: its files first (when
+// not yet written), then the tile record. Count rises last, so a failure
+// leaves it unchanged.
+bool CommitTile(TTilelib& lib, PreparedTile& p, QString* error)
+{
+    if (!CanAddTile(lib, error))
+        return false;
+    WriteTileFiles(lib.cfg.Rootpath.str(), p);
     if (!p.error.isEmpty())
         return Fail(error, p.error);
-    if (lib.Count < 0 || lib.Count >= TileCapacity)
-        return Fail(error, FullLibraryText());
-    if (lib.cfg.Rootpath.str().isEmpty())
-        return Fail(error, QStringLiteral("The library has no folder."));
     const int n = lib.Count;
     TTile& tile = lib.items[n];
     tile.filename.assign(p.name);
-    if (!WriteFileBytes(lib.GetsourceName(n), p.sourceBytes, error) ||
-        !WriteFileBytes(lib.GetFullName(n), p.readyBytes, error))
-        return false;
     tile.ICinfo = p.ICinfo;
     std::copy(p.ICinfoS, p.ICinfoS + TileTurns, tile.ICinfoS);
     lib.Count = n + 1;
@@ -220,15 +235,31 @@ bool CommitTile(TTilelib& lib, const PreparedTile& p, QString* error)
 }
 
 // Prepares photos on worker threads a few ahead of the photo being stored,
-// and hands them over in the order of the list.
+// and hands them over in the order of the list. A worker also writes a
+// photo's files, except when another photo of the list has the same file
+// name (those are written in list order when stored, so that the last one
+// wins as it does one photo at a time) and except beyond the free slots of
+// the library (a photo refused as one too many writes nothing).
 class TilePreparer {
 public:
-    TilePreparer(const QStringList& photos, int w, int h)
+    TilePreparer(const QStringList& photos, int w, int h, const QString& root)
         : photos_(photos)
         , w_(w)
         , h_(h)
+        , root_(root)
         , results_(photos.size())
+        , mayWrite_(photos.size(), false)
     {
+        QHash<QString, int> uses;
+        QStringList keys;
+        for (const QString& photo : photos) {
+            QString name;
+            keys.append(TileNameOf(photo, name, nullptr) ? name.toCaseFolded() : QString());
+            ++uses[keys.back()];
+        }
+        for (qsizetype i = 0; i < photos.size(); ++i)
+            mayWrite_[i] = !keys[i].isEmpty() && uses.value(keys[i]) == 1;
+
         const int threads = std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 16);
         const int count = std::min<int>(threads, int(photos.size()));
         ahead_ = 2 * count;
@@ -238,55 +269,60 @@ public:
 
     ~TilePreparer()
     {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
+        Stop();
         for (std::thread& t : workers_)
             t.join();
     }
 
-    // The prepared photo i, waiting for it while letting events through.
-    std::unique_ptr<PreparedTile> Take(int i, TProgressBar* progress)
+    // The prepared photo i, the library having `free` free slots; waits for
+    // it while letting events through.
+    std::unique_ptr<PreparedTile> Take(int i, int free, TProgressBar* progress)
     {
         std::unique_lock lock(mutex_);
+        front_ = i;
+        limit_ = i + free;
+        wanted_.notify_all();
         while (!results_[i]) {
-            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            ready_.wait_for(lock, std::chrono::milliseconds(20));
             if (!results_[i] && progress) {
                 lock.unlock();
                 progress->ProcessEvents();
                 lock.lock();
             }
         }
-        taken_ = i + 1;
-        changed_.notify_all();
         return std::move(results_[i]);
     }
 
     // No more photos are wanted.
     void Stop()
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        changed_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wanted_.notify_all();
     }
 
 private:
     void Work()
     {
+        const int total = int(photos_.size());
         for (;;) {
             int i;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stop_ || next_ >= int(photos_.size()) || next_ < taken_ + ahead_; });
-                if (stop_ || next_ >= int(photos_.size()))
+                wanted_.wait(lock, [&] {
+                    return stop_ || next_ >= total || (next_ < front_ + ahead_ && next_ < limit_);
+                });
+                if (stop_ || next_ >= total)
                     return;
                 i = next_++;
             }
             std::unique_ptr<PreparedTile> p;
             try {
                 p = PrepareTile(photos_[i], w_, h_);
+                if (mayWrite_[i])
+                    WriteTileFiles(root_, *p);
             } catch (const std::exception& e) {
                 p = std::make_unique<PreparedTile>();
                 p->error = QStringLiteral("Cannot prepare %1: %2").arg(photos_[i], QString::fromLocal8Bit(e.what()));
@@ -295,19 +331,23 @@ private:
                 std::lock_guard lock(mutex_);
                 results_[i] = std::move(p);
             }
-            changed_.notify_all();
+            ready_.notify_one();
         }
     }
 
     const QStringList photos_;
     const int w_;
     const int h_;
+    const QString root_;
     std::vector<std::unique_ptr<PreparedTile>> results_;
+    std::vector<bool> mayWrite_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable wanted_; // workers: more photos may be prepared, or stop
+    std::condition_variable ready_;  // the storing thread: a photo is prepared
     int next_ = 0;
-    int taken_ = 0;
+    int front_ = 0;
+    int limit_ = 0;
     int ahead_ = 2;
     bool stop_ = false;
 };
@@ -326,8 +366,8 @@ bool TTilelib::ImgFileExists(const QString& name) const
 
 bool TTilelib::AddImgFile2(const QString& fullname, QString* error)
 {
-    if (Count >= TileCapacity)
-        return Fail(error, FullLibraryText());
+    if (!CanAddTile(*this, error))
+        return false;
     const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, cfg.widthPx, cfg.heightPx);
     return CommitTile(*this, *p, error);
 }
@@ -338,20 +378,18 @@ int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, 
     if (total == 0)
         return 0;
     int added = 0;
-    TilePreparer preparer(fullnames, cfg.widthPx, cfg.heightPx);
-    bool full = false;
+    QString refusal; // why no more tiles can be added, once that is so
+    TilePreparer preparer(fullnames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
     for (int i = 0; i < total; ++i) {
         QString why;
         bool ok = false;
         // Once the library is full the photos still waiting are not prepared.
-        if (!full && Count >= TileCapacity) {
-            full = true;
+        if (refusal.isEmpty() && !CanAddTile(*this, &refusal))
             preparer.Stop();
-        }
-        if (full) {
-            why = FullLibraryText();
+        if (!refusal.isEmpty()) {
+            why = refusal;
         } else {
-            const std::unique_ptr<PreparedTile> p = preparer.Take(i, progress);
+            const std::unique_ptr<PreparedTile> p = preparer.Take(i, TileCapacity - Count, progress);
             ok = CommitTile(*this, *p, &why);
         }
         if (ok)

@@ -15,14 +15,19 @@ bool Tilelib_IsPlainFileName(const QString& name)
     return true;
 }
 
+QString Tilelib_TileFile(const QString& root, const QString& folder, const QString& name)
+{
+    return PathCombine(PathCombine(root, folder), name);
+}
+
 QString TTilelib::GetsourceName(int32_t id) const
 {
-    return PathCombine(PathCombine(cfg.Rootpath.str(), QStringLiteral("source")), items[id].filename.str());
+    return Tilelib_TileFile(cfg.Rootpath.str(), QStringLiteral("source"), items[id].filename.str());
 }
 
 QString TTilelib::GetFullName(int32_t id) const
 {
-    return PathCombine(PathCombine(cfg.Rootpath.str(), QStringLiteral("ready")), items[id].filename.str());
+    return Tilelib_TileFile(cfg.Rootpath.str(), QStringLiteral("ready"), items[id].filename.str());
 }
 
 void TTilelib::emptytilelib()

@@ -99,6 +99,9 @@ TtileLibCfg Tilelib_ReadCfg(const QString& filename);
 int32_t Tilelib_ReadCount(const QString& filename);
 bool Tilelib_FolderIsLib(const QString& folder);
 void Tilelib_ListLibs(QStringList& nameList, QStringList& pathList);
+// The path of a tile's picture: root joined with folder ("source" or
+// "ready") joined with the tile's file name.
+QString Tilelib_TileFile(const QString& root, const QString& folder, const QString& name);
 // A tile file name from a file or a user: a bare name that cannot lead out
 // of the library folder.
 bool Tilelib_IsPlainFileName(const QString& name);

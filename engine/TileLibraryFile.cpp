@@ -30,6 +30,11 @@ constexpr qsizetype TileUsecount = 260;
 constexpr qsizetype TileICinfo = 264;
 constexpr qsizetype TileICinfoS = 2748;
 
+// Files are read and written in blocks of tiles through one buffer.
+constexpr int TilesPerBlock = 64;
+constexpr qsizetype BlockBufferSize = TileRecordSize * qsizetype(TilesPerBlock);
+static_assert(BlockBufferSize >= HeaderSize && BlockBufferSize >= TileCapacity);
+
 constexpr qsizetype LibFileSize(int n)
 {
     return HeaderSize + SlotSize * n;
@@ -96,12 +101,16 @@ void ReadTile(const ByteReader& r, qsizetype off, TTile& t)
         ReadColorInfo(r, off + TileICinfoS + ImgColorInfoSize * k, t.ICinfoS[k]);
 }
 
-// The stored name of a tile record, as the tile will hold it in memory.
-QString StoredTileName(const char* data, qsizetype off)
+bool ReadExactly(QFile& file, char* data, qint64 size)
 {
-    TShortString<255> s;
-    ByteReader(data).Str(off, s);
-    return s.str();
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(data + got, size - got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
 }
 
 // Reads up to size bytes from the start of a file; fewer when it is shorter.
@@ -214,8 +223,7 @@ bool TTilelib::SaveTilelib(QString* error)
 
     // Written in blocks of tiles through one reused buffer: the whole file is
     // 66.7 MB and need not sit in memory twice.
-    constexpr int TilesPerBlock = 64;
-    std::vector<char> buf(std::max<qsizetype>(HeaderSize, TileRecordSize * qsizetype(TilesPerBlock)));
+    std::vector<char> buf(BlockBufferSize);
     auto put = [&](qsizetype n) { return file.write(buf.data(), n) == n; };
 
     std::fill(buf.begin(), buf.end(), 0);
@@ -252,7 +260,7 @@ bool TTilelib::SaveTilelib(QString* error)
 bool TTilelib::LoadTilelib(const QString& filename, QString* error)
 {
     QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Fail(error, QStringLiteral("Cannot open %1: %2").arg(filename, file.errorString()));
 
     // The size tells the number of tile records; anything else is no library
@@ -267,43 +275,43 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
     if (!TShortString<255>::Fits(folder))
         return Fail(error, QStringLiteral("The folder path of %1 is too long for a tile library.").arg(filename));
 
-    QByteArray data(size, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(data.data() + got, size - got);
-        if (n <= 0)
-            return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
-        got += n;
-    }
-
-    const char* p = data.constData();
-    const ByteReader header(p);
-    const int32_t count = header.I32(CountOffset);
+    // Read in blocks through one reused buffer straight into a fresh library;
+    // the library itself changes only once the whole file has proved sound.
+    std::vector<char> buf(BlockBufferSize);
+    const ByteReader reader(buf.data());
+    if (!ReadExactly(file, buf.data(), HeaderSize))
+        return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    const int32_t count = reader.I32(CountOffset);
     if (count < 0 || count > records)
         return Fail(error, QStringLiteral("%1 is damaged: it counts %2 tiles but holds room for %3.")
                                .arg(filename)
                                .arg(count)
                                .arg(records));
-    // Tile names become paths inside the library folder: only bare names pass.
-    for (int i = 0; i < count; ++i) {
-        const QString name = StoredTileName(p, HeaderSize + TileRecordSize * qsizetype(i));
-        if (!Tilelib_IsPlainFileName(name))
-            return Fail(error, QStringLiteral("%1 is damaged: tile %2 has the file name \"%3\", which is no plain "
-                                              "file name.")
-                                   .arg(filename)
-                                   .arg(i)
-                                   .arg(name));
-    }
-
     auto lib = std::make_unique<TTilelib>();
-    ReadCfg(header, lib->cfg);
+    ReadCfg(reader, lib->cfg);
     lib->cfg.Rootpath.assign(folder);
     lib->Count = count;
-    const qsizetype enableBase = HeaderSize + TileRecordSize * qsizetype(records);
-    for (int i = 0; i < records; ++i) {
-        ReadTile(header, HeaderSize + TileRecordSize * qsizetype(i), lib->items[i]);
-        lib->ItemEnable[i] = header.Bool(enableBase + i);
+
+    for (int first = 0; first < records; first += TilesPerBlock) {
+        const int n = std::min(TilesPerBlock, records - first);
+        if (!ReadExactly(file, buf.data(), TileRecordSize * qsizetype(n)))
+            return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+        for (int i = 0; i < n; ++i) {
+            TTile& tile = lib->items[first + i];
+            ReadTile(reader, TileRecordSize * qsizetype(i), tile);
+            // Tile names become paths inside the library folder: only bare names pass.
+            if (first + i < count && !Tilelib_IsPlainFileName(tile.filename.str()))
+                return Fail(error, QStringLiteral("%1 is damaged: tile %2 has the file name \"%3\", which is no "
+                                                  "plain file name.")
+                                       .arg(filename)
+                                       .arg(first + i)
+                                       .arg(tile.filename.str()));
+        }
     }
+    if (!ReadExactly(file, buf.data(), records))
+        return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    for (int i = 0; i < records; ++i)
+        lib->ItemEnable[i] = reader.Bool(i);
 
     // Slots beyond the file's records keep what they held.
     cfg = lib->cfg;

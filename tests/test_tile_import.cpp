@@ -142,11 +142,24 @@ TEST_F(TileImport, RealPhotosAreCopiedPreparedAndMeasured)
             EXPECT_EQ(tile.ICinfoS[k], Expected(expectedTile, k)) << k;
         EXPECT_NE(tile.ICinfoS[1], tile.ICinfo);
         // A lossless ready picture measures exactly as the tile was measured.
-        if (QFileInfo(photo).suffix() == QLatin1String("png"))
+        if (QFileInfo(photo).suffix() == QLatin1String("png")) {
             EXPECT_EQ(Expected(ready, 0), tile.ICinfo);
+        }
     }
     // Nothing is saved to the library file by an import.
     EXPECT_FALSE(Tilelib_FolderIsLib(Root()));
+}
+
+TEST_F(TileImport, PhotoAlreadyInTheSourceFolderIsKept)
+{
+    // Replacing the copy in "source" must not destroy the photo being read.
+    const QString photo = TestDataPath(QString::fromLatin1(SmallPhotos[1]));
+    const QString inSource = PathCombine(Root(), QStringLiteral("source/") + QFileInfo(photo).fileName());
+    ASSERT_TRUE(QFile::copy(photo, inSource));
+    QString error;
+    ASSERT_TRUE(lib_->AddImgFile2(inSource, &error)) << error.toStdString();
+    EXPECT_EQ(ReadAll(inSource), ReadAll(photo));
+    EXPECT_EQ(lib_->Count, 1);
 }
 
 TEST_F(TileImport, TurnedStatisticsOfAHalfRedHalfBlueTile)
@@ -228,6 +241,11 @@ TEST_F(TileImport, BatchImportEqualsOneAtATime)
     ASSERT_GE(photos.size(), 10);
     // A failure in the middle keeps the order of the others.
     photos.insert(5, photos_.filePath(QStringLiteral("absent.jpg")));
+    // Another photo under a name already in the list: its files replace the
+    // earlier photo's, as they do one photo at a time.
+    const QString sameName = photos_.filePath(QFileInfo(photos[2]).fileName());
+    ASSERT_TRUE(QFile::copy(photos[8], sameName));
+    photos.insert(10, sameName);
 
     auto single = NewLib(dir_.filePath(QStringLiteral("single")));
     int addedSingle = 0;
@@ -243,6 +261,8 @@ TEST_F(TileImport, BatchImportEqualsOneAtATime)
     EXPECT_GE(progress.events, int(photos.size()));
 
     ASSERT_EQ(batch->Count, single->Count);
+    EXPECT_EQ(batch->Count, photos.size() - 1);
+    EXPECT_EQ(ReadAll(batch->GetsourceName(2)), ReadAll(sameName));
     for (int i = 0; i < single->Count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(batch->items[i], single->items[i]);
