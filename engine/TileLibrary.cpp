@@ -1,3 +1,4 @@
+// Paths of a library's tile pictures and the operations on its tile list.
 #include "TileLibrary.h"
 
 #include "EngineState.h"
@@ -14,14 +15,27 @@ bool Tilelib_IsPlainFileName(const QString& name)
     return true;
 }
 
+QString Tilelib_TileFile(const QString& root, const QString& folder, const QString& name)
+{
+    return PathCombine(PathCombine(root, folder), name);
+}
+
 QString TTilelib::GetsourceName(int32_t id) const
 {
-    return PathCombine(PathCombine(cfg.Rootpath.str(), QStringLiteral("source")), items[id].filename.str());
+    return Tilelib_TileFile(cfg.Rootpath.str(), QStringLiteral("source"), items[id].filename.str());
 }
 
 QString TTilelib::GetFullName(int32_t id) const
 {
-    return PathCombine(PathCombine(cfg.Rootpath.str(), QStringLiteral("ready")), items[id].filename.str());
+    return Tilelib_TileFile(cfg.Rootpath.str(), QStringLiteral("ready"), items[id].filename.str());
+}
+
+void TTilelib::emptytilelib()
+{
+    cfg = Tilelib_DefaultCfg();
+    Count = 0;
+    for (TTile& t : items)
+        t.filename.assign(QString());
 }
 
 void TTilelib::ZeroUsecount()

@@ -4,6 +4,7 @@
 
 #include "Colors.h"
 #include "EngineTypes.h"
+#include "Progress.h"
 
 #include <QImage>
 #include <QString>
@@ -63,13 +64,30 @@ public:
     void ZeroUsecount();
 
     // --- Tile import and library preview ---
+    // True when one of the tiles 0..Count-1 has exactly this file name.
     bool ImgFileExists(const QString& name) const;
+    // Imports one photo: copies it into "source" under its bare file name,
+    // prepares the tile picture in "ready" and measures it (also turned in
+    // twelve steps). False with the reason when the library is full or the
+    // photo cannot be read, copied or saved; Count rises only on success.
     bool AddImgFile2(const QString& fullname, QString* error = nullptr);
-    bool BuildPreview();
-    void DeleteAll();
+    // Imports photos in their order with the result of AddImgFile2 called for
+    // each in turn, decoding and measuring several at once on worker threads.
+    // Moves progress (percent) and lets events through between photos.
+    // Returns the number of tiles added; a failure adds "photo: reason" to errors.
+    int AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors = nullptr);
+    // Writes the 1000 x 1000 contact sheet "preview.jpg" of the first 100 tiles.
+    bool BuildPreview(QString* error = nullptr);
+    // Deletes every tile with its pictures and saves the library.
+    bool DeleteAll(QString* error = nullptr);
+    // A page of 10 x 10 thumbnails (64 x 64 each) from thumbnail row Lineindex.
     void DrawImgThumbview(QImage& bmp, int32_t Lineindex);
-    void addImageFile(const QString& filename);
-    void ExecuteNew();
+    // Older import: appends a tile marked new (no file is touched); false when
+    // the library is full or the name is no plain file name.
+    bool addImageFile(const QString& filename);
+    // Older import: prepares the tiles marked new; stops at the first failure.
+    bool ExecuteNew(QString* error = nullptr);
+    // Older import: removes the tiles marked for deletion, keeping the order.
     void ExecuteDEL();
     void ReBuildColorinfoLib(float inflateFactor);
 };
@@ -81,6 +99,9 @@ TtileLibCfg Tilelib_ReadCfg(const QString& filename);
 int32_t Tilelib_ReadCount(const QString& filename);
 bool Tilelib_FolderIsLib(const QString& folder);
 void Tilelib_ListLibs(QStringList& nameList, QStringList& pathList);
+// The path of a tile's picture: root joined with folder ("source" or
+// "ready") joined with the tile's file name.
+QString Tilelib_TileFile(const QString& root, const QString& folder, const QString& name);
 // A tile file name from a file or a user: a bare name that cannot lead out
 // of the library folder.
 bool Tilelib_IsPlainFileName(const QString& name);

@@ -1,0 +1,538 @@
+// Importing photos into a tile library, removing tiles, and the library's
+// contact sheet and thumbnail pages.
+#include "TileLibrary.h"
+
+#include "BitmapRoutines.h"
+#include "Canvas.h"
+#include "ColorStats.h"
+#include "EngineState.h"
+#include "Previews.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr TAlphaColor SheetWhite = 0xFFFFFFFF;
+constexpr TAlphaColor ThumbviewGrey = 0xFFF0F0F0;
+constexpr int SheetSize = 1000;
+constexpr int SheetColumns = 10;
+constexpr int PageColumns = 10;
+
+bool Fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+QByteArray SuffixOf(const QString& filename)
+{
+    return QFileInfo(filename).suffix().toLower().toLatin1();
+}
+
+// A picture from the bytes of its file, pixels as stored (no automatic
+// turning), as straight ARGB. The content decides the format; the file's
+// extension is tried when the content alone does not tell.
+QImage DecodePicture(const QByteArray& bytes, const QString& filename, QString* why)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        const QString firstError = reader.errorString();
+        buffer.seek(0);
+        QImageReader byName(&buffer, SuffixOf(filename));
+        byName.setAutoTransform(false);
+        img = byName.read();
+        if (img.isNull()) {
+            if (why)
+                *why = QStringLiteral("Cannot read the picture %1: %2").arg(filename, firstError);
+            return {};
+        }
+    }
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Fail(why, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return Fail(why, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    return true;
+}
+
+QImage LoadPicture(const QString& path, QString* why = nullptr)
+{
+    QByteArray bytes;
+    if (!ReadFileBytes(path, bytes, why))
+        return {};
+    return DecodePicture(bytes, path, why);
+}
+
+// The file's bytes of a picture in the format that the file name's extension names.
+bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, QString* why)
+{
+    out.clear();
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, SuffixOf(filename));
+    if (!writer.write(img))
+        return Fail(why, QStringLiteral("Cannot save the picture %1: %2").arg(filename, writer.errorString()));
+    return true;
+}
+
+// Replaces the file only once it is completely written.
+bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* why)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    }
+    if (!f.commit())
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    return true;
+}
+
+bool SavePicture(const QImage& img, const QString& path, QString* why)
+{
+    QByteArray bytes;
+    return EncodePicture(img, path, bytes, why) && WriteFileBytes(path, bytes, why);
+}
+
+// The photo cut centrally to the tile's aspect and scaled to the tile size.
+bool MakeTilePicture(const QImage& photo, int w, int h, QImage& tile, QString* why)
+{
+    if (w <= 0 || h <= 0)
+        return Fail(why, QStringLiteral("The library has no tile size."));
+    Bmp_Resize(photo, tile, w, h);
+    if (tile.isNull() || tile.width() != w || tile.height() != h)
+        return Fail(why, QStringLiteral("Cannot make a tile picture of %1 x %2 pixels.").arg(w).arg(h));
+    return true;
+}
+
+TRectF WholeRect(const QImage& img)
+{
+    return {0, 0, float(img.width()), float(img.height())};
+}
+
+// The tile's files can be reached: the library has a folder and the tile a
+// bare file name, so that its paths stay inside the library folder.
+bool TileFilesReachable(const TTilelib& lib, int i)
+{
+    return !lib.cfg.Rootpath.str().isEmpty() && Tilelib_IsPlainFileName(lib.items[i].filename.str());
+}
+
+// Checked before every tile is added.
+bool CanAddTile(const TTilelib& lib, QString* why)
+{
+    if (lib.Count < 0 || lib.Count >= TileCapacity)
+        return Fail(why, QStringLiteral("The library is full: it holds %1 tiles.").arg(TileCapacity));
+    if (lib.cfg.Rootpath.str().isEmpty())
+        return Fail(why, QStringLiteral("The library has no folder."));
+    return true;
+}
+
+// One photo made ready for a library. Preparing it touches neither the
+// library object nor its folder, so photos can be prepared on any thread.
+struct PreparedTile {
+    QString name; // the tile's file name, as the library stores it
+    QByteArray sourceBytes;
+    QByteArray readyBytes;
+    TimgColorInfo ICinfo;
+    TimgColorInfo ICinfoS[TileTurns];
+    QString error;        // empty while all went well
+    bool written = false; // the photo and the tile picture are in the library folder
+};
+
+// The bare file name of a photo as a tile name.
+bool TileNameOf(const QString& fullname, QString& name, QString* why)
+{
+    TShortString<255> slot;
+    slot.assign(QFileInfo(fullname).fileName());
+    name = slot.str();
+    if (!Tilelib_IsPlainFileName(name))
+        return Fail(why, QStringLiteral("%1 names no photo file.").arg(fullname));
+    return true;
+}
+
+// Reads the photo, makes the tile picture and measures it, unturned and
+// turned by k x 30 degrees. The turned pictures are cut to the tile's frame
+// as the final drawing shows them.
+std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, int w, int h)
+{
+    auto p = std::make_unique<PreparedTile>();
+    if (!TileNameOf(fullname, p->name, &p->error) || !ReadFileBytes(fullname, p->sourceBytes, &p->error))
+        return p;
+    const QImage photo = DecodePicture(p->sourceBytes, fullname, &p->error);
+    QImage tile;
+    if (photo.isNull() || !MakeTilePicture(photo, w, h, tile, &p->error) ||
+        !EncodePicture(tile, p->name, p->readyBytes, &p->error))
+        return p;
+
+    const TRectF whole = WholeRect(tile);
+    Bmp_ColorInfo8x8(tile, whole, p->ICinfo);
+    // A turn by 0 degrees leaves the picture as it is.
+    p->ICinfoS[0] = p->ICinfo;
+    for (int k = 1; k < TileTurns; ++k) {
+        QImage turned = tile;
+        Bmp_RotateInPlace(turned, float(k * 30));
+        Bmp_ColorInfo8x8(turned, whole, p->ICinfoS[k]);
+    }
+    return p;
+}
+
+// Copies the photo into "source" and saves the tile picture into "ready" of
+// the library folder root.
+void WriteTileFiles(const QString& root, PreparedTile& p)
+{
+    if (!p.error.isEmpty() || p.written)
+        return;
+    p.written = WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("source"), p.name), p.sourceBytes, &p.error) &&
+                WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
+    p.sourceBytes.clear();
+    p.readyBytes.clear();
+}
+
+// Stores a prepared photo as the library's next tile: its files first (when
+// not yet written), then the tile record. Count rises last, so a failure
+// leaves it unchanged.
+bool CommitTile(TTilelib& lib, PreparedTile& p, QString* error)
+{
+    if (!CanAddTile(lib, error))
+        return false;
+    WriteTileFiles(lib.cfg.Rootpath.str(), p);
+    if (!p.error.isEmpty())
+        return Fail(error, p.error);
+    const int n = lib.Count;
+    TTile& tile = lib.items[n];
+    tile.filename.assign(p.name);
+    tile.ICinfo = p.ICinfo;
+    std::copy(p.ICinfoS, p.ICinfoS + TileTurns, tile.ICinfoS);
+    lib.Count = n + 1;
+    return true;
+}
+
+// Prepares photos on worker threads a few ahead of the photo being stored,
+// and hands them over in the order of the list. A worker also writes a
+// photo's files, except when another photo of the list has the same file
+// name (those are written in list order when stored, so that the last one
+// wins as it does one photo at a time) and except beyond the free slots of
+// the library (a photo refused as one too many writes nothing).
+class TilePreparer {
+public:
+    TilePreparer(const QStringList& photos, int w, int h, const QString& root)
+        : photos_(photos)
+        , w_(w)
+        , h_(h)
+        , root_(root)
+        , results_(photos.size())
+        , mayWrite_(photos.size(), false)
+    {
+        QHash<QString, int> uses;
+        QStringList keys;
+        for (const QString& photo : photos) {
+            QString name;
+            keys.append(TileNameOf(photo, name, nullptr) ? name.toCaseFolded() : QString());
+            ++uses[keys.back()];
+        }
+        for (qsizetype i = 0; i < photos.size(); ++i)
+            mayWrite_[i] = !keys[i].isEmpty() && uses.value(keys[i]) == 1;
+
+        const int threads = std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 16);
+        const int count = std::min<int>(threads, int(photos.size()));
+        ahead_ = 2 * count;
+        for (int t = 0; t < count; ++t)
+            workers_.emplace_back([this] { Work(); });
+    }
+
+    ~TilePreparer()
+    {
+        Stop();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+
+    // The prepared photo i, the library having `free` free slots; waits for
+    // it while letting events through.
+    std::unique_ptr<PreparedTile> Take(int i, int free, TProgressBar* progress)
+    {
+        std::unique_lock lock(mutex_);
+        front_ = i;
+        limit_ = i + free;
+        wanted_.notify_all();
+        while (!results_[i]) {
+            ready_.wait_for(lock, std::chrono::milliseconds(20));
+            if (!results_[i] && progress) {
+                lock.unlock();
+                progress->ProcessEvents();
+                lock.lock();
+            }
+        }
+        return std::move(results_[i]);
+    }
+
+    // No more photos are wanted.
+    void Stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wanted_.notify_all();
+    }
+
+private:
+    void Work()
+    {
+        const int total = int(photos_.size());
+        for (;;) {
+            int i;
+            {
+                std::unique_lock lock(mutex_);
+                wanted_.wait(lock, [&] {
+                    return stop_ || next_ >= total || (next_ < front_ + ahead_ && next_ < limit_);
+                });
+                if (stop_ || next_ >= total)
+                    return;
+                i = next_++;
+            }
+            std::unique_ptr<PreparedTile> p;
+            try {
+                p = PrepareTile(photos_[i], w_, h_);
+                if (mayWrite_[i])
+                    WriteTileFiles(root_, *p);
+            } catch (const std::exception& e) {
+                p = std::make_unique<PreparedTile>();
+                p->error = QStringLiteral("Cannot prepare %1: %2").arg(photos_[i], QString::fromLocal8Bit(e.what()));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                results_[i] = std::move(p);
+            }
+            ready_.notify_one();
+        }
+    }
+
+    const QStringList photos_;
+    const int w_;
+    const int h_;
+    const QString root_;
+    std::vector<std::unique_ptr<PreparedTile>> results_;
+    std::vector<bool> mayWrite_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wanted_; // workers: more photos may be prepared, or stop
+    std::condition_variable ready_;  // the storing thread: a photo is prepared
+    int next_ = 0;
+    int front_ = 0;
+    int limit_ = 0;
+    int ahead_ = 2;
+    bool stop_ = false;
+};
+
+} // namespace
+
+bool TTilelib::ImgFileExists(const QString& name) const
+{
+    const QByteArray wanted = name.toUtf8();
+    const int n = std::clamp<int>(Count, 0, TileCapacity);
+    for (int i = 0; i < n; ++i)
+        if (items[i].filename.bytes() == wanted)
+            return true;
+    return false;
+}
+
+bool TTilelib::AddImgFile2(const QString& fullname, QString* error)
+{
+    if (!CanAddTile(*this, error))
+        return false;
+    const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, cfg.widthPx, cfg.heightPx);
+    return CommitTile(*this, *p, error);
+}
+
+int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors)
+{
+    const int total = int(fullnames.size());
+    if (total == 0)
+        return 0;
+    int added = 0;
+    QString refusal; // why no more tiles can be added, once that is so
+    TilePreparer preparer(fullnames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
+    for (int i = 0; i < total; ++i) {
+        QString why;
+        bool ok = false;
+        // Once the library is full the photos still waiting are not prepared.
+        if (refusal.isEmpty() && !CanAddTile(*this, &refusal))
+            preparer.Stop();
+        if (!refusal.isEmpty()) {
+            why = refusal;
+        } else {
+            const std::unique_ptr<PreparedTile> p = preparer.Take(i, TileCapacity - Count, progress);
+            ok = CommitTile(*this, *p, &why);
+        }
+        if (ok)
+            ++added;
+        else if (errors)
+            errors->append(QStringLiteral("%1: %2").arg(fullnames[i], why));
+        Progress_SetValue(progress, 100.0 * (i + 1) / total);
+        Progress_ProcessEvents(progress);
+    }
+    return added;
+}
+
+void TTilelib::ExecuteDEL()
+{
+    // Every tile present at the start is looked at once; the kept tiles move
+    // down over the removed ones in their order. Source photos stay.
+    const int n = std::clamp<int>(Count, 0, TileCapacity);
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        if (items[i].MarkDel) {
+            if (TileFilesReachable(*this, i))
+                QFile::remove(GetFullName(i));
+            continue;
+        }
+        if (kept != i)
+            items[kept] = items[i];
+        ++kept;
+    }
+    Count = kept;
+}
+
+bool TTilelib::ExecuteNew(QString* error)
+{
+    const int n = std::clamp<int>(Count, 0, TileCapacity);
+    for (int i = 0; i < n; ++i) {
+        TTile& tile = items[i];
+        if (!tile.MarkNew)
+            continue;
+        if (!TileFilesReachable(*this, i))
+            return Fail(error, QStringLiteral("Tile %1 has no usable file name.").arg(i));
+        const QImage photo = LoadPicture(GetsourceName(i), error);
+        QImage picture;
+        if (photo.isNull() || !MakeTilePicture(photo, cfg.widthPx, cfg.heightPx, picture, error) ||
+            !SavePicture(picture, GetFullName(i), error))
+            return false;
+        Bmp_ColorInfo16(picture, WholeRect(picture), tile.ICinfo);
+        tile.MarkNew = false;
+    }
+    return true;
+}
+
+bool TTilelib::addImageFile(const QString& filename)
+{
+    QString name;
+    if (Count < 0 || Count >= TileCapacity || !TileNameOf(filename, name, nullptr))
+        return false;
+    TTile& tile = items[Count];
+    tile.filename.assign(name);
+    tile.MarkNew = true;
+    tile.MarkDel = false;
+    ++Count;
+    return true;
+}
+
+bool TTilelib::DeleteAll(QString* error)
+{
+    if (Count <= 0)
+        return true;
+    const int n = std::min<int>(Count, TileCapacity);
+    for (int i = 0; i < n; ++i) {
+        if (TileFilesReachable(*this, i)) {
+            QFile::remove(GetsourceName(i));
+            QFile::remove(GetFullName(i));
+        }
+        items[i].filename.assign(QString());
+    }
+    Count = 0;
+    return SaveTilelib(error);
+}
+
+void TTilelib::ReBuildColorinfoLib(float inflateFactor)
+{
+    const int n = std::clamp<int>(Count, 0, TileCapacity);
+    for (int i = 0; i < n; ++i) {
+        if (!TileFilesReachable(*this, i))
+            continue;
+        const QImage picture = LoadPicture(GetFullName(i));
+        if (picture.isNull())
+            continue;
+        const float dx = picture.width() * inflateFactor;
+        const float dy = picture.height() * inflateFactor;
+        const TRectF region{-dx, -dy, picture.width() + dx, picture.height() + dy};
+        Bmp_ColorInfo16(picture, region, items[i].ICinfo);
+    }
+}
+
+bool TTilelib::BuildPreview(QString* error)
+{
+    const QString root = cfg.Rootpath.str();
+    if (root.isEmpty())
+        return Fail(error, QStringLiteral("The library has no folder."));
+    QImage sheet(SheetSize, SheetSize, QImage::Format_ARGB32);
+    sheet.fill(QColor::fromRgba(SheetWhite));
+    {
+        TCanvas canvas(sheet);
+        if (!canvas.BeginScene())
+            return Fail(error, QStringLiteral("Cannot draw the library preview."));
+        const int n = std::min<int>(Count, SheetColumns * SheetColumns);
+        for (int i = 0; i < n; ++i) {
+            // Missing or unreadable pictures leave their places white.
+            if (!TileFilesReachable(*this, i))
+                continue;
+            const QImage picture = LoadPicture(GetFullName(i));
+            if (picture.isNull())
+                continue;
+            QImage thumb;
+            Bmp_Thumbnail(picture, thumb, 90, 90, SheetWhite);
+            const int row = i / SheetColumns;
+            const int col = i % SheetColumns;
+            canvas.DrawBitmap(thumb, QRectF(0, 0, 90, 90), QRectF(100 * col + 5, 100 * row + 5, 90, 90), 1);
+        }
+        canvas.EndScene();
+    }
+    return SavePicture(sheet, Tilelib_PreviewFile(root), error);
+}
+
+void TTilelib::DrawImgThumbview(QImage& bmp, int32_t Lineindex)
+{
+    TCanvas canvas(bmp);
+    if (!canvas.BeginScene())
+        return;
+    canvas.Clear(ThumbviewGrey);
+    for (int row = 0; row < PageColumns; ++row) {
+        for (int col = 0; col < PageColumns; ++col) {
+            const int64_t i = (int64_t(row) + Lineindex) * PageColumns + col;
+            if (i < 0 || i >= Count || i >= TileCapacity)
+                continue;
+            // A missing picture leaves a thumbnail of background only.
+            const QImage picture = TileFilesReachable(*this, int(i)) ? LoadPicture(GetFullName(int(i))) : QImage();
+            QImage thumb;
+            Bmp_Thumbnail(picture, thumb, 128, 128, ThumbviewGrey);
+            Bmp_DrawSmooth(canvas, thumb, QRectF(0, 0, 128, 128), QRectF(64 * col, 64 * row, 64, 64), 1);
+        }
+    }
+    canvas.EndScene();
+}

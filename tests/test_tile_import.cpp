@@ -1,0 +1,423 @@
+// Importing photos into a tile library, the turned statistics, removing
+// tiles, and the contact sheet and thumbnail pages.
+#include "TileLibrary.h"
+
+#include "BitmapRoutines.h"
+#include "ColorStats.h"
+#include "EngineState.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const SmallPhotos[] = {
+    "photos/gc-categorization-tools-hammer8.jpg",
+    "photos/gc-categorization-others-buffetset.jpg",
+    "photos/gc-categorization-tools-tweezer1.png",
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QImage LoadAsStored(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The statistics an import must give: the photo cut and scaled to the tile
+// size, measured unturned and turned by k x 30 degrees.
+TimgColorInfo Expected(const QImage& tile, int k)
+{
+    QImage turned = tile;
+    if (k > 0)
+        Bmp_RotateInPlace(turned, float(k * 30));
+    TimgColorInfo info;
+    Bmp_ColorInfo8x8(turned, {0, 0, float(tile.width()), float(tile.height())}, info);
+    return info;
+}
+
+bool Near(TAlphaColor a, TAlphaColor b, int tolerance)
+{
+    const Rgb x = ChannelsOf(a), y = ChannelsOf(b);
+    return std::abs(x.r - y.r) <= tolerance && std::abs(x.g - y.g) <= tolerance && std::abs(x.b - y.b) <= tolerance;
+}
+
+class CountingProgress : public TProgressBar {
+public:
+    void SetValue(double v) override { value = v; }
+    void ProcessEvents() override { ++events; }
+    double value = 0;
+    int events = 0;
+};
+
+// A new library of 66 x 66 tiles in a temporary folder with "source" and
+// "ready", like the new-library window makes it.
+class TileImport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        lib_ = NewLib(dir_.filePath(QStringLiteral("lib")));
+        ASSERT_TRUE(photos_.isValid());
+    }
+
+    static std::unique_ptr<TTilelib> NewLib(const QString& folder)
+    {
+        QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
+        QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
+        auto lib = std::make_unique<TTilelib>();
+        lib->emptytilelib();
+        lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
+        lib->cfg.widthPx = 66;
+        lib->cfg.heightPx = 66;
+        return lib;
+    }
+
+    // A photo written for the test into a folder of its own.
+    QString MakePhoto(const QString& name, const QImage& img)
+    {
+        const QString path = photos_.filePath(name);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+
+    // A tile record with its prepared picture, without going through an import.
+    void AddTileWithPicture(const QString& name, TAlphaColor color)
+    {
+        ASSERT_TRUE(lib_->addImageFile(name));
+        const int i = lib_->Count - 1;
+        lib_->items[i].MarkNew = false;
+        lib_->items[i].usecount = 100 + i;
+        ASSERT_TRUE(SolidImage(66, 66, color).save(lib_->GetFullName(i)));
+        ASSERT_TRUE(SolidImage(80, 60, color).save(lib_->GetsourceName(i)));
+    }
+
+    QString Root() const { return lib_->cfg.Rootpath.str(); }
+
+    QTemporaryDir dir_;
+    QTemporaryDir photos_;
+    std::unique_ptr<TTilelib> lib_;
+};
+
+TEST_F(TileImport, RealPhotosAreCopiedPreparedAndMeasured)
+{
+    int n = 0;
+    for (const char* rel : SmallPhotos) {
+        SCOPED_TRACE(rel);
+        const QString photo = TestDataPath(QString::fromLatin1(rel));
+        ASSERT_TRUE(QFile::exists(photo));
+        QString error;
+        ASSERT_TRUE(lib_->AddImgFile2(photo, &error)) << error.toStdString();
+        ASSERT_EQ(lib_->Count, ++n);
+        const TTile& tile = lib_->items[n - 1];
+
+        // The photo under its bare name, unchanged, and a tile-sized picture.
+        EXPECT_EQ(tile.filename.str(), QFileInfo(photo).fileName());
+        EXPECT_EQ(ReadAll(lib_->GetsourceName(n - 1)), ReadAll(photo));
+        const QImage ready = LoadAsStored(lib_->GetFullName(n - 1));
+        EXPECT_EQ(ready.size(), QSize(66, 66));
+
+        QImage expectedTile;
+        Bmp_Resize(LoadAsStored(photo), expectedTile, 66, 66);
+        EXPECT_EQ(tile.ICinfo, Expected(expectedTile, 0));
+        EXPECT_EQ(tile.ICinfoS[0], tile.ICinfo);
+        for (int k : {1, 4, 6, 11})
+            EXPECT_EQ(tile.ICinfoS[k], Expected(expectedTile, k)) << k;
+        EXPECT_NE(tile.ICinfoS[1], tile.ICinfo);
+        // A lossless ready picture measures exactly as the tile was measured.
+        if (QFileInfo(photo).suffix() == QLatin1String("png")) {
+            EXPECT_EQ(Expected(ready, 0), tile.ICinfo);
+        }
+    }
+    // Nothing is saved to the library file by an import.
+    EXPECT_FALSE(Tilelib_FolderIsLib(Root()));
+}
+
+TEST_F(TileImport, PhotoAlreadyInTheSourceFolderIsKept)
+{
+    // Replacing the copy in "source" must not destroy the photo being read.
+    const QString photo = TestDataPath(QString::fromLatin1(SmallPhotos[1]));
+    const QString inSource = PathCombine(Root(), QStringLiteral("source/") + QFileInfo(photo).fileName());
+    ASSERT_TRUE(QFile::copy(photo, inSource));
+    QString error;
+    ASSERT_TRUE(lib_->AddImgFile2(inSource, &error)) << error.toStdString();
+    EXPECT_EQ(ReadAll(inSource), ReadAll(photo));
+    EXPECT_EQ(lib_->Count, 1);
+}
+
+TEST_F(TileImport, TurnedStatisticsOfAHalfRedHalfBlueTile)
+{
+    QImage photo = SolidImage(200, 150, 0xFFFF0000);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 100; x < 200; ++x)
+            photo.setPixel(x, y, 0xFF0000FF);
+    ASSERT_TRUE(lib_->AddImgFile2(MakePhoto(QStringLiteral("halves.png"), photo)));
+    const TTile& t = lib_->items[0];
+
+    enum { TL, TR, BL, BR };
+    const TAlphaColor red = 0xFFFF0000, blue = 0xFF0000FF;
+    EXPECT_TRUE(Near(t.ICinfoS[0].ci4[TL].rgb, red, 2));
+    EXPECT_TRUE(Near(t.ICinfoS[0].ci4[TR].rgb, blue, 2));
+    // Half a turn exchanges left and right.
+    EXPECT_TRUE(Near(t.ICinfoS[6].ci4[TL].rgb, t.ICinfoS[0].ci4[TR].rgb, 2));
+    EXPECT_TRUE(Near(t.ICinfoS[6].ci4[TR].rgb, t.ICinfoS[0].ci4[TL].rgb, 2));
+    EXPECT_TRUE(Near(t.ICinfoS[6].ci4[BL].rgb, t.ICinfoS[0].ci4[BR].rgb, 2));
+    // A quarter turn clockwise brings the red left half to the top.
+    EXPECT_TRUE(Near(t.ICinfoS[3].ci4[TL].rgb, red, 2));
+    EXPECT_TRUE(Near(t.ICinfoS[3].ci4[TR].rgb, red, 2));
+    EXPECT_TRUE(Near(t.ICinfoS[3].ci4[BL].rgb, blue, 2));
+    EXPECT_NE(t.ICinfoS[3], t.ICinfoS[6]);
+}
+
+// Imports that cannot succeed say why and do not count a tile.
+TEST_F(TileImport, FailedImportsChangeNoCount)
+{
+    const QString real = TestDataPath(QString::fromLatin1(SmallPhotos[0]));
+    const QString notAPicture = photos_.filePath(QStringLiteral("notes.jpg"));
+    {
+        QFile f(notAPicture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just text");
+    }
+    // A JPEG named .gif reads, but no GIF can be written into "ready".
+    const QString unwritable = photos_.filePath(QStringLiteral("photo.gif"));
+    ASSERT_TRUE(QFile::copy(real, unwritable));
+
+    struct Case {
+        const char* what;
+        QString photo;
+        std::function<void(TTilelib&)> setUp;
+    } cases[] = {
+        {"missing photo", photos_.filePath(QStringLiteral("absent.jpg")), [](TTilelib&) {}},
+        {"not a picture", notAPicture, [](TTilelib&) {}},
+        {"no writer for the extension", unwritable, [](TTilelib&) {}},
+        {"a folder, not a photo", photos_.path() + QLatin1Char('/'), [](TTilelib&) {}},
+        {"no source folder", real,
+         [](TTilelib& lib) { QDir(PathCombine(lib.cfg.Rootpath.str(), QStringLiteral("source"))).removeRecursively(); }},
+        {"no tile size", real, [](TTilelib& lib) { lib.cfg.widthPx = 0; }},
+        {"full library", real, [](TTilelib& lib) { lib.Count = TileCapacity; }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        auto lib = NewLib(folder.path());
+        c.setUp(*lib);
+        const int count = lib->Count;
+        const TTile last = lib->items[TileCapacity - 1];
+        QString error;
+        EXPECT_FALSE(lib->AddImgFile2(c.photo, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(lib->Count, count);
+        EXPECT_EQ(lib->items[TileCapacity - 1], last);
+        EXPECT_TRUE(QDir(PathCombine(folder.path(), QStringLiteral("ready"))).isEmpty());
+    }
+}
+
+TEST_F(TileImport, BatchImportEqualsOneAtATime)
+{
+    QStringList photos;
+    const QStringList names = QDir(TestDataPath(QStringLiteral("photos")))
+                                  .entryList(QStringList{QStringLiteral("gc-categorization-tools-*")}, QDir::Files,
+                                             QDir::Name);
+    for (const QString& name : names.mid(0, 14))
+        photos.append(TestDataPath(QStringLiteral("photos/") + name));
+    ASSERT_GE(photos.size(), 10);
+    // A failure in the middle keeps the order of the others.
+    photos.insert(5, photos_.filePath(QStringLiteral("absent.jpg")));
+    // Another photo under a name already in the list: its files replace the
+    // earlier photo's, as they do one photo at a time.
+    const QString sameName = photos_.filePath(QFileInfo(photos[2]).fileName());
+    ASSERT_TRUE(QFile::copy(photos[8], sameName));
+    photos.insert(10, sameName);
+
+    auto single = NewLib(dir_.filePath(QStringLiteral("single")));
+    int addedSingle = 0;
+    for (const QString& p : photos)
+        addedSingle += single->AddImgFile2(p) ? 1 : 0;
+
+    auto batch = NewLib(dir_.filePath(QStringLiteral("batch")));
+    CountingProgress progress;
+    QStringList errors;
+    EXPECT_EQ(batch->AddImgFiles(photos, &progress, &errors), addedSingle);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(progress.value, 100.0);
+    EXPECT_GE(progress.events, int(photos.size()));
+
+    ASSERT_EQ(batch->Count, single->Count);
+    EXPECT_EQ(batch->Count, photos.size() - 1);
+    EXPECT_EQ(ReadAll(batch->GetsourceName(2)), ReadAll(sameName));
+    for (int i = 0; i < single->Count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(batch->items[i], single->items[i]);
+        EXPECT_EQ(ReadAll(batch->GetFullName(i)), ReadAll(single->GetFullName(i)));
+        EXPECT_EQ(ReadAll(batch->GetsourceName(i)), ReadAll(single->GetsourceName(i)));
+    }
+}
+
+TEST_F(TileImport, BatchImportStopsWhenTheLibraryIsFull)
+{
+    const QString red = MakePhoto(QStringLiteral("red.png"), SolidImage(40, 30, 0xFFFF0000));
+    const QString blue = MakePhoto(QStringLiteral("blue.png"), SolidImage(40, 30, 0xFF0000FF));
+    lib_->Count = TileCapacity - 1;
+    QStringList errors;
+    EXPECT_EQ(lib_->AddImgFiles({red, blue, red}, nullptr, &errors), 1);
+    EXPECT_EQ(lib_->Count, TileCapacity);
+    EXPECT_EQ(lib_->items[TileCapacity - 1].filename.str(), QStringLiteral("red.png"));
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_FALSE(QFile::exists(PathCombine(Root(), QStringLiteral("ready/blue.png"))));
+}
+
+TEST_F(TileImport, FileNamesCompareExactly)
+{
+    ASSERT_TRUE(lib_->addImageFile(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(lib_->addImageFile(QStringLiteral("/some/folder/b.jpg")));
+    lib_->items[2].filename.assign(QStringLiteral("beyond.jpg"));
+    EXPECT_TRUE(lib_->ImgFileExists(QStringLiteral("a.jpg")));
+    EXPECT_FALSE(lib_->ImgFileExists(QStringLiteral("A.jpg")));
+    EXPECT_TRUE(lib_->ImgFileExists(QStringLiteral("b.jpg")));
+    EXPECT_FALSE(lib_->ImgFileExists(QStringLiteral("beyond.jpg")));
+    EXPECT_TRUE(lib_->items[0].MarkNew);
+    EXPECT_FALSE(lib_->items[0].MarkDel);
+
+    // Names that are no file names, and a full library, append nothing.
+    for (const QString& bad : {QString(), QStringLiteral("folder/")})
+        EXPECT_FALSE(lib_->addImageFile(bad));
+    lib_->Count = TileCapacity;
+    EXPECT_FALSE(lib_->addImageFile(QStringLiteral("c.jpg")));
+    EXPECT_EQ(lib_->Count, TileCapacity);
+}
+
+TEST_F(TileImport, RemovingMarkedTilesKeepsTheOrder)
+{
+    const char* names[] = {"A.png", "B.png", "C.png", "D.png"};
+    for (const char* n : names)
+        AddTileWithPicture(QString::fromLatin1(n), 0xFF808080);
+    lib_->items[1].MarkDel = true;
+    lib_->items[2].MarkDel = true;
+    const TTile a = lib_->items[0], d = lib_->items[3];
+
+    lib_->ExecuteDEL();
+    ASSERT_EQ(lib_->Count, 2);
+    EXPECT_EQ(lib_->items[0], a);
+    EXPECT_EQ(lib_->items[1], d);
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        const bool removed = n[0] == 'B' || n[0] == 'C';
+        EXPECT_EQ(QFile::exists(PathCombine(Root(), QStringLiteral("ready/") + QLatin1String(n))), !removed);
+        // Source photos stay.
+        EXPECT_TRUE(QFile::exists(PathCombine(Root(), QStringLiteral("source/") + QLatin1String(n))));
+    }
+}
+
+TEST_F(TileImport, DeleteAllRemovesPicturesAndSaves)
+{
+    AddTileWithPicture(QStringLiteral("x.png"), 0xFF102030);
+    AddTileWithPicture(QStringLiteral("y.png"), 0xFF102030);
+    QString error;
+    ASSERT_TRUE(lib_->DeleteAll(&error)) << error.toStdString();
+    EXPECT_EQ(lib_->Count, 0);
+    EXPECT_TRUE(lib_->items[1].filename.str().isEmpty());
+    EXPECT_TRUE(QDir(PathCombine(Root(), QStringLiteral("ready"))).isEmpty());
+    EXPECT_TRUE(QDir(PathCombine(Root(), QStringLiteral("source"))).isEmpty());
+    EXPECT_EQ(Tilelib_ReadCount(Tilelib_DatFile(Root())), 0);
+}
+
+TEST_F(TileImport, OlderImportPreparesMarkedTiles)
+{
+    const QString photo = TestDataPath(QString::fromLatin1(SmallPhotos[2]));
+    ASSERT_TRUE(QFile::copy(photo, PathCombine(Root(), QStringLiteral("source/tweezer.png"))));
+    ASSERT_TRUE(lib_->addImageFile(QStringLiteral("tweezer.png")));
+    lib_->items[0].ICinfo.ci64[5].rgb = 0x12345678; // the older measure leaves the grid alone
+
+    QString error;
+    ASSERT_TRUE(lib_->ExecuteNew(&error)) << error.toStdString();
+    EXPECT_FALSE(lib_->items[0].MarkNew);
+    const QImage ready = LoadAsStored(lib_->GetFullName(0));
+    EXPECT_EQ(ready.size(), QSize(66, 66));
+    TimgColorInfo expected = lib_->items[0].ICinfo;
+    Bmp_ColorInfo16(ready, {0, 0, 66, 66}, expected);
+    EXPECT_EQ(lib_->items[0].ICinfo, expected);
+    EXPECT_EQ(lib_->items[0].ICinfo.ci64[5].rgb, 0x12345678u);
+
+    // Measured again from the prepared picture, the record does not change.
+    lib_->ReBuildColorinfoLib(0);
+    EXPECT_EQ(lib_->items[0].ICinfo, expected);
+
+    // A tile whose source photo is missing stays marked.
+    ASSERT_TRUE(lib_->addImageFile(QStringLiteral("gone.png")));
+    EXPECT_FALSE(lib_->ExecuteNew(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(lib_->items[1].MarkNew);
+}
+
+TEST_F(TileImport, ContactSheetOfThreeTiles)
+{
+    const TAlphaColor colors[] = {0xFFFF0000, 0xFF00C000, 0xFF0000FF};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(lib_->AddImgFile2(MakePhoto(QStringLiteral("c%1.png").arg(i), SolidImage(80, 60, colors[i]))));
+    QString error;
+    ASSERT_TRUE(lib_->BuildPreview(&error)) << error.toStdString();
+
+    const QImage sheet = LoadAsStored(Tilelib_PreviewFile(Root()));
+    ASSERT_EQ(sheet.size(), QSize(1000, 1000));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Near(sheet.pixel(100 * i + 50, 50), colors[i], 24));
+        EXPECT_TRUE(Near(sheet.pixel(100 * i + 10, 10), colors[i], 24));
+        EXPECT_TRUE(Near(sheet.pixel(100 * i + 2, 50), 0xFFFFFFFF, 24)); // the margin
+    }
+    for (QPoint p : {QPoint(350, 50), QPoint(50, 150), QPoint(550, 550), QPoint(950, 950), QPoint(999, 0)}) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        EXPECT_TRUE(Near(sheet.pixel(p), 0xFFFFFFFF, 8));
+    }
+}
+
+TEST_F(TileImport, ContactSheetSkipsMissingPictures)
+{
+    AddTileWithPicture(QStringLiteral("p.png"), 0xFF0000FF);
+    AddTileWithPicture(QStringLiteral("q.png"), 0xFF0000FF);
+    QFile::remove(lib_->GetFullName(0));
+    ASSERT_TRUE(lib_->BuildPreview());
+    const QImage sheet = LoadAsStored(Tilelib_PreviewFile(Root()));
+    EXPECT_TRUE(Near(sheet.pixel(50, 50), 0xFFFFFFFF, 8));
+    EXPECT_TRUE(Near(sheet.pixel(150, 50), 0xFF0000FF, 24));
+}
+
+TEST_F(TileImport, ThumbnailPageStartsAtItsRow)
+{
+    for (int i = 0; i < 12; ++i)
+        AddTileWithPicture(QStringLiteral("t%1.png").arg(i), i == 10 ? 0xFFFF0000 : i == 11 ? 0xFF0000FF : 0xFF00C000);
+    const TAlphaColor grey = 0xFFF0F0F0;
+
+    QImage page(640, 640, QImage::Format_ARGB32);
+    lib_->DrawImgThumbview(page, 1);
+    EXPECT_TRUE(Near(page.pixel(32, 32), 0xFFFF0000, 4));
+    EXPECT_TRUE(Near(page.pixel(96, 32), 0xFF0000FF, 4));
+    EXPECT_TRUE(Near(page.pixel(160, 32), grey, 1)); // tile 12 does not exist
+    EXPECT_TRUE(Near(page.pixel(32, 96), grey, 1));
+
+    // Rows before the first tile stay empty.
+    lib_->DrawImgThumbview(page, -1);
+    EXPECT_TRUE(Near(page.pixel(32, 32), grey, 1));
+    EXPECT_TRUE(Near(page.pixel(32, 96), 0xFF00C000, 4));
+    EXPECT_TRUE(Near(page.pixel(32, 160), 0xFFFF0000, 4));
+}
+
+} // namespace
