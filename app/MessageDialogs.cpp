@@ -1,0 +1,45 @@
+#include "MessageDialogs.h"
+
+#include <QApplication>
+
+namespace {
+TMessageDlgHandler& Handler()
+{
+    static TMessageDlgHandler handler;
+    return handler;
+}
+} // namespace
+
+void SetMessageDlgHandler(TMessageDlgHandler handler)
+{
+    Handler() = std::move(handler);
+}
+
+QMessageBox::StandardButton MessageDlg(QWidget* parent, const QString& text, TMsgDlgType type,
+                                       QMessageBox::StandardButtons buttons)
+{
+    if (Handler())
+        return Handler()(text, type, buttons);
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString title = QStringLiteral("Information");
+    switch (type) {
+    case TMsgDlgType::Information:
+        break;
+    case TMsgDlgType::Warning:
+        icon = QMessageBox::Warning;
+        title = QStringLiteral("Warning");
+        break;
+    case TMsgDlgType::Error:
+        icon = QMessageBox::Critical;
+        title = QStringLiteral("Error");
+        break;
+    case TMsgDlgType::Confirmation:
+        icon = QMessageBox::Question;
+        title = QStringLiteral("Confirm");
+        break;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    // Texts from files and users are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
