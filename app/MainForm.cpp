@@ -19,7 +19,9 @@ void TForm1::FormCreate()
 {
     FinalMosaicRendered = false;
     mainformScreenScale = static_cast<float>(devicePixelRatioF());
-    Init_FoldersAndObjects();
+    // Tests set the engine up before they make windows.
+    if (!mproject)
+        Init_FoldersAndObjects();
 }
 
 void TForm1::Image1Changed()

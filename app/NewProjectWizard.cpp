@@ -1,30 +1,889 @@
 #include "NewProjectWizard.h"
 
+#include "ui_NewProjectWizard.h"
+
+#include "AppWindows.h"
+#include "ColorRangeViewer.h"
+#include "ColorStats.h"
+#include "DebugTrace.h"
+#include "DrawModes.h"
+#include "EngineState.h"
+#include "MainForm.h"
+#include "MessageDialogs.h"
+#include "MosaicProject.h"
+#include "Patterns.h"
+#include "Previews.h"
+#include "Shapes.h"
+#include "TileLibrary.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QSignalBlocker>
+
+#include <cmath>
+#include <vector>
+
 bool ListsInitDone = false;
 
-TfnewprojectADV::TfnewprojectADV(QWidget* owner)
-    : QWidget(owner, Qt::Window)
+namespace {
+
+const char* const QuickSaveFileName = "TempMosaic.Prj";
+
+QString QuickSavePath()
 {
-    setWindowTitle(QStringLiteral("Create Mosaic Project"));
+    return PathCombine(UserDir, QString::fromLatin1(QuickSaveFileName));
 }
+
+// A list entry's text, or an empty text when the row does not exist.
+QString ItemText(const QListWidget* list, int row)
+{
+    const QListWidgetItem* item = row >= 0 ? list->item(row) : nullptr;
+    return item ? item->text() : QString();
+}
+
+// Selects a row without running the list's change handler.
+void SelectRowQuietly(QListWidget* list, int row)
+{
+    const QSignalBlocker block(list);
+    if (row >= 0 && row < list->count())
+        list->setCurrentRow(row);
+    else
+        list->setCurrentRow(-1);
+}
+
+} // namespace
+
+// Disables every control that changes the project, the library or the
+// options while a long step runs (it lets pending events through), and
+// enables them again on every way out.
+class TfnewprojectADV::TBusyScope {
+public:
+    explicit TBusyScope(TfnewprojectADV& w)
+        : w_(w)
+    {
+        w_.busy_ = true;
+        const QList<QWidget*> all = w_.ui->tab1->findChildren<QWidget*>();
+        for (QWidget* c : all) {
+            const QString name = c->objectName();
+            // Named controls of the layout only: not the scroll bars, tab
+            // bars or editors that Qt makes inside them.
+            if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+                continue;
+            const bool command = qobject_cast<QAbstractButton*>(c) || qobject_cast<QAbstractSpinBox*>(c) ||
+                                 qobject_cast<QAbstractItemView*>(c) || qobject_cast<QComboBox*>(c) ||
+                                 qobject_cast<QAbstractSlider*>(c) || qobject_cast<TCropView*>(c) ||
+                                 qobject_cast<TImageView*>(c);
+            if (command && c->isEnabled()) {
+                c->setEnabled(false);
+                disabled_.push_back(c);
+            }
+        }
+        QTabBar* inner = w_.ui->TabPattern->tabBar();
+        if (inner->isEnabled()) {
+            inner->setEnabled(false);
+            disabled_.push_back(inner);
+        }
+    }
+    ~TBusyScope()
+    {
+        for (const QPointer<QWidget>& c : disabled_)
+            if (c)
+                c->setEnabled(true);
+        w_.busy_ = false;
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    TfnewprojectADV& w_;
+    std::vector<QPointer<QWidget>> disabled_;
+};
+
+TfnewprojectADV::TfnewprojectADV(QWidget* owner)
+    : QWidget(owner)
+    , ui(std::make_unique<Ui::TfnewprojectADV>())
+{
+    ui->setupUi(this);
+    // A tool window of its owner with a fixed size and only a close box.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(631, 495);
+    // Texts come from files (library and pattern names) or numbers: never markup.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    ui->Image_Priority->SetNaturalSize(true);
+    pbar1_ = std::make_unique<TQtProgress>(ui->pbar1);
+    pbar2_ = std::make_unique<TQtProgress>(ui->pbar2);
+    ConnectControls();
+    FormCreate();
+}
+
+TfnewprojectADV::~TfnewprojectADV() = default;
+
+void TfnewprojectADV::FormCreate()
+{
+    CellPreviewMode = DrawMode_CellColor;
+    PriorityViewMode = DrawMode_PriorityNumber;
+}
+
+void TfnewprojectADV::ConnectControls()
+{
+    Ui::TfnewprojectADV& u = *ui;
+    // Main picture and crop.
+    connect(u.Button_loadMainimage, &QPushButton::clicked, this, &TfnewprojectADV::Button_loadMainimageClick);
+    connect(u.BT_loadmainimage, &QPushButton::clicked, this, &TfnewprojectADV::Button_loadMainimageClick);
+    connect(u.BT_autocrop, &QPushButton::clicked, this, &TfnewprojectADV::BT_autocropClick);
+    connect(u.Button6, &QPushButton::clicked, this, &TfnewprojectADV::Button3Click);
+    connect(u.Img_maincrop, &TCropView::Pressed, this, &TfnewprojectADV::Img_maincropMouseDown);
+    connect(u.Img_maincrop, &TCropView::Moved, this, &TfnewprojectADV::Img_maincropMouseMove);
+    connect(u.Img_maincrop, &TCropView::Released, this, &TfnewprojectADV::Img_maincropMouseUp);
+    connect(u.Img_maincrop, &TCropView::Left, this, &TfnewprojectADV::Img_maincropMouseLeave);
+    connect(u.sb_SrcColorEnhance, &QDoubleSpinBox::valueChanged, this, &TfnewprojectADV::sbcellwd_pxChange);
+
+    // Library.
+    connect(u.lb_imgliblist, &QListWidget::currentRowChanged, this, &TfnewprojectADV::lb_imgliblistClick);
+    connect(u.Button7, &QPushButton::clicked, this, &TfnewprojectADV::Button7Click);
+    connect(u.Button9, &QPushButton::clicked, this, &TfnewprojectADV::Button9Click);
+
+    // Size and pattern.
+    connect(u.lbPatterns, &QListWidget::currentRowChanged, this, &TfnewprojectADV::lbPatternsClick);
+    // A click on the entry already current chooses it as well.
+    connect(u.ListBox1, &QListWidget::currentRowChanged, this, &TfnewprojectADV::ListBox1ItemClick);
+    connect(u.ListBox1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { ListBox1ItemClick(ui->ListBox1->row(item)); });
+    for (QDoubleSpinBox* s : {u.SpinBox_horzGap, u.SpinBox_vertgap, u.sb_rotateStart, u.sb_rotatestep, u.E_MosaicPPI})
+        connect(s, &QDoubleSpinBox::valueChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
+    for (QSpinBox* s : {u.sbhcc, u.sbvcc, u.sb_circleCount, u.sb_rstart, u.sb_rinc, u.sb_cellSpace, u.sb_commonDivisor})
+        connect(s, &QSpinBox::valueChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
+    connect(u.C_MosaicUnit, &QComboBox::currentIndexChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
+    connect(u.TabPattern, &QTabWidget::currentChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
+    for (QDoubleSpinBox* s : {u.sbcellwd_px, u.sbcellht_px})
+        connect(s, &QDoubleSpinBox::valueChanged, this, &TfnewprojectADV::sbcellwd_pxChange);
+    connect(u.Button3, &QPushButton::clicked, this, &TfnewprojectADV::Button3Click);
+
+    // Cell preview.
+    connect(u.Button4, &QPushButton::clicked, this, &TfnewprojectADV::Button4Click);
+    connect(u.Button5, &QPushButton::clicked, this, &TfnewprojectADV::Button5Click);
+    connect(u.Button8, &QPushButton::clicked, this, &TfnewprojectADV::Button7Click);
+    connect(u.bt_cellpreview_QS, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QSClick);
+    connect(u.bt_cellpreview_QL, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QLClick);
+    connect(u.Image_CellPreview, &TImageView::ImagePressed, this, &TfnewprojectADV::Image_CellPreviewMouseDown);
+
+    // Render options and render.
+    connect(u.Button16, &QPushButton::clicked, this, &TfnewprojectADV::Button16Click);
+    connect(u.TrackBar_dither, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::TrackBar_ditherChange);
+    connect(u.TrackBar_Randomlevel, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::TrackBar_RandomlevelChange);
+    connect(u.tb_coloradj, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::tb_coloradjChange);
+    connect(u.tb_alphablend, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::tb_alphablendChange);
+    connect(u.colorpicker1, &TColorBox::ColorChanged, this, &TfnewprojectADV::colorpicker1Change);
+
+    // Priority.
+    connect(u.bt_PriorityReset, &QPushButton::clicked, this, &TfnewprojectADV::bt_PriorityResetClick);
+    connect(u.Button2, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QSClick);
+    connect(u.Button1, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QLClick);
+    connect(u.RB_Prishownumber, &QRadioButton::toggled, this, &TfnewprojectADV::RB_PrishownumberChange);
+    connect(u.Image_Priority, &TImageView::ImagePressed, this, &TfnewprojectADV::Image_PriorityMouseDown);
+}
+
+void TfnewprojectADV::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWidget* owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+double TfnewprojectADV::ScreenScale() const
+{
+    return mainformScreenScale > 0 && std::isfinite(mainformScreenScale) ? mainformScreenScale : 1.0;
+}
+
+float TfnewprojectADV::ZoomW() const
+{
+    return static_cast<float>(MainImageZoomBmp.width() / ScreenScale());
+}
+
+float TfnewprojectADV::ZoomH() const
+{
+    return static_cast<float>(MainImageZoomBmp.height() / ScreenScale());
+}
+
+void TfnewprojectADV::AppendTime(QLabel* label, const QString& word)
+{
+    label->setText(label->text() + word + QString::number(WizardStopwatch.elapsed()));
+}
+
+// ------------------------------------------------------------ lists
 
 void TfnewprojectADV::InitWizardLists()
 {
+    QStringList names, paths;
+    Tilelib_ListLibs(names, paths);
+    ui->lb_imgliblist->clear();
+    ui->lb_imgliblist_fullname->clear();
+    ui->lb_imgliblist->addItems(names);
+    ui->lb_imgliblist_fullname->addItems(paths);
+    loadedLibRow_ = -1;
+    if (!names.isEmpty()) {
+        SelectRowQuietly(ui->lb_imgliblist, 0);
+        SelectTileLib(0);
+    }
+
+    Pattern_ListFiles(names, paths);
+    {
+        const QSignalBlocker block(ui->lbPatterns);
+        ui->lbPatterns->clear();
+    }
+    ui->lbPatterns_fullname->clear();
+    ui->lbPatterns->addItems(names);
+    ui->lbPatterns_fullname->addItems(paths);
+    loadedPatternRow_ = -1;
+    if (!names.isEmpty()) {
+        SelectRowQuietly(ui->lbPatterns, 0);
+        SelectPattern(0);
+    }
+
+    CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
+    DrawShapeSample();
+    ReadSizeSettings();
+    SelectRowQuietly(ui->ListBox1, 0);
+    DrawShapeSample();
     ListsInitDone = true;
 }
 
-void TfnewprojectADV::LoadMainImageFile(const QString& fileName)
+bool TfnewprojectADV::SelectTileLib(int index)
 {
-    (void)fileName;
+    const QString folder = ItemText(ui->lb_imgliblist_fullname, index);
+    if (folder.isEmpty())
+        return false;
+    QString error;
+    if (!MainTilelib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
+        // The library loaded before stays, and so does its entry.
+        SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
+        MessageDlg(this,
+                   QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
+                       .arg(ItemText(ui->lb_imgliblist, index), error),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    loadedLibRow_ = index;
+    ui->Lb_tileLibCount->setText(QStringLiteral("Tile Count: ") +
+                                 QString::number(Tilelib_ReadCount(Tilelib_DatFile(folder))));
+    // A library without its contact sheet is still usable; the view stays empty.
+    ui->Img_imglibpreview->SetImage(QImage(Tilelib_PreviewFile(folder)));
+    return true;
 }
 
-void TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
+bool TfnewprojectADV::SelectPattern(int index)
 {
-    (void)stream;
+    const QString path = ItemText(ui->lbPatterns_fullname, index);
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!Pattern_LoadFile(mproject->patterncfg, path, &error)) {
+        SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
+        MessageDlg(this,
+                   QStringLiteral("The pattern \"%1\" could not be loaded:\n%2").arg(ItemText(ui->lbPatterns, index),
+                                                                                     error),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    loadedPatternRow_ = index;
+    ui->Img_patternov->SetImage(QImage(path + QStringLiteral(".jpg")));
+    return true;
+}
+
+void TfnewprojectADV::lb_imgliblistClick(int row)
+{
+    if (busy_ || row < 0)
+        return;
+    SelectTileLib(row);
+}
+
+void TfnewprojectADV::lbPatternsClick(int row)
+{
+    if (busy_)
+        return;
+    if (row >= 0)
+        SelectPattern(row);
+    CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
+    DrawShapeSample();
+    ReadSizeSettings();
+    AutoCropRect();
+    UpdateCropVisuals();
+}
+
+void TfnewprojectADV::ListBox1ItemClick(int row)
+{
+    if (busy_ || row < 0)
+        return;
+    CircleTileShape = RingShapeOfItem(row);
+    DrawShapeSample();
+    ReadSizeSettings();
+    AutoCropRect();
+    UpdateCropVisuals();
+}
+
+void TfnewprojectADV::Button7Click()
+{
+    const bool projectDrawn = ColorRange_DrawCheckCharts(colorCharts_);
+    if (!fColorRangeViewer)
+        return;
+    fColorRangeViewer->SetLibraryCharts(colorCharts_.LibraryWheels, colorCharts_.LibraryRing);
+    if (projectDrawn)
+        fColorRangeViewer->SetProjectCharts(colorCharts_.ProjectWheels, colorCharts_.ProjectRing);
+    fColorRangeViewer->show();
+    fColorRangeViewer->raise();
+}
+
+void TfnewprojectADV::Button9Click()
+{
+    // The new library window is opened from here once it exists.
+}
+
+// ------------------------------------------------------------ sizes
+
+TSizeControls TfnewprojectADV::SizeControls() const
+{
+    const Ui::TfnewprojectADV& u = *ui;
+    TSizeControls c;
+    c.LayoutTab = u.TabPattern->currentIndex();
+    c.HorzGap = u.SpinBox_horzGap->value();
+    c.VertGap = u.SpinBox_vertgap->value();
+    c.HorzCount = u.sbhcc->value();
+    c.VertCount = u.sbvcc->value();
+    c.CircleTileShape = CircleTileShape;
+    c.CircleCount = u.sb_circleCount->value();
+    c.RadiusStart = u.sb_rstart->value();
+    c.RadiusInc = u.sb_rinc->value();
+    c.TangentSpace = u.sb_cellSpace->value();
+    c.StepDivisor = u.sb_commonDivisor->value();
+    c.TangentRotateDeg = u.sb_rotateStart->value();
+    c.RotateStepDeg = u.sb_rotatestep->value();
+    c.TileWidth = u.sbcellwd_px->value();
+    c.TileHeight = u.sbcellht_px->value();
+    c.Enhance = u.sb_SrcColorEnhance->value();
+    c.UnitIndex = u.C_MosaicUnit->currentIndex();
+    c.UnitText = u.C_MosaicUnit->currentText();
+    c.PPI = u.E_MosaicPPI->value();
+    const double screen = ScreenScale();
+    c.CellPlanWidth = static_cast<int>(std::trunc(screen * u.Image_CellPreview->width()));
+    c.CellPlanHeight = static_cast<int>(std::trunc(screen * u.Image_CellPreview->height()));
+    return c;
+}
+
+void TfnewprojectADV::ReadSizeSettings()
+{
+    const TSizeTexts texts = ::ReadSizeSettings(SizeControls(), *mproject);
+    ui->lb_mosaicSize->setText(texts.MosaicSize);
+    ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
+}
+
+void TfnewprojectADV::DrawShapeSample()
+{
+    const TprojectCFG& cfg = mproject->cfg;
+    if (!(cfg.CellWdf * cfg.CellHtf > 0))
+        return;
+    const double screen = ScreenScale();
+    QImage bmp(static_cast<int>(std::trunc(screen * ui->Image_ShapeSample->width())),
+               static_cast<int>(std::trunc(screen * ui->Image_ShapeSample->height())), QImage::Format_ARGB32);
+    if (bmp.isNull())
+        return;
+    bmp.setDevicePixelRatio(screen);
+    Draw_ShapeIcon(bmp, CircleTileShape, static_cast<float>(cfg.CellWdf), static_cast<float>(cfg.CellHtf));
+    ui->Image_ShapeSample->SetImage(bmp);
+}
+
+void TfnewprojectADV::C_MosaicUnitChange()
+{
+    if (busy_)
+        return;
+    ReadSizeSettings();
+    AutoCropRect();
+    UpdateCropVisuals();
+}
+
+void TfnewprojectADV::sbcellwd_pxChange()
+{
+    if (busy_)
+        return;
+    ReadSizeSettings();
+    DrawShapeSample();
+    AutoCropRect();
+    UpdateCropVisuals();
+}
+
+// ------------------------------------------------------------ main picture and crop
+
+void TfnewprojectADV::Button_loadMainimageClick()
+{
+    if (busy_)
+        return;
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, QString(), QString(), QStringLiteral("supported picture files (*.jpg *.jpeg *.bmp *.png)"));
+    if (!fileName.isEmpty())
+        LoadMainImageFile(fileName);
+}
+
+bool TfnewprojectADV::LoadMainImageFile(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return false;
+    QImageReader reader(fileName);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        MessageDlg(this,
+                   QStringLiteral("The picture \"%1\" could not be read:\n%2")
+                       .arg(QFileInfo(fileName).fileName(), reader.errorString()),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    return SetMainImage(picture);
+}
+
+bool TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
+{
+    if (stream.size() <= 0)
+        return false;
+    QImageReader reader(&stream);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        MessageDlg(this, QStringLiteral("The picture could not be read:\n%1").arg(reader.errorString()),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    return SetMainImage(picture);
+}
+
+bool TfnewprojectADV::SetMainImage(const QImage& picture)
+{
+    if (busy_)
+        return false;
+    MainImageOrgBmp = picture.convertToFormat(QImage::Format_ARGB32);
+    const double screen = ScreenScale();
+    QImage zoom;
+    Bmp_Fit(MainImageOrgBmp, zoom, static_cast<int>(std::trunc(ui->Img_maincrop->width() * screen)),
+            static_cast<int>(std::trunc(ui->Img_maincrop->height() * screen)));
+    MainImageZoomBmp = zoom;
+    ui->Img_maincrop->SetPicture(MainImageZoomBmp, screen);
+    QImage overview = MainImageZoomBmp;
+    overview.setDevicePixelRatio(screen);
+    ui->npa_mainimageOV->SetImage(overview);
+    ui->lb_miSize->setText(QStringLiteral("File Size %1x%2 pixels").arg(MainImageOrgBmp.width()).arg(MainImageOrgBmp.height()));
+    AutoCropRect();
+    UpdateCropVisuals();
+    return true;
+}
+
+void TfnewprojectADV::AutoCropRect()
+{
+    const TprojectCFG& cfg = mproject->cfg;
+    crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), cfg.WidthPx, cfg.HeightPx));
+    // The background colour box takes the mean colour under the crop; the
+    // display copy has ScreenScale pixels per display unit.
+    const double screen = ScreenScale();
+    const TRectF& r = crop_.CropRect;
+    const TRectF region{static_cast<float>(r.Left * screen), static_cast<float>(r.Top * screen),
+                        static_cast<float>(r.Right * screen), static_cast<float>(r.Bottom * screen)};
+    TimgColorInfo info;
+    if (!r.IsEmpty() && Bmp_ColorInfo16(MainImageZoomBmp, region, info))
+        ui->colorpicker1->SetColor(info.ci1.rgb | 0xFF000000u);
+}
+
+void TfnewprojectADV::UpdateCropVisuals()
+{
+    if (MainImageZoomBmp.isNull())
+        return;
+    ui->Img_maincrop->SetOverlay(crop_.CropRect, crop_.CropCorners,
+                                 mproject->cfg.ProjectPatternType != PatternType_Grid);
+}
+
+void TfnewprojectADV::BT_autocropClick()
+{
+    if (busy_)
+        return;
+    AutoCropRect();
+    UpdateCropVisuals();
+}
+
+void TfnewprojectADV::Img_maincropMouseDown(QPointF p)
+{
+    Crop_MouseDown(crop_, {static_cast<float>(p.x()), static_cast<float>(p.y())});
+}
+
+void TfnewprojectADV::Img_maincropMouseMove(QPointF p)
+{
+    const TprojectCFG& cfg = mproject->cfg;
+    Crop_MouseMove(crop_, {static_cast<float>(p.x()), static_cast<float>(p.y())}, ZoomW(), ZoomH(), cfg.WidthPx,
+                   cfg.HeightPx);
+    UpdateCropVisuals();
+}
+
+void TfnewprojectADV::Img_maincropMouseUp(QPointF)
+{
+    Crop_EndDrag(crop_);
+    if (busy_)
+        return;
+    ReadSizeSettings();
+    MakeFullSize();
+}
+
+void TfnewprojectADV::Img_maincropMouseLeave()
+{
+    Crop_EndDrag(crop_);
+}
+
+void TfnewprojectADV::MakeFullSize()
+{
+    if (MainImageOrgBmp.isNull())
+        return;
+    DebugTrace_Add(QStringLiteral("mi_org_wd"), MainImageOrgBmp.width());
+    DebugTrace_Add(QStringLiteral("mi_Zoom_wd"), MainImageZoomBmp.width());
+    DebugTrace_Add(QStringLiteral("mainformScreenScale"), mainformScreenScale);
+    DebugTrace_Add(QStringLiteral("mproject.cfg.WidthPx"), mproject->cfg.WidthPx);
+    if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx))
+        ui->Image_maincropPV->SetImage(MainImageBmp);
+}
+
+// ------------------------------------------------------------ cells and preview
+
+bool TfnewprojectADV::UpdateCells(int stage)
+{
+    ui->Label_timecost1->setText(QString());
+    WizardStopwatch.start();
+    ReadSizeSettings();
+    DebugTrace_Add(QStringLiteral("NPA_SizeUpdate_Orvt"));
+    mproject->Cell_Reset();
+    DebugTrace_Add(QStringLiteral("NPA_Cell_Reset"));
+    AppendTime(ui->Label_timecost1, QStringLiteral("Cell"));
+    WizardStopwatch.start();
+    MakeFullSize();
+    DebugTrace_Add(QStringLiteral("MakeFullSize"));
+    mproject->Cell_ReadColorFromMI_2017();
+    mproject->AddonCell_ReadColorFromMI_2017();
+    DebugTrace_Add(QStringLiteral("NPA_ReadColor2 done"));
+    AppendTime(ui->Label_timecost1, QStringLiteral(" ReadC2-"));
+    WizardStopwatch.start();
+
+    bool shown = true;
+    const TprojectCFG& cfg = mproject->cfg;
+    if (stage == 0) {
+        const TRenderResult r = Render_ToImageScaled(CellPreviewMode, cellPreviewImage_, pbar2_.get(), cfg.CellPlanScale);
+        ShowCellPreview(r);
+        shown = ShowRenderResult(r);
+    } else if (stage == 1 && Form1) {
+        const TRenderResult r = Render_ToImageScaled(CellPreviewMode, Form1->Image1, pbar2_.get(), cfg.PreviewScale);
+        if (r.Ok)
+            Form1->Image1Changed();
+        shown = ShowRenderResult(r);
+    }
+    DebugTrace_Add(QStringLiteral("NPA_Drawed"));
+    AppendTime(ui->Label_timecost1, QStringLiteral("  Draw"));
+    mproject->SizeChanged = false;
+    return shown;
+}
+
+void TfnewprojectADV::ShowCellPreview(const TRenderResult& result)
+{
+    if (!result.Ok)
+        return;
+    cellPreviewScale_ = result.Scale;
+    ui->Image_CellPreview->SetImage(cellPreviewImage_.Bitmap);
+}
+
+bool TfnewprojectADV::ShowRenderResult(const TRenderResult& result)
+{
+    if (!result.Ok) {
+        MessageDlg(this, result.Error, TMsgDlgType::Error);
+        return false;
+    }
+    if (!result.Tiles.Complete()) {
+        const int n = static_cast<int>(result.Tiles.MissingTiles.size());
+        MessageDlg(this,
+                   QStringLiteral("%1 tile photo(s) could not be loaded; their cells are left empty.\n%2")
+                       .arg(n)
+                       .arg(result.Tiles.FirstError),
+                   TMsgDlgType::Warning);
+    }
+    return true;
+}
+
+void TfnewprojectADV::Button3Click()
+{
+    if (busy_)
+        return;
+    TBusyScope busy(*this);
+    ui->tab1->setCurrentIndex(4);
+    QApplication::processEvents();
+    UpdateCells(0);
+}
+
+void TfnewprojectADV::Button4Click()
+{
+    if (busy_)
+        return;
+    TBusyScope busy(*this);
+    UpdateCells(0);
+}
+
+void TfnewprojectADV::Button5Click()
+{
+    if (busy_)
+        return;
+    TBusyScope busy(*this);
+    UpdateCells(1);
+}
+
+void TfnewprojectADV::Image_CellPreviewMouseDown(QPointF p)
+{
+    if (busy_ || !(cellPreviewScale_ > 0))
+        return;
+    const float scale = static_cast<float>(cellPreviewScale_);
+    const float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
+    const TPoint id = mproject->Cell_GetIdByMouse(x, y, scale);
+    if (id.X >= 0 && id.Y >= 0) {
+        mproject->Cell_splitOne(mproject->Cells[id.Y][id.X]);
+    } else {
+        const int32_t ring = mproject->Cell_GetAddonIdByMouse(x, y, scale);
+        if (ring >= 0 && mproject->AddonTiles[ring].SplitLevel <= 2)
+            mproject->Cell_splitOne(mproject->AddonTiles[ring]);
+    }
+    const TRenderResult r =
+        Render_ToImageScaled(CellPreviewMode, cellPreviewImage_, nullptr, mproject->cfg.CellPlanScale);
+    ShowCellPreview(r);
+    ShowRenderResult(r);
+}
+
+void TfnewprojectADV::bt_cellpreview_QSClick()
+{
+    if (busy_)
+        return;
+    QString error;
+    if (!mproject->SaveProjectFile(QuickSavePath(), &error))
+        MessageDlg(this, QStringLiteral("The quick save failed:\n%1").arg(error), TMsgDlgType::Error);
+}
+
+void TfnewprojectADV::bt_cellpreview_QLClick()
+{
+    if (busy_)
+        return;
+    TBusyScope busy(*this);
+    QString error;
+    if (!mproject->LoadProjectFile(QuickSavePath(), &error)) {
+        MessageDlg(this, QStringLiteral("The quick save could not be loaded:\n%1").arg(error), TMsgDlgType::Error);
+        return;
+    }
+    cellPreviewImage_.Width = static_cast<float>(ui->Image_CellPreview->width());
+    cellPreviewImage_.Height = static_cast<float>(ui->Image_CellPreview->height());
+    const TRenderResult r = Render_ToImage(CellPreviewMode, cellPreviewImage_, nullptr);
+    ShowCellPreview(r);
+    if (ShowRenderResult(r))
+        RedrawPriorityView();
+}
+
+// ------------------------------------------------------------ render options and render
+
+TRenderControls TfnewprojectADV::RenderControls() const
+{
+    const Ui::TfnewprojectADV& u = *ui;
+    TRenderControls c;
+    c.ScanLine = u.rb_search_scanline->isChecked();
+    c.Dither = u.CheckBox_Dither->isChecked();
+    c.DitherLevel = u.TrackBar_dither->ValueF();
+    c.RGBMatch = u.rb_rgbmatch->isChecked();
+    c.WeightL = u.TrackBar_weightL->ValueF();
+    c.WeightC = u.TrackBar_weightC->ValueF();
+    c.RandomLevel = u.TrackBar_Randomlevel->ValueF();
+    c.UseAll = u.CheckBox_useall->isChecked();
+    c.RepeatMinOn = u.CheckBox_repeatmin->isChecked();
+    c.RepeatMin = u.SpinBox_repeatMin->value();
+    c.RepeatMaxOn = u.CheckBox_repeatMax->isChecked();
+    c.RepeatMax = u.SpinBox_RepeatMax->value();
+    c.RepeatRadiusOn = u.CheckBox_repeatradius->isChecked();
+    c.RepeatRadius = u.SpinBox_repeatRadius->value();
+    c.ColorEnhanceOn = u.CheckBox2->isChecked();
+    c.ColorAdj = u.tb_coloradj->ValueF();
+    c.AlphaBlendOn = u.CheckBox3->isChecked();
+    c.AlphaLevel = u.tb_alphablend->ValueF();
+    c.MainImageBackground = u.rb_bg_main->isChecked();
+    c.BackgroundColor = u.colorpicker1->Color();
+    return c;
+}
+
+void TfnewprojectADV::ReadRenderOptions()
+{
+    RenderOption = ::ReadRenderOptions(RenderControls(), RenderOption);
+}
+
+bool TfnewprojectADV::CheckRenderInputs()
+{
+    if (MainImageOrgBmp.isNull() && MainImageBmp.isNull()) {
+        MessageDlg(this, QStringLiteral("There is no main picture yet. Load a picture on the \"Main Image\" tab first."),
+                   TMsgDlgType::Warning);
+        return false;
+    }
+    if (MainTilelib->Count <= 0) {
+        MessageDlg(this,
+                   QStringLiteral("The tile library holds no tiles. Choose a library with photos on the \"Photo Lib\" "
+                                  "tab first."),
+                   TMsgDlgType::Warning);
+        return false;
+    }
+    return true;
+}
+
+void TfnewprojectADV::Button16Click()
+{
+    if (busy_)
+        return;
+    TBusyScope busy(*this);
+    ui->Label_timecost2->setText(QString());
+    WizardStopwatch.start();
+    if (!CheckRenderInputs())
+        return;
+    for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
+        MainTilelib->ItemEnable[i] = true;
+    if (mproject->SizeChanged)
+        UpdateCells(3);
+    if (!RenderMosaicSteps(pbar1_.get()))
+        return;
+    AppendTime(ui->Label_timecost2, QStringLiteral("  Draw"));
+    QApplication::beep();
 }
 
 bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
 {
-    (void)pbar;
-    return false;
+    if (busy_)
+        return false;
+    TBusyScope busy(*this);
+    if (!CheckRenderInputs())
+        return false;
+    return RenderMosaicSteps(pbar);
+}
+
+bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
+{
+    ReadSizeSettings();
+    // A view that cannot be drawn is refused before the search, not after it.
+    {
+        const TprojectCFG& cfg = mproject->cfg;
+        const double screen = ScreenScale();
+        QString error;
+        const double w = std::trunc(cfg.FullWidthF * screen), h = std::trunc(cfg.FullHeightF * screen);
+        if (!Render_SizeAllowed(std::isfinite(w) ? static_cast<qint64>(std::min(w, 1e12)) : 0,
+                                std::isfinite(h) ? static_cast<qint64>(std::min(h, 1e12)) : 0, &error)) {
+            MessageDlg(this, error, TMsgDlgType::Error);
+            return false;
+        }
+    }
+    RenderSearch(pbar);
+    mproject->cfg.PreviewBMPsize = 8000;
+    mproject->MainSize_Update();
+    if (!Form1)
+        return false;
+    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1, pbar, mproject->cfg.PreviewScale);
+    if (r.Ok)
+        Form1->Image1Changed();
+    return ShowRenderResult(r);
+}
+
+void TfnewprojectADV::RenderSearch(TProgressBar* pbar)
+{
+    WizardStopwatch.start();
+    ReadRenderOptions();
+    Pattern_BuildGroupMasks(mproject->patterncfg);
+    MainTilelib->ZeroUsecount();
+    mproject->cell_ClearTileID();
+    MakeFullSize();
+    // Ring cells are read as well, so that they match the picture now cut.
+    mproject->Cell_ReadColorFromMI_2017();
+    mproject->AddonCell_ReadColorFromMI_2017();
+    AppendTime(ui->Label_timecost2, QStringLiteral("ReadColor"));
+    WizardStopwatch.start();
+    // The bar only lets pending events through during the search.
+    mproject->Search_withoptions(pbar);
+    mproject->Rendered = true;
+    AppendTime(ui->Label_timecost2, QStringLiteral("  Render"));
+}
+
+void TfnewprojectADV::TrackBar_ditherChange(float value)
+{
+    ui->Label_ditherLevel->setText(DitherLevelText(value));
+}
+
+void TfnewprojectADV::TrackBar_RandomlevelChange(float value)
+{
+    ui->lb_randomlevel->setText(TrackValueText(value));
+}
+
+void TfnewprojectADV::tb_coloradjChange(float value)
+{
+    ui->Lb_colorenhance->setText(TrackValueText(value));
+}
+
+void TfnewprojectADV::tb_alphablendChange(float value)
+{
+    ui->lb_alphablend->setText(TrackValueText(value));
+}
+
+void TfnewprojectADV::colorpicker1Change(TAlphaColor color)
+{
+    RenderOption.Draw_BGcolor = color;
+}
+
+// ------------------------------------------------------------ priority
+
+void TfnewprojectADV::RedrawPriorityView()
+{
+    const TRenderResult r =
+        Render_ToImageScaled(PriorityViewMode, priorityImage_, nullptr, mproject->cfg.CellPlanScale);
+    if (r.Ok)
+        ui->Image_Priority->SetImage(priorityImage_.Bitmap);
+    ShowRenderResult(r);
+}
+
+void TfnewprojectADV::bt_PriorityResetClick()
+{
+    if (busy_)
+        return;
+    RedrawPriorityView();
+}
+
+void TfnewprojectADV::RB_PrishownumberChange(bool checked)
+{
+    if (busy_)
+        return;
+    PriorityViewMode = checked ? DrawMode_PriorityNumber : DrawMode_PriorityShade;
+    RedrawPriorityView();
+}
+
+void TfnewprojectADV::Image_PriorityMouseDown(QPointF p)
+{
+    if (busy_)
+        return;
+    int32_t level = 0;
+    if (ui->sb_pri1->isChecked())
+        level = 1;
+    else if (ui->sb_pri2->isChecked())
+        level = 2;
+    else if (ui->sb_pri3->isChecked())
+        level = 3;
+    const float scale = static_cast<float>(mproject->cfg.CellPlanScale);
+    if (!(scale > 0))
+        return;
+    const float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
+    const TPoint id = mproject->Cell_GetIdByMouse(x, y, scale);
+    if (id.X >= 0 && id.Y >= 0) {
+        mproject->Cells[id.Y][id.X].PriLevel = level;
+        return;
+    }
+    const int32_t ring = mproject->Cell_GetAddonIdByMouse(x, y, scale);
+    if (ring >= 0)
+        mproject->AddonTiles[ring].PriLevel = level;
 }

@@ -2,11 +2,24 @@
 // cell preview, render options and the render into the main window's view.
 #pragma once
 
+#include "ColorRange.h"
+#include "CropGeometry.h"
+#include "QtProgress.h"
+#include "RenderEntry.h"
+#include "WizardSettings.h"
+
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class TProgressBar;
+
+namespace Ui {
+class TfnewprojectADV;
+}
 
 // The wizard's lists (libraries, patterns) were filled once.
 extern bool ListsInitDone;
@@ -14,14 +27,111 @@ extern bool ListsInitDone;
 class TfnewprojectADV : public QWidget {
     Q_OBJECT
 public:
+    // owner: the main window; the wizard is a tool window in front of it.
     explicit TfnewprojectADV(QWidget* owner = nullptr);
+    ~TfnewprojectADV() override;
 
     // Fills the library and pattern lists and selects their first entries.
     void InitWizardLists();
     // Loads a picture file, or a picture from a stream, as the main picture.
-    void LoadMainImageFile(const QString& fileName);
-    void LoadMainImageStream(QIODevice& stream);
+    // A missing file or an empty stream is ignored; a picture that cannot be
+    // read is reported. True when a picture was loaded.
+    bool LoadMainImageFile(const QString& fileName);
+    bool LoadMainImageStream(QIODevice& stream);
     // Matches and draws the mosaic into the main window's view with the
     // wizard's current settings; false (with a message shown) when refused.
+    // The caller sets the tiles' enable flags it wants beforehand.
     bool RenderMosaic(TProgressBar* pbar);
+
+    // A render, a cell rebuild or a quick load is running: the commands that
+    // change the project, the library or the options are disabled.
+    bool Busy() const { return busy_; }
+
+    // Steps of the wizard that other windows use.
+    bool SelectTileLib(int index);
+    bool SelectPattern(int index);
+    void DrawShapeSample();
+    void ReadSizeSettings();
+    void ReadRenderOptions();
+    bool UpdateCells(int stage);
+    void AutoCropRect();
+    void UpdateCropVisuals();
+    void MakeFullSize();
+
+    const TCropState& CropState() const { return crop_; }
+    // The pictures of the cell preview and of the priority view.
+    const TImage& CellPreviewImage() const { return cellPreviewImage_; }
+    const TImage& PriorityImage() const { return priorityImage_; }
+
+    // Draw mode of the cell preview and of the priority view; the shape code
+    // of ring tiles and of the shape sample.
+    int32_t CellPreviewMode = 0;
+    int32_t PriorityViewMode = 0;
+    int32_t CircleTileShape = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class TBusyScope;
+    friend class TBusyScope;
+
+    void FormCreate();
+    void ConnectControls();
+    bool SetMainImage(const QImage& picture);
+    double ScreenScale() const;
+    float ZoomW() const;
+    float ZoomH() const;
+    TSizeControls SizeControls() const;
+    TRenderControls RenderControls() const;
+    bool CheckRenderInputs();
+    bool RenderMosaicSteps(TProgressBar* pbar);
+    void RenderSearch(TProgressBar* pbar);
+    bool ShowRenderResult(const TRenderResult& result);
+    void RedrawPriorityView();
+    void ShowCellPreview(const TRenderResult& result);
+    void AppendTime(class QLabel* label, const QString& word);
+
+    // Event handlers.
+    void Button_loadMainimageClick();
+    void BT_autocropClick();
+    void Img_maincropMouseDown(QPointF p);
+    void Img_maincropMouseMove(QPointF p);
+    void Img_maincropMouseUp(QPointF p);
+    void Img_maincropMouseLeave();
+    void lb_imgliblistClick(int row);
+    void Button7Click();
+    void Button9Click();
+    void lbPatternsClick(int row);
+    void ListBox1ItemClick(int row);
+    void C_MosaicUnitChange();
+    void sbcellwd_pxChange();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Image_CellPreviewMouseDown(QPointF p);
+    void bt_cellpreview_QSClick();
+    void bt_cellpreview_QLClick();
+    void Button16Click();
+    void TrackBar_ditherChange(float value);
+    void TrackBar_RandomlevelChange(float value);
+    void tb_coloradjChange(float value);
+    void tb_alphablendChange(float value);
+    void colorpicker1Change(TAlphaColor color);
+    void bt_PriorityResetClick();
+    void Image_PriorityMouseDown(QPointF p);
+    void RB_PrishownumberChange(bool checked);
+
+    std::unique_ptr<Ui::TfnewprojectADV> ui;
+    std::unique_ptr<TQtProgress> pbar1_;
+    std::unique_ptr<TQtProgress> pbar2_;
+    TCropState crop_;
+    TImage cellPreviewImage_;
+    double cellPreviewScale_ = 0;
+    TImage priorityImage_;
+    TColorRangeCharts colorCharts_;
+    QElapsedTimer WizardStopwatch;
+    int loadedLibRow_ = -1;
+    int loadedPatternRow_ = -1;
+    bool busy_ = false;
 };

@@ -1,0 +1,492 @@
+// The new-project wizard driven as a user drives it: a real library made from
+// photos, real patterns, a real main picture, the buttons of the window, and
+// the mosaic in the main window's view.
+#include "AppWindows.h"
+#include "MainForm.h"
+#include "NewProjectWizard.h"
+#include "WizardViews.h"
+
+#include "DrawModes.h"
+#include "EngineState.h"
+#include "MessageDialogs.h"
+#include "MosaicProject.h"
+#include "TestSupport.h"
+#include "TileLibrary.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const PictureFile = "mains/skimage-astronaut_512x512.png";
+
+struct Message {
+    QString text;
+    TMsgDlgType type;
+};
+
+template <typename T>
+T* Control(const char* name)
+{
+    T* c = fnewprojectADV->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// A library of the given photos, prepared at 66 x 66, in the user's library folder.
+void MakeLibrary(const QString& folderName, const QString& name, const QStringList& photos)
+{
+    const QString folder = PathCombine(UserTilelibsDir, folderName);
+    ASSERT_TRUE(QDir().mkpath(PathCombine(folder, QStringLiteral("source"))));
+    ASSERT_TRUE(QDir().mkpath(PathCombine(folder, QStringLiteral("ready"))));
+    auto lib = std::make_unique<TTilelib>();
+    lib->emptytilelib();
+    lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
+    lib->cfg.name.assign(name);
+    lib->cfg.widthPx = 66;
+    lib->cfg.heightPx = 66;
+    QStringList errors;
+    ASSERT_EQ(lib->AddImgFiles(photos, nullptr, &errors), static_cast<int>(photos.size())) << errors.join(u'\n').toStdString();
+    QString error;
+    ASSERT_TRUE(lib->SaveTilelib(&error)) << error.toStdString();
+    if (!photos.isEmpty()) {
+        ASSERT_TRUE(lib->BuildPreview(&error)) << error.toStdString();
+    }
+}
+
+QStringList SomeTilePhotos(int count)
+{
+    // Spread over the folder: neighbouring files are crops of one photo.
+    QDir dir(TestDataPath(QStringLiteral("tiles")));
+    const QStringList all = dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    QStringList photos;
+    const int step = std::max<int>(1, static_cast<int>(all.size()) / count);
+    for (int i = 0; i < count && i * step < all.size(); ++i)
+        photos << dir.filePath(all[i * step]);
+    return photos;
+}
+
+void CopyPattern(const QString& name)
+{
+    for (const QString& file : {name, name + QStringLiteral(".jpg")}) {
+        const QString target = PathCombine(UserPatternsDir, file);
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file), target));
+    }
+}
+
+int RowOf(const char* listName, const QString& text)
+{
+    const QListWidget* list = Control<QListWidget>(listName);
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == text)
+            return i;
+    return -1;
+}
+
+// The row of a library by its folder name.
+int LibraryRow(const QString& folderName)
+{
+    return RowOf("lb_imgliblist_fullname", PathCombine(UserTilelibsDir, folderName));
+}
+
+// The spread of a picture's colours over a coarse grid of probes.
+double ColourSpread(const QImage& img)
+{
+    std::vector<double> v;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb c = img.pixel(img.width() * (2 * x + 1) / 32, img.height() * (2 * y + 1) / 32);
+            v.push_back(qRed(c) + qGreen(c) + qBlue(c));
+        }
+    double mean = 0;
+    for (double d : v)
+        mean += d;
+    mean /= v.size();
+    double var = 0;
+    for (double d : v)
+        var += (d - mean) * (d - mean);
+    return std::sqrt(var / v.size());
+}
+
+class Wizard : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Form1)
+            CreateAppWindows();
+        // Folder names sort the real library first, so that the lists
+        // start on it.
+        MakeLibrary(QStringLiteral("a_wizardlib"), QStringLiteral("Wizard test lib"), SomeTilePhotos(30));
+        MakeLibrary(QStringLiteral("m_emptylib"), QStringLiteral("Empty lib"), {});
+        const QString bad = PathCombine(UserTilelibsDir, QStringLiteral("z_badlib"));
+        QDir().mkpath(bad);
+        QFile badFile(Tilelib_DatFile(bad));
+        ASSERT_TRUE(badFile.open(QIODevice::WriteOnly));
+        badFile.write(QByteArray(1000, '\0'));
+        badFile.close();
+
+        CopyPattern(QStringLiteral("10_Rectangle.pat"));
+        CopyPattern(QStringLiteral("60_hexagon.pat"));
+        QFile badPattern(PathCombine(UserPatternsDir, QStringLiteral("zz_broken.pat")));
+        ASSERT_TRUE(badPattern.open(QIODevice::WriteOnly));
+        badPattern.write("not a pattern");
+        badPattern.close();
+
+        fnewprojectADV->InitWizardLists();
+    }
+
+    void SetUp() override
+    {
+        messages_.clear();
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
+            messages_.push_back({text, type});
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override { SetMessageDlgHandler({}); }
+
+    static void LoadPicture()
+    {
+        ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(PictureFile))));
+    }
+
+    static void ChooseLibrary(const QString& folderName)
+    {
+        const int row = LibraryRow(folderName);
+        ASSERT_GE(row, 0);
+        Control<QListWidget>("lb_imgliblist")->setCurrentRow(row);
+    }
+
+    static void ChoosePattern(const QString& name)
+    {
+        const int row = RowOf("lbPatterns", name);
+        ASSERT_GE(row, 0);
+        Control<QListWidget>("lbPatterns")->setCurrentRow(row);
+    }
+
+    static void ChooseGrid(int cols, int rows)
+    {
+        Control<QTabWidget>("TabPattern")->setCurrentIndex(0);
+        Control<QSpinBox>("sbhcc")->setValue(cols);
+        Control<QSpinBox>("sbvcc")->setValue(rows);
+    }
+
+    static void ChooseRings(int circles)
+    {
+        Control<QTabWidget>("TabPattern")->setCurrentIndex(1);
+        Control<QSpinBox>("sb_circleCount")->setValue(circles);
+        QListWidget* shapes = Control<QListWidget>("ListBox1");
+        emit shapes->itemClicked(shapes->item(0)); // "Caps"
+    }
+
+    static void CreateMosaic() { Control<QPushButton>("Button16")->click(); }
+
+    std::vector<Message> messages_;
+};
+
+TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
+{
+    EXPECT_TRUE(ListsInitDone);
+    EXPECT_EQ(fnewprojectADV->windowTitle(), QStringLiteral("Create Mosaic Project"));
+    EXPECT_EQ(fnewprojectADV->size(), QSize(631, 495));
+    EXPECT_EQ(fnewprojectADV->parentWidget(), Form1) << "a tool window of the main window";
+
+    QListWidget* libs = Control<QListWidget>("lb_imgliblist");
+    EXPECT_EQ(libs->currentRow(), 0);
+    EXPECT_EQ(libs->item(0)->text(), QStringLiteral("Wizard test lib"));
+    EXPECT_EQ(MainTilelib->Count, 30);
+    EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 30"));
+    EXPECT_EQ(Control<QListWidget>("lbPatterns")->item(0)->text(), QStringLiteral("10_Rectangle.pat"));
+    EXPECT_EQ(mproject->cfg.Hcc, 48);
+    EXPECT_EQ(mproject->cfg.Vcc, 48);
+    EXPECT_TRUE(mproject->SizeChanged);
+    EXPECT_FALSE(Control<QComboBox>("C_MosaicUnit")->isEnabled());
+    EXPECT_EQ(Control<QComboBox>("C_MosaicUnit")->currentText(), QStringLiteral("pixel"));
+
+    // The option controls start at the wizard's defaults.
+    const TRenderOption before = RenderOption;
+    fnewprojectADV->ReadRenderOptions();
+    const TRenderOption& o = RenderOption;
+    EXPECT_FALSE(o.Rpt_useall);
+    EXPECT_FALSE(o.Rpt_LimitMin);
+    EXPECT_TRUE(o.Rpt_LimitMax);
+    EXPECT_TRUE(o.Rpt_LimitRadius);
+    EXPECT_EQ(o.Rpt_min, 1);
+    EXPECT_EQ(o.Rpt_max, 50);
+    EXPECT_EQ(o.Rpt_radius, 1);
+    EXPECT_EQ(o.Random_level, 15);
+    EXPECT_EQ(o.R_WeightofL, 0.7950819730758667f);
+    EXPECT_EQ(o.R_WeightofC, 0.7950819730758667f);
+    EXPECT_TRUE(o.R_EnableDither);
+    EXPECT_EQ(o.R_ditherLevel, 1.0f);
+    EXPECT_FALSE(o.R_Scanline);
+    EXPECT_FALSE(o.R_RGBmatch);
+    EXPECT_FALSE(o.Draw_BG_Mainbackground);
+    EXPECT_EQ(o.Draw_BGcolor, 0xFFFFF8DCu);
+    EXPECT_EQ(o.Draw_alphaLevel, double(0.25f));
+    EXPECT_EQ(o.Draw_ColorAdj, double(0.4f));
+    EXPECT_EQ(o.Draw_MonoCellImage, before.Draw_MonoCellImage);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(Wizard, RefusesARenderWithoutAPicture)
+{
+    MainImageOrgBmp = QImage();
+    MainImageBmp = QImage();
+    Form1->Image1 = TImage{};
+    CreateMosaic();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Warning);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("picture")));
+    EXPECT_TRUE(Form1->Image1.Bitmap.isNull()) << "nothing was drawn";
+    EXPECT_FALSE(fnewprojectADV->RenderMosaic(nullptr));
+    EXPECT_EQ(messages_.size(), 2u);
+    // The controls are back after the refusal.
+    EXPECT_TRUE(Control<QPushButton>("Button16")->isEnabled());
+    EXPECT_FALSE(fnewprojectADV->Busy());
+}
+
+TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
+{
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("m_emptylib"));
+    EXPECT_EQ(MainTilelib->Count, 0);
+    EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 0"));
+    Form1->Image1 = TImage{};
+    CreateMosaic();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("no tiles")));
+    EXPECT_TRUE(Form1->Image1.Bitmap.isNull());
+
+    // A damaged library file is reported; the library chosen before stays
+    // loaded and selected.
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ASSERT_EQ(MainTilelib->Count, 30);
+    messages_.clear();
+    ChooseLibrary(QStringLiteral("z_badlib"));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
+    EXPECT_EQ(MainTilelib->Count, 30);
+    EXPECT_EQ(Control<QListWidget>("lb_imgliblist")->currentRow(), LibraryRow(QStringLiteral("a_wizardlib")));
+    EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 30"));
+}
+
+TEST_F(Wizard, KeepsThePatternWhenAPatternFileIsRefused)
+{
+    ChoosePattern(QStringLiteral("60_hexagon.pat"));
+    const TpatternCfg hexagon = mproject->patterncfg;
+    EXPECT_EQ(hexagon.CellGroup[0][0].Shape, 60);
+    ChoosePattern(QStringLiteral("zz_broken.pat"));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(mproject->patterncfg == hexagon);
+    EXPECT_EQ(Control<QListWidget>("lbPatterns")->currentItem()->text(), QStringLiteral("60_hexagon.pat"));
+    ChoosePattern(QStringLiteral("10_Rectangle.pat"));
+}
+
+TEST_F(Wizard, GridMosaicFromAPhoto)
+{
+    LoadPicture();
+    EXPECT_EQ(Control<QLabel>("lb_miSize")->text(), QStringLiteral("File Size 512x512 pixels"));
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ChoosePattern(QStringLiteral("10_Rectangle.pat"));
+    ChooseGrid(20, 15);
+    CreateMosaic();
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+
+    const TprojectCFG& cfg = mproject->cfg;
+    ASSERT_EQ(cfg.ProjectPatternType, PatternType_Grid);
+    ASSERT_EQ(cfg.Hcc, 20);
+    ASSERT_EQ(cfg.Vcc, 15);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const int32_t id = mproject->Cells[y][x].TileID;
+            ASSERT_TRUE(id >= 0 && id < MainTilelib->Count) << "cell " << x << ", " << y << " has tile " << id;
+        }
+    EXPECT_TRUE(mproject->Rendered);
+
+    // The mosaic is in the main window's view: the size of the mosaic, and
+    // not one flat colour.
+    const QImage& view = Form1->Image1.Bitmap;
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(Form1->Image1.Width, std::trunc(cfg.FullWidthF));
+    EXPECT_EQ(Form1->Image1.Height, std::trunc(cfg.FullHeightF));
+    EXPECT_GT(ColourSpread(view), 40);
+
+    // The main picture was cut at half the preview size.
+    EXPECT_EQ(MainImageBmp.width(), std::trunc(cfg.WidthPx / 2));
+    EXPECT_NEAR(MainImageScale, 0.5, 0.01);
+
+    const QString timing = Control<QLabel>("Label_timecost2")->text();
+    EXPECT_TRUE(timing.startsWith(QStringLiteral("ReadColor"))) << timing.toStdString();
+    EXPECT_TRUE(timing.contains(QStringLiteral("  Render")));
+    EXPECT_TRUE(timing.contains(QStringLiteral("  Draw")));
+    EXPECT_FALSE(fnewprojectADV->Busy());
+}
+
+TEST_F(Wizard, RingMosaicReadsItsCellsFromTheCurrentPicture)
+{
+    QTemporaryDir dir;
+    const QString red = dir.filePath(QStringLiteral("red.png"));
+    const QString blue = dir.filePath(QStringLiteral("blue.png"));
+    ASSERT_TRUE(SolidImage(300, 200, 0xFFE02020).save(red));
+    ASSERT_TRUE(SolidImage(300, 200, 0xFF2040E0).save(blue));
+
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(red));
+    ChooseRings(10);
+    // The preview lays out the rings and reads them from the red picture.
+    Control<QPushButton>("Button4")->click();
+    ASSERT_TRUE(messages_.empty());
+    EXPECT_FALSE(mproject->SizeChanged);
+    const int n = mproject->cfg.AddonTilesCount;
+    ASSERT_GT(n, 100);
+    EXPECT_EQ(mproject->cfg.Hcc, 0);
+    EXPECT_EQ(mproject->cfg.BaseTileShape, 20);
+
+    // A new picture, then straight to the render: the rings are not laid out
+    // again, but their colours come from the blue picture.
+    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(blue));
+    CreateMosaic();
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    ASSERT_EQ(mproject->cfg.AddonTilesCount, n);
+    for (int i = 0; i < n; ++i) {
+        const TCell& c = mproject->AddonTiles[i];
+        ASSERT_TRUE(c.TileID >= 0 && c.TileID < MainTilelib->Count) << "ring cell " << i;
+    }
+    // The diffusion moves colours about a little; the blue stays blue.
+    const Rgb centre = ChannelsOf(mproject->AddonTiles[0].ICinfo.ci1.rgb);
+    EXPECT_GT(centre.b, centre.r + 60) << centre.r << " " << centre.g << " " << centre.b;
+    EXPECT_FALSE(Form1->Image1.Bitmap.isNull());
+    EXPECT_TRUE(fnewprojectADV->findChild<TCropView*>(QStringLiteral("Img_maincrop"))->RingVisible());
+}
+
+TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
+{
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ChooseGrid(12, 10);
+    bool checked = false;
+    bool renderedAgain = true;
+    bool inRender = false;
+    int clicksWhileBusy = 0;
+    QPushButton* render = Control<QPushButton>("Button16");
+    const QMetaObject::Connection counter = QObject::connect(render, &QPushButton::clicked, render, [&] {
+        if (inRender)
+            ++clicksWhileBusy;
+    });
+    // Runs from the events the render lets through.
+    QTimer::singleShot(0, fnewprojectADV, [&] {
+        checked = true;
+        EXPECT_TRUE(fnewprojectADV->Busy());
+        EXPECT_FALSE(render->isEnabled());
+        EXPECT_FALSE(Control<QSpinBox>("sbhcc")->isEnabled());
+        EXPECT_FALSE(Control<QListWidget>("lb_imgliblist")->isEnabled());
+        EXPECT_FALSE(Control<QWidget>("colorpicker1")->isEnabled());
+        EXPECT_TRUE(Control<QTabWidget>("tab1")->tabBar()->isEnabled()) << "the tabs can still be looked at";
+        inRender = true;
+        render->click();
+        inRender = false;
+        renderedAgain = fnewprojectADV->RenderMosaic(nullptr);
+    });
+    CreateMosaic();
+    QObject::disconnect(counter);
+    EXPECT_TRUE(checked) << "the render let no events through";
+    EXPECT_EQ(clicksWhileBusy, 0);
+    EXPECT_FALSE(renderedAgain);
+    EXPECT_TRUE(render->isEnabled());
+    EXPECT_TRUE(Control<QSpinBox>("sbhcc")->isEnabled());
+    EXPECT_TRUE(Control<QListWidget>("lb_imgliblist")->isEnabled());
+    EXPECT_FALSE(Control<QComboBox>("C_MosaicUnit")->isEnabled()) << "a control disabled by design stays so";
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(Wizard, RefusesAViewBeyondThePixelLimit)
+{
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ChooseGrid(101, 100);
+    Control<QDoubleSpinBox>("sbcellwd_px")->setValue(200);
+    Control<QDoubleSpinBox>("sbcellht_px")->setValue(200);
+    mproject->Rendered = false;
+    CreateMosaic();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("too large"))) << messages_[0].text.toStdString();
+    EXPECT_FALSE(mproject->Rendered) << "refused before the search";
+    Control<QDoubleSpinBox>("sbcellwd_px")->setValue(60);
+    Control<QDoubleSpinBox>("sbcellht_px")->setValue(60);
+}
+
+TEST_F(Wizard, MissingTilePhotosAreReportedOnce)
+{
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ChooseGrid(12, 10);
+    // Take two prepared photos away for this render.
+    QStringList moved;
+    for (int id : {0, 1}) {
+        const QString file = MainTilelib->GetFullName(id);
+        ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+        moved << file;
+    }
+    Control<QCheckBox>("CheckBox_useall")->setChecked(true); // every tile is used
+    CreateMosaic();
+    Control<QCheckBox>("CheckBox_useall")->setChecked(false);
+    for (const QString& file : moved)
+        QFile::rename(file + QStringLiteral(".away"), file);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Warning);
+    EXPECT_TRUE(messages_[0].text.startsWith(QStringLiteral("2 tile photo"))) << messages_[0].text.toStdString();
+    EXPECT_FALSE(Form1->Image1.Bitmap.isNull()) << "the rest of the mosaic is shown";
+    EXPECT_TRUE(mproject->Rendered);
+}
+
+TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)
+{
+    LoadPicture();
+    ChooseGrid(8, 6);
+    Control<QPushButton>("Button4")->click(); // "Preview"
+    ASSERT_TRUE(messages_.empty());
+    const TImage& preview = fnewprojectADV->CellPreviewImage();
+    ASSERT_FALSE(preview.Bitmap.isNull());
+    EXPECT_GT(ColourSpread(preview.Bitmap), 20) << "the cells show the picture's colours";
+
+    // Paint "Do Not Fill Me!" into cell (2, 1) of the priority view.
+    Control<QPushButton>("bt_PriorityReset")->click();
+    Control<QToolButton>("sb_pri3")->click();
+    const TCell& cell = mproject->Cells[1][2];
+    const float s = static_cast<float>(mproject->cfg.CellPlanScale);
+    TImageView* view = Control<TImageView>("Image_Priority");
+    emit view->ImagePressed(QPointF(cell.CellCenterReal.X * s, cell.CellCenterReal.Y * s));
+    EXPECT_EQ(cell.PriLevel, 3);
+    EXPECT_EQ(mproject->Cells[1][3].PriLevel, 1);
+    Control<QToolButton>("sb_pri0")->click();
+
+    Control<QPushButton>("Button2")->click(); // "Quick Save"
+    ASSERT_TRUE(QFile::exists(PathCombine(UserDir, QStringLiteral("TempMosaic.Prj"))));
+    mproject->Cells[1][2].PriLevel = 1;
+    Control<QPushButton>("Button1")->click(); // "Quick Load"
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    EXPECT_EQ(mproject->Cells[1][2].PriLevel, 3);
+    EXPECT_FALSE(fnewprojectADV->PriorityImage().Bitmap.isNull());
+}
+
+} // namespace
