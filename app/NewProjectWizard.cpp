@@ -115,6 +115,10 @@ TfnewprojectADV::TfnewprojectADV(QWidget* owner)
     // Texts come from files (library and pattern names) or numbers: never markup.
     for (QLabel* label : findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+    // The seven step tabs fit the fixed width side by side, without scroll
+    // arrows.
+    ui->tab1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 7px; }"));
+    ui->tab1->setUsesScrollButtons(false);
     ui->Image_Priority->SetNaturalSize(true);
     pbar1_ = std::make_unique<TQtProgress>(ui->pbar1);
     pbar2_ = std::make_unique<TQtProgress>(ui->pbar2);
