@@ -7,7 +7,14 @@
 #include <cstdint>
 
 // Trunc(value) within 0..255; 0 below (and for NaN), 255 above.
-int32_t Color_ClampByte(float value);
+inline int32_t Color_ClampByte(float value)
+{
+    if (!(value >= 0)) // below zero, or NaN
+        return 0;
+    if (value > 255)
+        return 255;
+    return static_cast<int32_t>(value);
+}
 
 // The neighbour's statistics with the weighted whole-area error (cell minus
 // tile) added to the bytes of its whole-area colour and of its 8 x 8 grid.

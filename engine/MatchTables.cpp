@@ -115,8 +115,8 @@ void FiveDistances_Portable(const TFiveColours& one, const TFiveColourTable& man
     for (int32_t i = 0; i < many.nPad; ++i) {
         double sum = 0;
         for (int c = 0; c < 5; ++c) {
-            const int32_t dR = one.R[c] - many.R[c][i];
-            const int32_t dG = one.G[c] - many.G[c][i];
+            const int32_t dR = one.R[c] - many.RG[c][2 * i];
+            const int32_t dG = one.G[c] - many.RG[c][2 * i + 1];
             const int32_t dB = one.B[c] - many.B[c][i];
             const int32_t rgb = dR * dR + dG * dG + dB * dB;
             if (w.rgbOnly) {
@@ -156,6 +156,18 @@ void RangeBounds_Portable(const int32_t* cellSums, const TSumRanges& r, int64_t*
         }
         out[i] = num;
     }
+}
+
+// The indices of the values below t, in order; returns their number.
+using TIndicesBelowFn = int32_t (*)(const int32_t* v, int32_t n, int64_t t, int32_t* out);
+
+int32_t IndicesBelow_Portable(const int32_t* v, int32_t n, int64_t t, int32_t* out)
+{
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (v[i] < t)
+            out[m++] = i;
+    return m;
 }
 
 // SafeTrunc of every distance.
@@ -214,27 +226,47 @@ __attribute__((target("avx2"))) void FiveDistances_Avx2(const TFiveColours& one,
 {
     const __m256d wL = _mm256_set1_pd(static_cast<double>(w.wL));
     const __m256d wC = _mm256_set1_pd(static_cast<double>(w.wC));
-    for (int32_t i = 0; i < many.nPad; i += 4) {
-        __m256d sum = _mm256_setzero_pd();
+    __m256i cellRG[5], cellB[5];
+    __m256 cellL[5];
+    for (int c = 0; c < 5; ++c) {
+        cellRG[c] = _mm256_set1_epi32(static_cast<int32_t>((uint32_t(uint16_t(one.G[c])) << 16) | uint16_t(one.R[c])));
+        cellB[c] = _mm256_set1_epi32(one.B[c]);
+        cellL[c] = _mm256_set1_ps(one.L[c]);
+    }
+    for (int32_t i = 0; i < many.nPad; i += 8) {
+        // Eight records at a time: the byte differences as exact integers
+        // (red and green squared and added by one madd), then per half the
+        // same double-precision steps as the plain formula.
+        __m256d sumLo = _mm256_setzero_pd();
+        __m256d sumHi = _mm256_setzero_pd();
+        __m256i sumInt = _mm256_setzero_si256();
         for (int c = 0; c < 5; ++c) {
-            const __m128i dR = _mm_sub_epi32(_mm_set1_epi32(one.R[c]),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(&many.R[c][i])));
-            const __m128i dG = _mm_sub_epi32(_mm_set1_epi32(one.G[c]),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(&many.G[c][i])));
-            const __m128i dB = _mm_sub_epi32(_mm_set1_epi32(one.B[c]),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(&many.B[c][i])));
-            const __m128i rgb = _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(dR, dR), _mm_mullo_epi32(dG, dG)),
-                                              _mm_mullo_epi32(dB, dB));
-            const __m256d rgbD = _mm256_cvtepi32_pd(rgb);
+            const __m256i dRG =
+                _mm256_sub_epi16(cellRG[c], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&many.RG[c][2 * i])));
+            const __m256i dB =
+                _mm256_sub_epi32(cellB[c], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&many.B[c][i])));
+            const __m256i rgb = _mm256_add_epi32(_mm256_madd_epi16(dRG, dRG), _mm256_mullo_epi32(dB, dB));
             if (w.rgbOnly) {
-                sum = _mm256_add_pd(sum, rgbD);
-            } else {
-                const __m128 dL = _mm_sub_ps(_mm_set1_ps(one.L[c]), _mm_loadu_ps(&many.L[c][i]));
-                const __m256d dL2 = _mm256_cvtps_pd(_mm_mul_ps(dL, dL));
-                sum = _mm256_add_pd(sum, _mm256_add_pd(_mm256_mul_pd(wL, dL2), _mm256_mul_pd(wC, rgbD)));
+                // Integer-valued doubles add exactly, so the integer sum is
+                // the same number.
+                sumInt = _mm256_add_epi32(sumInt, rgb);
+                continue;
             }
+            const __m256 dL = _mm256_sub_ps(cellL[c], _mm256_loadu_ps(&many.L[c][i]));
+            const __m256 dL2 = _mm256_mul_ps(dL, dL);
+            const __m256d rgbLo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(rgb));
+            const __m256d rgbHi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(rgb, 1));
+            const __m256d dL2Lo = _mm256_cvtps_pd(_mm256_castps256_ps128(dL2));
+            const __m256d dL2Hi = _mm256_cvtps_pd(_mm256_extractf128_ps(dL2, 1));
+            sumLo = _mm256_add_pd(sumLo, _mm256_add_pd(_mm256_mul_pd(wL, dL2Lo), _mm256_mul_pd(wC, rgbLo)));
+            sumHi = _mm256_add_pd(sumHi, _mm256_add_pd(_mm256_mul_pd(wL, dL2Hi), _mm256_mul_pd(wC, rgbHi)));
         }
-        _mm256_storeu_pd(out + i, sum);
+        if (w.rgbOnly) {
+            sumLo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(sumInt));
+            sumHi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(sumInt, 1));
+        }
+        _mm256_storeu_pd(out + i, sumLo);
+        _mm256_storeu_pd(out + i + 4, sumHi);
     }
 }
 
@@ -252,6 +284,30 @@ __attribute__((target("avx2"))) void RangeBounds_Avx2(const int32_t* cellSums, c
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), num);
     }
+}
+
+__attribute__((target("avx2"))) int32_t IndicesBelow_Avx2(const int32_t* v, int32_t n, int64_t t, int32_t* out)
+{
+    if (t > INT32_MAX)
+        return IndicesBelow_Portable(v, n, t, out);
+    if (t <= INT32_MIN)
+        return 0;
+    // v < t  <=>  t - 1 > v
+    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(t - 1));
+    int32_t m = 0;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+        uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, x))));
+        while (bits) {
+            out[m++] = i + std::countr_zero(bits);
+            bits &= bits - 1;
+        }
+    }
+    for (; i < n; ++i)
+        if (v[i] < t)
+            out[m++] = i;
+    return m;
 }
 
 __attribute__((target("avx2"))) void TruncAll_Avx2(const double* in, int32_t n, int32_t* out)
@@ -291,48 +347,49 @@ struct TKernels {
     TFiveDistancesFn fiveDistances;
     TRangeBoundsFn rangeBounds;
     TTruncAllFn truncAll;
+    TIndicesBelowFn indicesBelow;
 };
 
 TKernels Kernels(bool vector)
 {
 #ifdef PRYX_X86_VECTOR
     if (vector)
-        return {TurnDistances_Avx2, FiveDistances_Avx2, RangeBounds_Avx2, TruncAll_Avx2};
+        return {TurnDistances_Avx2, FiveDistances_Avx2, RangeBounds_Avx2, TruncAll_Avx2, IndicesBelow_Avx2};
 #endif
     (void)vector;
-    return {TurnDistances_Portable, FiveDistances_Portable, RangeBounds_Portable, TruncAll_Portable};
+    return {TurnDistances_Portable, FiveDistances_Portable, RangeBounds_Portable, TruncAll_Portable,
+            IndicesBelow_Portable};
 }
 
-// A value t with at least want values below it, found from a histogram of
-// the values (so t is near the want-th smallest); above the largest value
-// when there are fewer than want values.
+// A distance t with about want of the n values below it, estimated from a
+// histogram of every step-th value. Callers check how many really are below.
 template <class T>
 int64_t SelectBelow(const T* v, int32_t n, int32_t want)
 {
-    if (n <= 0)
-        return 0;
+    if (n <= want)
+        return INT64_MAX;
+    const int32_t step = std::max(1, n / 512);
+    const int32_t wantSampled = (want + step - 1) / step;
     int64_t lo = v[0];
     int64_t hi = v[0];
-    for (int32_t i = 1; i < n; ++i) {
+    for (int32_t i = step; i < n; i += step) {
         lo = std::min<int64_t>(lo, v[i]);
         hi = std::max<int64_t>(hi, v[i]);
     }
-    if (n <= want)
-        return hi + 1;
     const uint64_t range = static_cast<uint64_t>(hi - lo);
     int shift = 0;
     while ((range >> shift) >= 256)
         ++shift;
     int32_t histogram[256] = {};
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n; i += step)
         ++histogram[static_cast<uint64_t>(int64_t(v[i]) - lo) >> shift];
     int32_t below = 0;
     for (int b = 0; b < 256; ++b) {
         below += histogram[b];
-        if (below >= want)
+        if (below >= wantSampled)
             return lo + (int64_t(b + 1) << shift);
     }
-    return hi + 1;
+    return INT64_MAX;
 }
 
 TFiveWeights CurrentFiveWeights()
@@ -343,6 +400,23 @@ TFiveWeights CurrentFiveWeights()
 int TileCount()
 {
     return std::clamp<int>(MainTilelib->Count, 0, TileCapacity);
+}
+
+// Sorting by this key orders by distance, then by packed index (which is
+// library order).
+uint64_t SortKey(int32_t diff, int32_t k)
+{
+    return (uint64_t(uint32_t(diff) ^ 0x80000000u) << 32) | uint32_t(k);
+}
+
+int32_t KeyDiff(uint64_t key)
+{
+    return static_cast<int32_t>(uint32_t(key >> 32) ^ 0x80000000u);
+}
+
+int32_t KeyIndex(uint64_t key)
+{
+    return static_cast<int32_t>(uint32_t(key));
 }
 
 // TryAddTile_R on a list built only by this insertion, which is therefore
@@ -388,10 +462,9 @@ TRepeatWindow RepeatWindow(const TMosaicProject& p, const TCell& cell)
 void TFiveColourTable::Resize(int32_t count)
 {
     n = count;
-    nPad = (count + 3) / 4 * 4;
+    nPad = (count + 7) / 8 * 8;
     for (int c = 0; c < 5; ++c) {
-        R[c].assign(nPad, 0);
-        G[c].assign(nPad, 0);
+        RG[c].assign(size_t(nPad) * 2, 0);
         B[c].assign(nPad, 0);
         L[c].assign(nPad, 0.0f);
     }
@@ -401,8 +474,8 @@ void TFiveColourTable::Set(int32_t i, const TimgColorInfo& info)
 {
     for (int c = 0; c < 5; ++c) {
         const TColorInfo15& ci = c == 0 ? info.ci1 : info.ci4[c - 1];
-        R[c][i] = ci.rgba.r;
-        G[c][i] = ci.rgba.g;
+        RG[c][2 * size_t(i)] = ci.rgba.r;
+        RG[c][2 * size_t(i) + 1] = ci.rgba.g;
         B[c][i] = ci.rgba.b;
         L[c][i] = ci.Lab.X;
     }
@@ -443,13 +516,17 @@ void TMatchTables::Prepare(const TMosaicProject& p)
     const int n = static_cast<int>(ids_.size());
     nPad_ = (n + 3) / 4 * 4;
     scratch_.resize(n);
+    keys_.resize(n);
+    ruledOut_ = 0;
+    for (int i = 0; i < count; ++i)
+        uses_[i] = MainTilelib->items[i].usecount;
 
     if (!round_) {
         five_.Resize(n);
         for (int k = 0; k < n; ++k)
             five_.Set(k, MainTilelib->items[ids_[k]].ICinfo);
-        distances_.assign(nPad_, 0.0);
-        diffs_.assign(nPad_, 0);
+        distances_.assign(five_.nPad, 0.0);
+        diffs_.assign(five_.nPad, 0);
         return;
     }
 
@@ -508,6 +585,25 @@ void TMatchTables::MarkWindow(const TMosaicProject& p, const TCell& cell)
     });
 }
 
+// The first 100 of keys_[0..m) in order, as list entries.
+void TMatchTables::WriteSorted(TGoodTileList& gtl, int32_t m)
+{
+    uint64_t* keys = keys_.data();
+    const int32_t count = std::min(m, GoodTileCapacity);
+    if (m > count)
+        std::nth_element(keys, keys + count, keys + m);
+    std::sort(keys, keys + count);
+    for (int32_t i = 0; i < count; ++i)
+        gtl.Tiles[i] = TGoodTileRec{ids_[KeyIndex(keys[i])], 0, KeyDiff(keys[i])};
+    gtl.Count = count;
+}
+
+void TMatchTables::NoteUse(int32_t id)
+{
+    if (prepared_ && id >= 0 && id < TileCapacity)
+        uses_[id] = MainTilelib->items[id].usecount;
+}
+
 // TileAvailabilityCheck of packed tile k, with the repeat window answered
 // from the stamps.
 bool TMatchTables::Allows(int32_t k) const
@@ -515,7 +611,7 @@ bool TMatchTables::Allows(int32_t k) const
     if (!checkRepeats_)
         return true;
     const int32_t id = ids_[k];
-    if (limitMax_ && MainTilelib->items[id].usecount >= maxUses_)
+    if (limitMax_ && uses_[id] >= maxUses_)
         return false;
     return !(windowMarked_ && stamp_[id] == stampNow_);
 }
@@ -540,10 +636,12 @@ void TMatchTables::BuildList(const TMosaicProject& p, const TCell& cell, TGoodTi
 }
 
 // The list keeps the 100 allowed tiles of least distance, ties in index
-// order. If at least 100 allowed tiles lie below some distance t, all of the
-// list lies below t, and inserting just those tiles in index order builds
-// the same list. So t is chosen first (near the 128th smallest distance) and
-// only when fewer than 100 allowed tiles lie below it are all tiles inserted.
+// order: the first 100 of the allowed tiles sorted by (distance, index). If
+// at least 100 allowed tiles lie below some distance t, all of the list lies
+// below t, so only those tiles need sorting. t is chosen near the distance
+// of the want-th nearest tile, with want a little above 100 plus what the
+// limits ruled out last time; when fewer than 100 allowed tiles lie below
+// it, the list is built from all tiles.
 void TMatchTables::BuildFive(const TCell& cell, TGoodTileList& gtl)
 {
     const TKernels kernels = Kernels(vector_);
@@ -553,28 +651,26 @@ void TMatchTables::BuildFive(const TCell& cell, TGoodTileList& gtl)
     const int32_t n = static_cast<int32_t>(ids_.size());
     kernels.truncAll(distances_.data(), n, diffs_.data());
 
-    auto insertAll = [&](const int32_t* order, int32_t m, bool checked) {
-        for (int32_t i = 0; i < m; ++i) {
-            const int32_t k = order ? order[i] : i;
-            const int32_t diff = diffs_[k];
-            // A full list takes only a strictly smaller distance than its last.
-            if (gtl.Count == GoodTileCapacity && diff >= gtl.Tiles[GoodTileCapacity - 1].Diff)
-                continue;
-            if (!checked && !Allows(k))
-                continue;
-            InsertCandidate(gtl, ids_[k], 0, diff);
-        }
-    };
-
-    const int64_t t = SelectBelow(diffs_.data(), n, 128);
+    const int32_t want = std::min(GoodTileCapacity + 12 + 2 * ruledOut_, 1000);
+    const int64_t t = SelectBelow(diffs_.data(), n, want);
+    const int32_t below = kernels.indicesBelow(diffs_.data(), n, t, scratch_.data());
     int32_t m = 0;
-    for (int32_t k = 0; k < n; ++k)
-        if (diffs_[k] < t && Allows(k))
-            scratch_[m++] = k;
-    if (m >= GoodTileCapacity)
-        insertAll(scratch_.data(), m, true);
-    else
-        insertAll(nullptr, n, false);
+    int32_t ruledOut = 0;
+    for (int32_t i = 0; i < below; ++i) {
+        const int32_t k = scratch_[i];
+        if (Allows(k))
+            keys_[m++] = SortKey(diffs_[k], k);
+        else
+            ++ruledOut;
+    }
+    ruledOut_ = ruledOut;
+    if (m < GoodTileCapacity && m + ruledOut < n) {
+        m = 0;
+        for (int32_t k = 0; k < n; ++k)
+            if (Allows(k))
+                keys_[m++] = SortKey(diffs_[k], k);
+    }
+    WriteSorted(gtl, m);
 }
 
 // Round tiles compare twelve turns each, so most tiles are ruled out before

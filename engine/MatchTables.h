@@ -38,10 +38,12 @@ void RepeatWindow_ForEachTile(const TMosaicProject& p, const TRepeatWindow& w, F
     }
 }
 
-// Five colours (whole area and quadrants) of many records, column by column,
-// padded with zeros to a multiple of four records.
+// Five colours (whole area and quadrants) of many records, column by column
+// (red and green interleaved as 16-bit pairs), padded with zeros to a
+// multiple of eight records.
 struct TFiveColourTable {
-    std::vector<int32_t> R[5], G[5], B[5];
+    std::vector<int16_t> RG[5];
+    std::vector<int32_t> B[5];
     std::vector<float> L[5];
     int32_t n = 0;
     int32_t nPad = 0;
@@ -70,11 +72,15 @@ public:
     void Reset(TMatchKernel kernel);
     // What TMosaicProject::GetGoodTileList gives for this cell.
     void BuildList(const TMosaicProject& p, const TCell& cell, TGoodTileList& gtl, bool bypassAC);
+    // The use count of a tile changed (it was just assigned): the tables
+    // keep a copy of the use counts from when they were packed.
+    void NoteUse(int32_t id);
 
 private:
     void Prepare(const TMosaicProject& p);
     void MarkWindow(const TMosaicProject& p, const TCell& cell);
     bool Allows(int32_t k) const;
+    void WriteSorted(TGoodTileList& gtl, int32_t m);
     void BuildRound(const TCell& cell, TGoodTileList& gtl);
     void BuildFive(const TCell& cell, TGoodTileList& gtl);
 
@@ -103,10 +109,13 @@ private:
     std::vector<int32_t> bestTurn_;
     uint32_t cellStamp_ = 0;
     std::vector<int32_t> scratch_;
+    std::vector<uint64_t> keys_;
+    int32_t ruledOut_ = 0; // tiles the limits ruled out near the last cell
     // Repeat limits of the current cell.
     bool checkRepeats_ = false;
     bool limitMax_ = false;
     int32_t maxUses_ = 0;
+    int32_t uses_[TileCapacity] = {};
     bool windowMarked_ = false;
     uint32_t stampNow_ = 0;
     uint32_t stamp_[TileCapacity] = {};

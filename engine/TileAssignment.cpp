@@ -8,15 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-int32_t Color_ClampByte(float value)
-{
-    if (std::isnan(value) || value < 0)
-        return 0;
-    if (value > 255)
-        return 255;
-    return static_cast<int32_t>(value);
-}
-
 namespace {
 
 struct TColorError {
@@ -30,26 +21,51 @@ TColorError WholeAreaError(const TimgColorInfo& cellInfo, const TimgColorInfo& t
     return {c.r - t.r, c.g - t.g, c.b - t.b};
 }
 
-// One channel byte plus its share of the error, in single precision.
-uint8_t AddError(int32_t error, float weight, uint8_t value)
+// The weighted error of each channel, in single precision.
+struct TShare {
+    float r, g, b;
+    TShare(const TColorError& e, float weight)
+        : r(static_cast<float>(e.r) * weight), g(static_cast<float>(e.g) * weight), b(static_cast<float>(e.b) * weight)
+    {
+    }
+};
+
+// A byte plus its share, summed in single precision.
+uint8_t AddShare(float share, uint8_t value)
 {
-    const float share = static_cast<float>(error) * weight;
-    const float sum = share + static_cast<float>(value);
-    return static_cast<uint8_t>(Color_ClampByte(sum));
+    return static_cast<uint8_t>(Color_ClampByte(share + static_cast<float>(value)));
 }
 
-Trgba AddError(const TColorError& e, float weight, const Trgba& value, uint8_t alpha)
+Trgba AddShare(const TShare& s, const Trgba& value, uint8_t alpha)
 {
-    return Trgba{AddError(e.r, weight, value.r), AddError(e.g, weight, value.g), AddError(e.b, weight, value.b),
-                 alpha};
+    return Trgba{AddShare(s.r, value.r), AddShare(s.g, value.g), AddShare(s.b, value.b), alpha};
 }
 
-// Colour with the error added, alpha 255, packed and L*a*b* forms recomputed.
-void MixWholeColour(const TColorError& e, float weight, TColorInfo15& c)
+// The neighbour's whole-area bytes (alpha 255) and every grid entry take the
+// share; the grid's packed colours are rebuilt with their own alpha. The
+// packed whole-area colour keeps the sampled value on purpose: the
+// source-colour view and the colour adjustment read it.
+void MixGrid(const TColorError& e, float weight, TimgColorInfo& n)
 {
-    c.rgba = AddError(e, weight, c.rgba, 255);
-    c.rgb = ARGB_Make(c.rgba.r, c.rgba.g, c.rgba.b, 255);
-    c.Lab = Lab_Vector(c.rgba.r, c.rgba.g, c.rgba.b);
+    const TShare s(e, weight);
+    n.ci1.rgba = AddShare(s, n.ci1.rgba, 255);
+    for (TColorInfo15& c : n.ci64) {
+        c.rgba = AddShare(s, c.rgba, c.rgba.a);
+        c.rgb = ARGB_Make(c.rgba.r, c.rgba.g, c.rgba.b, c.rgba.a);
+    }
+}
+
+// The whole area and the quadrants take the share, with alpha 255 and their
+// packed and L*a*b* forms recomputed.
+void MixQuadrants(const TColorError& e, float weight, TimgColorInfo& n)
+{
+    const TShare s(e, weight);
+    for (int q = -1; q < 4; ++q) {
+        TColorInfo15& c = q < 0 ? n.ci1 : n.ci4[q];
+        c.rgba = AddShare(s, c.rgba, 255);
+        c.rgb = ARGB_Make(c.rgba.r, c.rgba.g, c.rgba.b, 255);
+        c.Lab = Lab_Vector(c.rgba.r, c.rgba.g, c.rgba.b);
+    }
 }
 
 int TileCount()
@@ -62,7 +78,7 @@ bool ValidTile(int32_t id)
     return id >= 0 && id < TileCount();
 }
 
-using TMixer = TimgColorInfo (*)(const TimgColorInfo&, const TimgColorInfo&, const TimgColorInfo&, float);
+using TMixer = void (*)(const TColorError&, float, TimgColorInfo&);
 
 // The Floyd-Steinberg shares of grid cell (x, y): right 7/16, lower left
 // 3/16, below 5/16, lower right 1/16, each into a neighbour that exists.
@@ -77,10 +93,8 @@ void DiffuseGrid(TMosaicProject& p, int32_t x, int32_t y, TMixer mix)
     const TCell& cell = p.Cells[y][x];
     if (!ValidTile(cell.TileID))
         return;
-    // Every share uses the unchanged statistics of the cell: the neighbours
-    // are other cells.
-    const TimgColorInfo& cellInfo = cell.ICinfo;
-    const TimgColorInfo& tileInfo = MainTilelib->items[cell.TileID].ICinfo;
+    // Every share comes from the unchanged statistics of the cell.
+    const TColorError e = WholeAreaError(cell.ICinfo, MainTilelib->items[cell.TileID].ICinfo);
     const float level = RenderOption.R_ditherLevel;
     struct Share {
         int dx, dy;
@@ -97,8 +111,7 @@ void DiffuseGrid(TMosaicProject& p, int32_t x, int32_t y, TMixer mix)
         const int ny = y + s.dy;
         if (nx < 0 || nx >= cols || ny >= rows)
             continue;
-        TCell& n = p.Cells[ny][nx];
-        n.ICinfo = mix(cellInfo, tileInfo, n.ICinfo, s.weight);
+        mix(e, s.weight, p.Cells[ny][nx].ICinfo);
     }
 }
 
@@ -113,8 +126,8 @@ void DiffuseRing(TMosaicProject& p, int32_t ID, TMixer mix)
     const TCell& cell = p.AddonTiles[ID];
     if (!ValidTile(cell.TileID))
         return;
-    TCell& next = p.AddonTiles[ID + 1];
-    next.ICinfo = mix(cell.ICinfo, MainTilelib->items[cell.TileID].ICinfo, next.ICinfo, RenderOption.R_ditherLevel);
+    mix(WholeAreaError(cell.ICinfo, MainTilelib->items[cell.TileID].ICinfo), RenderOption.R_ditherLevel,
+        p.AddonTiles[ID + 1].ICinfo);
 }
 
 } // namespace
@@ -122,26 +135,16 @@ void DiffuseRing(TMosaicProject& p, int32_t ID, TMixer mix)
 TimgColorInfo Color_DitherMix_R(const TimgColorInfo& cellInfo, const TimgColorInfo& tileInfo,
                                 const TimgColorInfo& neighbourInfo, float weight)
 {
-    const TColorError e = WholeAreaError(cellInfo, tileInfo);
     TimgColorInfo result = neighbourInfo;
-    // The packed whole-area colour keeps the sampled value on purpose: the
-    // source-colour view and the colour adjustment read it.
-    result.ci1.rgba = AddError(e, weight, neighbourInfo.ci1.rgba, 255);
-    for (TColorInfo15& c : result.ci64) {
-        c.rgba = AddError(e, weight, c.rgba, c.rgba.a);
-        c.rgb = ARGB_Make(c.rgba.r, c.rgba.g, c.rgba.b, c.rgba.a);
-    }
+    MixGrid(WholeAreaError(cellInfo, tileInfo), weight, result);
     return result;
 }
 
 TimgColorInfo Color_DitherMix(const TimgColorInfo& cellInfo, const TimgColorInfo& tileInfo,
                               const TimgColorInfo& neighbourInfo, float weight)
 {
-    const TColorError e = WholeAreaError(cellInfo, tileInfo);
     TimgColorInfo result = neighbourInfo;
-    MixWholeColour(e, weight, result.ci1);
-    for (TColorInfo15& c : result.ci4)
-        MixWholeColour(e, weight, c);
+    MixQuadrants(WholeAreaError(cellInfo, tileInfo), weight, result);
     return result;
 }
 
@@ -165,20 +168,20 @@ void TMosaicProject::Cell_SetTile_R(TCell& cell, int32_t TileID, int32_t Rid)
 
 void TMosaicProject::Cell_SetDither_R(int32_t x, int32_t y)
 {
-    DiffuseGrid(*this, x, y, Color_DitherMix_R);
+    DiffuseGrid(*this, x, y, MixGrid);
 }
 
 void TMosaicProject::Cell_SetDither_addonR(int32_t ID)
 {
-    DiffuseRing(*this, ID, Color_DitherMix_R);
+    DiffuseRing(*this, ID, MixGrid);
 }
 
 void TMosaicProject::Cell_SetDiff(int32_t x, int32_t y)
 {
-    DiffuseGrid(*this, x, y, Color_DitherMix);
+    DiffuseGrid(*this, x, y, MixQuadrants);
 }
 
 void TMosaicProject::Cell_SetDither_addon(int32_t ID)
 {
-    DiffuseRing(*this, ID, Color_DitherMix);
+    DiffuseRing(*this, ID, MixQuadrants);
 }

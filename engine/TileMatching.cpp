@@ -153,6 +153,8 @@ bool PlaceCandidate(TMosaicProject& p, TCell& cell)
         return false;
     const TGoodTileRec& pick = PickCandidate(*GoodTileList);
     p.Cell_SetTile_R(cell, pick.TileID, pick.R);
+    if (ActiveTables)
+        ActiveTables->NoteUse(pick.TileID);
     return true;
 }
 
