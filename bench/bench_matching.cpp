@@ -26,9 +26,9 @@ std::vector<TimgColorInfo>& SampledColours()
     return colours;
 }
 
-void BuildMosaic()
+void BuildMosaic(double noise)
 {
-    synthetic::FillLibrary(Tiles, 7);
+    synthetic::FillLibrary(Tiles, 7, noise);
     synthetic::FillGrid(Rows, Cols, 11);
     for (int y = 0; y < Rows; ++y)
         for (int x = 0; x < Cols; ++x)
@@ -108,7 +108,12 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
     Init_FoldersAndObjects();
-    BuildMosaic();
+    // --noisy: tiles whose grid entries are almost independent noise.
+    bool noisy = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--noisy")
+            noisy = true;
+    BuildMosaic(noisy ? 120 : 12);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

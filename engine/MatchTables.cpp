@@ -82,16 +82,13 @@ void RoundCell_Set(TRoundCell& rc, const TimgColorInfo& info)
     }
 }
 
-// Distances of the turns in mask (bit j for turn j) of one tile.
+// Color_Distance_R of the cell to each of the twelve turns of one tile.
 using TTurnDistancesFn = void (*)(const TRoundCell& cell, const uint8_t* turns, const int32_t* turnSquares,
-                                  uint32_t mask, int32_t* out);
+                                  int32_t* out);
 
-void TurnDistances_Portable(const TRoundCell& cell, const uint8_t* turns, const int32_t* turnSquares, uint32_t mask,
-                            int32_t* out)
+void TurnDistances_Portable(const TRoundCell& cell, const uint8_t* turns, const int32_t* turnSquares, int32_t* out)
 {
-    while (mask) {
-        const int j = std::countr_zero(mask);
-        mask &= mask - 1;
+    for (int j = 0; j < TileTurns; ++j) {
         const uint8_t* t = turns + j * RoundValues;
         int32_t cross = 0;
         for (int i = 0; i < RoundValues; ++i)
@@ -196,14 +193,12 @@ __attribute__((target("avx2"))) int32_t HorizontalSum(__m256i v)
 }
 
 __attribute__((target("avx2"))) void TurnDistances_Avx2(const TRoundCell& cell, const uint8_t* turns,
-                                                         const int32_t* turnSquares, uint32_t mask, int32_t* out)
+                                                         const int32_t* turnSquares, int32_t* out)
 {
     __m256i c[10];
     for (int i = 0; i < 10; ++i)
         c[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(cell.weighted) + i);
-    while (mask) {
-        const int j = std::countr_zero(mask);
-        mask &= mask - 1;
+    for (int j = 0; j < TileTurns; ++j) {
         const uint8_t* t = turns + j * RoundValues;
         // Each madd multiplies sixteen weighted cell values by sixteen tile
         // bytes and adds neighbouring pairs into eight 32-bit sums.
@@ -397,11 +392,6 @@ TFiveWeights CurrentFiveWeights()
     return TFiveWeights{RenderOption.R_RGBmatch, RenderOption.R_WeightofL, RenderOption.R_WeightofC};
 }
 
-int TileCount()
-{
-    return std::clamp<int>(MainTilelib->Count, 0, TileCapacity);
-}
-
 // Sorting by this key orders by distance, then by packed index (which is
 // library order).
 uint64_t SortKey(int32_t diff, int32_t k)
@@ -509,7 +499,7 @@ void TMatchTables::Prepare(const TMosaicProject& p)
 
     // Matching never looks at a disabled tile, so only enabled ones are packed.
     ids_.clear();
-    const int count = TileCount();
+    const int count = LibraryTileCount();
     for (int i = 0; i < count; ++i)
         if (MainTilelib->ItemEnable[i])
             ids_.push_back(i);
@@ -701,7 +691,7 @@ void TMatchTables::BuildRound(const TCell& cell, TGoodTileList& gtl)
             return;
         int32_t d[TileTurns];
         kernels.turnDistances(rc, &turnBytes_[size_t(k) * TileTurns * RoundValues],
-                              &turnSquares_[size_t(k) * TileTurns], (1u << TileTurns) - 1, d);
+                              &turnSquares_[size_t(k) * TileTurns], d);
         int32_t best = d[0];
         int32_t turn = 0;
         for (int j = 1; j < TileTurns; ++j)

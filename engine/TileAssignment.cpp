@@ -3,9 +3,9 @@
 #include "EngineState.h"
 #include "MosaicProject.h"
 #include "TileLibrary.h"
+#include "TileMatching.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numbers>
 
 namespace {
@@ -68,14 +68,9 @@ void MixQuadrants(const TColorError& e, float weight, TimgColorInfo& n)
     }
 }
 
-int TileCount()
-{
-    return std::clamp<int>(MainTilelib->Count, 0, TileCapacity);
-}
-
 bool ValidTile(int32_t id)
 {
-    return id >= 0 && id < TileCount();
+    return id >= 0 && id < LibraryTileCount();
 }
 
 using TMixer = void (*)(const TColorError&, float, TimgColorInfo&);

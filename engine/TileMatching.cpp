@@ -58,11 +58,6 @@ int RingCount(const TprojectCFG& cfg)
     return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);
 }
 
-int TileCount()
-{
-    return std::clamp<int>(MainTilelib->Count, 0, TileCapacity);
-}
-
 bool Eligible(const TCell& cell, int32_t priority)
 {
     return cell.enable && cell.TileID == -1 && cell.PriLevel == priority;
@@ -97,7 +92,7 @@ int32_t PlaceEveryTileOnce(TMosaicProject& p, TProgressBar* Pbar)
     Progress_ProcessEvents(Pbar);
     const int rows = GridRows(p.cfg);
     const int cols = GridCols(p.cfg);
-    const int count = TileCount();
+    const int count = LibraryTileCount();
     int32_t placed = 0;
 
     if (CurrentKernel != TMatchKernel::Plain) {
@@ -170,6 +165,11 @@ TMatchKernel Matching_GetKernel()
     return CurrentKernel;
 }
 
+int32_t LibraryTileCount()
+{
+    return std::clamp<int32_t>(MainTilelib->Count, 0, TileCapacity);
+}
+
 double Color_Distance(const TimgColorInfo& cellInfo, const TimgColorInfo& tileInfo)
 {
     const bool rgbOnly = RenderOption.R_RGBmatch;
@@ -210,7 +210,7 @@ int32_t Color_Distance_R(const TimgColorInfo& cellInfo, const TimgColorInfo& til
 
 bool TMosaicProject::TileAvailabilityCheck(const TCell& cell, int32_t tileid) const
 {
-    if (tileid < 0 || tileid >= TileCount())
+    if (tileid < 0 || tileid >= LibraryTileCount())
         return false;
     if (RenderOption.Rpt_LimitMax && MainTilelib->items[tileid].usecount >= RenderOption.Rpt_max)
         return false;
@@ -230,7 +230,7 @@ void TMosaicProject::GetGoodTileList(const TCell& cell, TGoodTileList& gtl, bool
     }
     gtl.clear();
     const bool round = cfg.BaseTileShape == 20;
-    const int count = TileCount();
+    const int count = LibraryTileCount();
     for (int i = 0; i < count; ++i) {
         if (!MainTilelib->ItemEnable[i] || !(bypassAC || TileAvailabilityCheck(cell, i)))
             continue;

@@ -14,6 +14,9 @@ double Color_Distance(const TimgColorInfo& cellInfo, const TimgColorInfo& tileIn
 // whole-area difference, in integers.
 int32_t Color_Distance_R(const TimgColorInfo& cellInfo, const TimgColorInfo& tileInfo);
 
+// The number of tiles of MainTilelib, within the capacity of its arrays.
+int32_t LibraryTileCount();
+
 // How the search passes score tiles. Fast packs the tile and cell statistics
 // once per pass and uses the processor's vector unit where it has one;
 // Portable packs them the same way but uses plain loops; Plain compares the

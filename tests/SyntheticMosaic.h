@@ -54,7 +54,9 @@ inline void FillStats(TimgColorInfo& info, const TGradient& g, std::mt19937& rng
 }
 
 // count tiles, all enabled, with unused counts; each with its twelve turns.
-inline void FillLibrary(int count, uint32_t seed)
+// A large noise makes the grid entries nearly independent of each other, the
+// hardest case for the search's short cuts.
+inline void FillLibrary(int count, uint32_t seed, double noise = 12)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> channel(0, 255);
@@ -63,7 +65,7 @@ inline void FillLibrary(int count, uint32_t seed)
     MainTilelib->Count = count;
     for (int i = 0; i < count; ++i) {
         TTile& tile = MainTilelib->items[i];
-        TGradient g{{channel(rng), channel(rng), channel(rng)}, {slope(rng), slope(rng), slope(rng)}, angle(rng), 12};
+        TGradient g{{channel(rng), channel(rng), channel(rng)}, {slope(rng), slope(rng), slope(rng)}, angle(rng), noise};
         const double a0 = g.angle;
         for (int j = 0; j < TileTurns; ++j) {
             g.angle = a0 + j * std::numbers::pi / 6;
