@@ -81,6 +81,16 @@ TEST(Dithering, MixAddsTheWeightedErrorToWholeAreaAndGrid)
     EXPECT_EQ(Color_DitherMix_R(cell, tile, n, 1.0f / 16).ci1.rgba.r, 215);
 }
 
+// A level from a damaged project file that is not a number still gives
+// defined bytes: the clamp maps NaN to 0.
+TEST(Dithering, LevelThatIsNotANumberGivesDefinedBytes)
+{
+    const TimgColorInfo r = Color_DitherMix_R(Solid({200, 10, 10}), Solid({10, 10, 10}), Solid({50, 60, 70}),
+                                              std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(r.ci1.rgba, (Trgba{0, 0, 0, 255}));
+    EXPECT_EQ(r.ci64[10].rgba, (Trgba{0, 0, 0, 255}));
+}
+
 // Level 0 moves no colour, but still sets the whole-area alpha and rebuilds
 // the grid's packed colours from their bytes.
 TEST(Dithering, LevelZeroRebuildsPackedGridColours)

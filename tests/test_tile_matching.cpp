@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 
@@ -581,6 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"FlatTight", false, false, false, 3, 1, 0.7950819730758667f, 250},
                     ListCase{"FlatPicker", false, false, true, 1, 1, 0.7950819730758667f, 250},
                     ListCase{"FlatNegativeWeight", false, false, false, 1, 50, -3.0f, 40},
+                    ListCase{"FlatNaNWeight", false, false, false, 1, 50, std::numeric_limits<float>::quiet_NaN(), 40},
+                    ListCase{"FlatInfiniteWeight", false, false, false, 1, 50, std::numeric_limits<float>::infinity(), 40},
                     ListCase{"Round", true, false, false, 1, 50, 0.7950819730758667f, 40},
                     ListCase{"RoundTight", true, false, false, 3, 1, 0.7950819730758667f, 250},
                     ListCase{"RoundPicker", true, false, true, 1, 1, 0.7950819730758667f, 250}),
