@@ -126,13 +126,11 @@ private:
 class TFreeCellTable {
 public:
     void Prepare(const TMosaicProject& p, TMatchKernel kernel);
-    int32_t FreeCount() const { return freeCount_; }
     // The first free cell of least Color_Distance to the tile in the scan
     // that starts at (rx, ry) and wraps round rows and columns; -1 if none.
     // The index is y * columns + x.
     int32_t BestCell(const TimgColorInfo& tileInfo, int32_t rx, int32_t ry);
     void Take(int32_t index);
-    int32_t Columns() const { return cols_; }
 
 private:
     bool vector_ = false;
