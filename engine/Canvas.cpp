@@ -87,93 +87,71 @@ void TCanvas::Clear(TAlphaColor color)
     p.restore();
 }
 
-void TCanvas::DrawPolygon(const QPolygonF& points, float opacity)
+// Sets the painter up for an outline in the stroke or a fill in the fill
+// colour at the opacity, runs the drawing, and puts the opacity back.
+template <class Draw>
+void TCanvas::Paint(Ink ink, float opacity, Draw draw)
 {
-    if (!painter_ || points.isEmpty())
+    if (!painter_)
         return;
     QPainter& p = *painter_;
     p.setOpacity(opacity);
-    p.setPen(StrokePen());
-    p.setBrush(Qt::NoBrush);
-    p.drawPolyline(points);
+    if (ink == Ink::Stroke) {
+        p.setPen(StrokePen());
+        p.setBrush(Qt::NoBrush);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ToQColor(FillColor));
+    }
+    draw(p);
     p.setOpacity(1);
+}
+
+void TCanvas::DrawPolygon(const QPolygonF& points, float opacity)
+{
+    if (!points.isEmpty())
+        Paint(Ink::Stroke, opacity, [&](QPainter& p) { p.drawPolyline(points); });
 }
 
 void TCanvas::FillPolygon(const QPolygonF& points, float opacity)
 {
-    if (!painter_ || points.isEmpty())
-        return;
-    QPainter& p = *painter_;
-    p.setOpacity(opacity);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ToQColor(FillColor));
-    p.drawPolygon(points);
-    p.setOpacity(1);
+    if (!points.isEmpty())
+        Paint(Ink::Fill, opacity, [&](QPainter& p) { p.drawPolygon(points); });
 }
 
-void TCanvas::DrawRect(const QRectF& r, float radius, float opacity)
+namespace {
+void RoundedRect(QPainter& p, const QRectF& r, float radius)
 {
-    if (!painter_)
-        return;
-    QPainter& p = *painter_;
-    p.setOpacity(opacity);
-    p.setPen(StrokePen());
-    p.setBrush(Qt::NoBrush);
     if (radius > 0)
         p.drawRoundedRect(r, radius, radius);
     else
         p.drawRect(r);
-    p.setOpacity(1);
+}
+} // namespace
+
+void TCanvas::DrawRect(const QRectF& r, float radius, float opacity)
+{
+    Paint(Ink::Stroke, opacity, [&](QPainter& p) { RoundedRect(p, r, radius); });
 }
 
 void TCanvas::FillRect(const QRectF& r, float radius, float opacity)
 {
-    if (!painter_)
-        return;
-    QPainter& p = *painter_;
-    p.setOpacity(opacity);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ToQColor(FillColor));
-    if (radius > 0)
-        p.drawRoundedRect(r, radius, radius);
-    else
-        p.drawRect(r);
-    p.setOpacity(1);
+    Paint(Ink::Fill, opacity, [&](QPainter& p) { RoundedRect(p, r, radius); });
 }
 
 void TCanvas::DrawEllipse(const QRectF& r, float opacity)
 {
-    if (!painter_)
-        return;
-    QPainter& p = *painter_;
-    p.setOpacity(opacity);
-    p.setPen(StrokePen());
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(r);
-    p.setOpacity(1);
+    Paint(Ink::Stroke, opacity, [&](QPainter& p) { p.drawEllipse(r); });
 }
 
 void TCanvas::FillEllipse(const QRectF& r, float opacity)
 {
-    if (!painter_)
-        return;
-    QPainter& p = *painter_;
-    p.setOpacity(opacity);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ToQColor(FillColor));
-    p.drawEllipse(r);
-    p.setOpacity(1);
+    Paint(Ink::Fill, opacity, [&](QPainter& p) { p.drawEllipse(r); });
 }
 
 void TCanvas::DrawLine(const QPointF& a, const QPointF& b, float opacity)
 {
-    if (!painter_)
-        return;
-    QPainter& p = *painter_;
-    p.setOpacity(opacity);
-    p.setPen(StrokePen());
-    p.drawLine(a, b);
-    p.setOpacity(1);
+    Paint(Ink::Stroke, opacity, [&](QPainter& p) { p.drawLine(a, b); });
 }
 
 void TCanvas::DrawBitmap(const QImage& src, const QRectF& srcRect, const QRectF& dstRect, float opacity)

@@ -57,6 +57,9 @@ public:
     void FillText(const QRectF& r, const QString& text, float opacity);
 
 private:
+    enum class Ink { Stroke, Fill };
+    template <class Draw>
+    void Paint(Ink ink, float opacity, Draw draw);
     void ApplyTransform();
     QPen StrokePen() const;
 
