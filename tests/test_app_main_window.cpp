@@ -294,8 +294,9 @@ TEST_F(MainWindowTest, ClicksFindTheCellUnderThePointerAtAnyZoom)
         PenMode = m.pen;
         const TViewClick click = form->Image1MouseDown(m.pos);
         EXPECT_EQ(click.Action, m.action);
-        if (m.action != TViewClick::None)
+        if (m.action != TViewClick::None) {
             EXPECT_EQ(click.Cell, (TPoint{2, 1}));
+        }
     }
 }
 
