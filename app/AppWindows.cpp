@@ -3,10 +3,12 @@
 #include "ColorRangeViewer.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
+#include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
+Tfunzipper* funzipper = nullptr;
 
 void CreateAppWindows()
 {
@@ -15,4 +17,5 @@ void CreateAppWindows()
     Form1 = new TForm1();
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
+    funzipper = new Tfunzipper(Form1);
 }

@@ -5,10 +5,12 @@
 class TForm1;
 class TfnewprojectADV;
 class TfColorRangeViewer;
+class Tfunzipper;
 
 extern TForm1* Form1;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
+extern Tfunzipper* funzipper;
 
 // Creates every window in the program's creation order.
 void CreateAppWindows();

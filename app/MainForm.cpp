@@ -2,14 +2,37 @@
 
 #include "ui_MainForm.h"
 
+#include "AppWindows.h"
+#include "DrawModes.h"
+#include "EngineRandom.h"
 #include "EngineState.h"
+#include "MakerSite.h"
+#include "MessageDialogs.h"
+#include "Misc.h"
+#include "MosaicProject.h"
+#include "MosaicView.h"
+#include "NewProjectWizard.h"
+#include "ProjectFolder.h"
+#include "StartUp.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QScreen>
+#include <QTimer>
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
-    mainProgress_ = std::make_unique<TQtProgress>();
+    mainProgress_ = std::make_unique<TQtProgress>(ui->ProgressBar_mainform);
+    ui->Image1View->SetImage(&Image1);
+    ConnectCommands();
+    // The layout's size is the client area; the menu bar comes on top of it.
+    resize(1049, 659 + menuBar()->sizeHint().height());
+    CentreOnScreen();
     FormCreate();
 }
 
@@ -18,17 +41,234 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate()
 {
     FinalMosaicRendered = false;
-    mainformScreenScale = static_cast<float>(devicePixelRatioF());
-    // Tests set the engine up before they make windows.
+    mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
+    // The engine's objects are made once per run; a window made again (in a
+    // test) keeps them.
     if (!mproject)
         Init_FoldersAndObjects();
+    OpenArgFlag = CommandLineProject(QCoreApplication::arguments(), &ArgProjectPath);
+}
+
+void TForm1::CentreOnScreen()
+{
+    if (const QScreen* s = screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TForm1::ConnectCommands()
+{
+    auto on = [this](QPushButton* b, void (TForm1::*slot)()) { connect(b, &QPushButton::clicked, this, slot); };
+    auto onAction = [this](QAction* a, void (TForm1::*slot)()) { connect(a, &QAction::triggered, this, slot); };
+    auto viewMode = [this](QPushButton* b, int mode) {
+        connect(b, &QPushButton::clicked, this, [this, mode] { SetViewMode(mode); });
+    };
+    auto tileIDs = [this](QPushButton* b, int mode) {
+        connect(b, &QPushButton::clicked, this, [this, mode] { ShowTileIDs(mode); });
+    };
+
+    on(ui->bt_new, &TForm1::NewMosaic);
+    onAction(ui->mi_newmosaic, &TForm1::NewMosaic);
+    on(ui->bt_savepic, &TForm1::SavePicture);
+    onAction(ui->mi_savepicture, &TForm1::SavePicture);
+    on(ui->bt_help, &TForm1::OpenUserManual);
+    onAction(ui->mi_usermanual, &TForm1::OpenUserManual);
+    connect(ui->mi_exit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->mi_websitehome, &QAction::triggered, this, [] { TMisc::Open(MakerHomePage()); });
+    on(ui->bt_showprojectfolder, &TForm1::ShowProjectFolder);
+
+    viewMode(ui->bt_tilepic, DrawMode_FinalMosaic);
+    viewMode(ui->bt_tilecolor, DrawMode_TileColor);
+    viewMode(ui->bt_sourcecolor, DrawMode_CellColor);
+    tileIDs(ui->bt_tileid, DrawMode_TileID);
+    tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
+
+    // The tools that work on a rendered mosaic.
+    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan,
+                           ui->bt_robotcode})
+        on(b, &TForm1::RenderedCommand);
+
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    connect(ui->Image1View, &TMosaicView::MouseDown, this,
+            [this](Qt::MouseButton, QPointF pos) { Image1MouseDown(pos); });
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // After the show, so that the main window is on the screen while the
+    // starter files are unpacked.
+    QTimer::singleShot(0, this, &TForm1::FormShow);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, tool windows and all.
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}
+
+void TForm1::FormShow()
+{
+    if (!StartScreenShown) {
+        StartScreenShown = true;
+        UnpackStarterFiles(this);
+    }
+    if (OpenArgFlag) {
+        OpenArgFlag = false;
+        OpenProjectFile(ArgProjectPath);
+        SampleShown = true;
+    } else if (!SampleShown) {
+        LoadSamplePicture();
+        SampleShown = true;
+    }
+}
+
+void TForm1::LoadSamplePicture()
+{
+    if (!fnewprojectADV)
+        return;
+    if (!ListsInitDone)
+        fnewprojectADV->InitWizardLists();
+    const QString resource = SamplePictureResource(1 + Random(3));
+    QFile picture(resource);
+    if (!picture.open(QIODevice::ReadOnly)) {
+        MessageDlg(this,
+                   QStringLiteral("The sample picture could not be loaded.\nThe program's resource \"%1\" cannot be found.")
+                       .arg(resource.mid(2)),
+                   TMsgDlgType::Error);
+        return;
+    }
+    fnewprojectADV->LoadMainImageStream(picture);
 }
 
 void TForm1::Image1Changed()
 {
+    ui->Image1View->PictureChanged();
 }
 
 TProgressBar* TForm1::MainProgress()
 {
     return mainProgress_.get();
+}
+
+TMosaicView* TForm1::View() const
+{
+    return ui->Image1View;
+}
+
+double TForm1::ViewZoom() const
+{
+    return ui->Image1View->Zoom();
+}
+
+void TForm1::SetViewMode(int mode)
+{
+    DrawFrameFlag = false;
+    const TRenderResult r = Render_ToImageScaled(mode, Image1, nullptr, mproject->cfg.PreviewScale);
+    if (!r.Ok) {
+        MessageDlg(this, r.Error, TMsgDlgType::Error);
+        return;
+    }
+    Image1Changed();
+    if (!r.Tiles.Complete())
+        MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
+}
+
+void TForm1::ShowTileIDs(int mode)
+{
+    float size = 0;
+    QString error;
+    if (!ReadIDTextHeight(ui->Edit_IDheight->text(), size, &error)) {
+        MessageDlg(this, error, TMsgDlgType::Error);
+        return;
+    }
+    PageOption.FontSize = size;
+    SetViewMode(mode);
+}
+
+void TForm1::TrackBar1Change(int value)
+{
+    ui->Image1View->SetZoom(MainZoomScale(value));
+    ui->Label_mainscale->setText(MainScaleLabelText(value));
+}
+
+TViewClick TForm1::Image1MouseDown(QPointF pos)
+{
+    // The tile picker and the tile pen take the cell from here.
+    return MainView_Click(pos, ui->Image1View->Zoom());
+}
+
+bool TForm1::CheckRendered()
+{
+    if (mproject->Rendered)
+        return true;
+    MessageDlg(this, QString::fromLatin1(NotRenderedText), TMsgDlgType::Information, QMessageBox::Ok);
+    return false;
+}
+
+void TForm1::RenderedCommand()
+{
+    CheckRendered();
+}
+
+void TForm1::ShowAsChild(QWidget* window)
+{
+    // A tool window of the main window: in front of it and moving with it.
+    if (window->parentWidget() != this || window->windowType() != Qt::Tool)
+        window->setParent(this, (window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TForm1::NewMosaic()
+{
+    mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
+    if (fnewprojectADV)
+        ShowAsChild(fnewprojectADV);
+}
+
+bool TForm1::SavePictureTo(const QString& file)
+{
+    QString error;
+    if (SavePictureFile(Image1.Bitmap, file, &error))
+        return true;
+    MessageDlg(this, error, TMsgDlgType::Error);
+    return false;
+}
+
+void TForm1::SavePicture()
+{
+    static const QStringList filters = {QStringLiteral("JPG (*.jpg)"), QStringLiteral("Bitmap  (*.bmp)"),
+                                        QStringLiteral("PNG  (*.png)")};
+    static const QStringList suffixes = {QStringLiteral("jpg"), QStringLiteral("bmp"), QStringLiteral("png")};
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(suffixes[0]);
+    dialog.setDirectory(UserProjectsDir);
+    dialog.selectFile(QStringLiteral("Untitled"));
+    // A name typed without extension takes the chosen type's.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const qsizetype i = filters.indexOf(filter);
+        if (i >= 0)
+            dialog.setDefaultSuffix(suffixes[i]);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    SavePictureTo(dialog.selectedFiles().constFirst());
+}
+
+void TForm1::OpenUserManual()
+{
+    TMisc::Open(PathCombine(UserDir, QStringLiteral("Velkhelp.pdf")));
+}
+
+void TForm1::ShowProjectFolder()
+{
+    TMisc::Open(ProjectFolderToShow());
 }

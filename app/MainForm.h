@@ -1,6 +1,8 @@
-// The main window: the mosaic view and every command of the application.
+// The main window: the mosaic view with its zoom, and every command of the
+// application in its tabs and menus.
 #pragma once
 
+#include "MainWindowCommands.h"
 #include "QtProgress.h"
 #include "RenderEntry.h"
 
@@ -11,6 +13,8 @@
 namespace Ui {
 class TForm1;
 }
+
+class TMosaicView;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -25,8 +29,43 @@ public:
     // The status bar's progress bar as the engine's progress interface.
     TProgressBar* MainProgress();
 
+    // The first-show steps: starter files, then the command-line project or
+    // the wizard's sample picture; each runs once per run.
+    void FormShow();
+
+    // Redraws the view in a draw mode at the project's preview scale.
+    void SetViewMode(int mode);
+    // The "Tile ID" views: the number size from "ID Text Height", then the redraw.
+    void ShowTileIDs(int mode);
+    // Zoom of the view from the track bar's value.
+    void TrackBar1Change(int value);
+    double ViewZoom() const;
+    // A press on the mosaic at a position in the view's zoomed pixels.
+    TViewClick Image1MouseDown(QPointF pos);
+    // Saves the view's picture at its own pixel size; a failure is reported.
+    bool SavePictureTo(const QString& file);
+
+    // Commands that need a rendered mosaic: false, after the message, before it.
+    bool CheckRendered();
+
+    TMosaicView* View() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void FormCreate();
+    void ConnectCommands();
+    void CentreOnScreen();
+    void ShowAsChild(QWidget* window);
+
+    void NewMosaic();
+    void SavePicture();
+    void OpenUserManual();
+    void ShowProjectFolder();
+    void RenderedCommand();
+    void LoadSamplePicture();
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<TQtProgress> mainProgress_;

@@ -24,6 +24,9 @@ struct ZipFileCloser {
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
+// The time stamp of every entry the writer adds: 1 March 2019, 12:00 UTC.
+constexpr time_t ArchiveTime = 1551441600;
+
 bool Fail(QString* error, const QString& why)
 {
     if (error)
@@ -181,27 +184,35 @@ bool Zip_CreateFromFolder(const QString& archive, const QString& sourceDir, QStr
     if (!z)
         return Fail(error, QStringLiteral("cannot create %1").arg(archive));
     ZipPtr guard(z);
-    const QDir root(sourceDir);
-    // Sorted, so the archive is the same on every build.
+    // Absolute, because QDir::relativeFilePath takes a relative path as one
+    // already relative to the folder.
+    const QString base = QFileInfo(sourceDir).absoluteFilePath();
+    const QDir root(base);
+    // Sorted and with one fixed time stamp, so that the same files give the
+    // same archive on every build.
     QStringList entries;
-    QDirIterator it(sourceDir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(base, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())
         entries.append(root.relativeFilePath(it.next()));
     entries.sort();
     for (const QString& rel : entries) {
         const QByteArray name = rel.toUtf8();
         if (QFileInfo(root.filePath(rel)).isDir()) {
-            if (zip_dir_add(z, name.constData(), ZIP_FL_ENC_UTF_8) < 0)
+            const zip_int64_t idx = zip_dir_add(z, name.constData(), ZIP_FL_ENC_UTF_8);
+            if (idx < 0 || zip_file_set_mtime(z, static_cast<zip_uint64_t>(idx), ArchiveTime, 0) != 0)
                 return Fail(error, QStringLiteral("cannot add the folder %1").arg(rel));
             continue;
         }
         zip_source_t* src = zip_source_file(z, QFile::encodeName(root.filePath(rel)).constData(), 0, -1);
         if (!src)
             return Fail(error, QStringLiteral("cannot read %1").arg(rel));
-        if (zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t idx = zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
             zip_source_free(src);
             return Fail(error, QStringLiteral("cannot add %1").arg(rel));
         }
+        if (zip_file_set_mtime(z, static_cast<zip_uint64_t>(idx), ArchiveTime, 0) != 0)
+            return Fail(error, QStringLiteral("cannot add %1").arg(rel));
     }
     guard.release();
     if (zip_close(z) != 0) {

@@ -3,6 +3,7 @@
 #include "Misc.h"
 #include "ZipPackage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -152,6 +153,36 @@ TEST(ZipPackage, CreateFromFolderRoundTrips)
     EXPECT_EQ(Zip_EntryCount(zip), 2);
     ASSERT_TRUE(Zip_ExtractAll(zip, tmp.filePath(QStringLiteral("dst")), nullptr));
     EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("dst/ready/t.jpg"))));
+}
+
+// The build packs the starter data this way: a folder given relative to the
+// working folder, and the same bytes on every build whatever the files' times.
+TEST(ZipPackage, CreateFromRelativeFolderIsRepeatable)
+{
+    QTemporaryDir tmp;
+    QDir(tmp.path()).mkpath(QStringLiteral("src/ready"));
+    QFile f(tmp.filePath(QStringLiteral("src/ready/t.jpg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("tile");
+    f.close();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    const bool first = Zip_CreateFromFolder(QStringLiteral("a.zip"), QStringLiteral("src"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime);
+    f.close();
+    const bool second = Zip_CreateFromFolder(QStringLiteral("b.zip"), QStringLiteral("src"));
+    QDir::setCurrent(before);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+
+    QFile a(tmp.filePath(QStringLiteral("a.zip"))), b(tmp.filePath(QStringLiteral("b.zip")));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    ASSERT_TRUE(Zip_ExtractAll(a.fileName(), tmp.filePath(QStringLiteral("dst")), nullptr));
+    EXPECT_EQ(AllFiles(tmp.filePath(QStringLiteral("dst"))),
+              (QStringList{QStringLiteral("ready"), QStringLiteral("ready/t.jpg")}));
 }
 
 TEST(Misc, OpenHandsOverPathsAndWebAddressesOnly)

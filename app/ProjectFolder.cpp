@@ -1,0 +1,7 @@
+#include "ProjectFolder.h"
+
+bool OpenProjectFile(const QString& file)
+{
+    (void)file;
+    return false;
+}

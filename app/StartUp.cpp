@@ -1,0 +1,137 @@
+#include "StartUp.h"
+
+#include "AppWindows.h"
+#include "EngineState.h"
+#include "MessageDialogs.h"
+#include "Unzipper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+
+bool OpenArgFlag = false;
+QString ArgProjectPath;
+bool SampleShown = false;
+bool StartScreenShown = false;
+
+const char* const Resource_SampleLibrary = "Resource_1";
+const char* const Resource_Patterns = "Resource_2";
+const char* const Resource_Manual = "Resource_3";
+
+namespace {
+
+// The file whose absence makes the patterns be unpacked again.
+const char* const PatternProbe = "20_Ellipse.pat";
+
+bool Fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+void Report(TStarterReport& report, QWidget* parent, const QString& what, const QString& why)
+{
+    const QString text = what + QLatin1Char('\n') + why;
+    report.Errors.append(text);
+    MessageDlg(parent, text, TMsgDlgType::Error);
+}
+
+void ShowUnzipWindow(const QString& title)
+{
+    if (!funzipper)
+        return;
+    funzipper->Label_file()->setText(title);
+    funzipper->show();
+    funzipper->raise();
+    QCoreApplication::processEvents();
+}
+
+// Writes an archive resource and unpacks it into destDir when needsUnpack
+// says so once the archive is written. True when it was unpacked.
+bool WriteAndUnpack(const char* resource, const QString& archive, const QString& destDir, bool needsUnpack,
+                    const QString& title, const QString& role, TStarterReport& report, QWidget* parent)
+{
+    QString error;
+    if (!WriteResourceFile(StarterResourcePath(resource), archive, &error))
+        Report(report, parent, QStringLiteral("The %1 could not be written.").arg(role), error);
+    // An archive left from an earlier run still serves when the new one
+    // could not be written.
+    if (!needsUnpack || !QFileInfo(archive).isFile())
+        return false;
+    ShowUnzipWindow(title);
+    if (!UnzipPackage(archive, destDir, &error)) {
+        Report(report, parent, QStringLiteral("The %1 could not be unpacked.").arg(role), error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString StarterResourcePath(const char* name)
+{
+    return QStringLiteral(":/") + QString::fromLatin1(name);
+}
+
+QString SamplePictureResource(int n)
+{
+    return StarterResourcePath("pngimage_") + QString::number(n);
+}
+
+bool CommandLineProject(const QStringList& arguments, QString* path)
+{
+    if (arguments.size() < 2 || arguments[1].isEmpty() || !QFileInfo(arguments[1]).isFile())
+        return false;
+    if (path)
+        *path = arguments[1];
+    return true;
+}
+
+bool WriteResourceFile(const QString& resourcePath, const QString& file, QString* error)
+{
+    QFile in(resourcePath);
+    if (!in.exists())
+        return Fail(error, QStringLiteral("The program's resource \"%1\" cannot be found.").arg(resourcePath.mid(2)));
+    if (!in.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("The program's resource \"%1\" cannot be read.").arg(resourcePath.mid(2)));
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return Fail(error, QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
+    const QByteArray data = in.readAll();
+    if (out.write(data) != data.size() || !out.commit())
+        return Fail(error, QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
+    return true;
+}
+
+TStarterReport UnpackStarterFiles(QWidget* messageParent)
+{
+    TStarterReport report;
+
+    const QString manual = PathCombine(UserDir, QStringLiteral("Velkhelp.pdf"));
+    if (!QFileInfo(manual).isFile()) {
+        QString error;
+        if (WriteResourceFile(StarterResourcePath(Resource_Manual), manual, &error))
+            report.ManualWritten = true;
+        else
+            Report(report, messageParent, QStringLiteral("The user manual could not be written."), error);
+    }
+
+    const QString libraryFolder = PathCombine(UserTilelibsDir, QStringLiteral("DefaultSample"));
+    report.LibraryUnpacked = WriteAndUnpack(
+        Resource_SampleLibrary, PathCombine(UserTilelibsDir, QStringLiteral("DefaultSample.zip")), libraryFolder,
+        !QFileInfo(libraryFolder).isDir(), QStringLiteral("Default Img"), QStringLiteral("sample tile library"), report,
+        messageParent);
+
+    report.PatternsUnpacked = WriteAndUnpack(
+        Resource_Patterns, PathCombine(UserDir, QStringLiteral("Patterns.zip")), UserPatternsDir,
+        !QFileInfo(PathCombine(UserPatternsDir, QString::fromLatin1(PatternProbe))).isFile(),
+        QStringLiteral("Pattern"), QStringLiteral("sample pattern archive"), report, messageParent);
+
+    if (funzipper)
+        funzipper->close();
+    return report;
+}

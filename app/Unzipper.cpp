@@ -1,0 +1,106 @@
+#include "Unzipper.h"
+
+#include "ui_Unzipper.h"
+
+#include "AppWindows.h"
+#include "ZipPackage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+void TUnzipProgress::Start(int entryCount)
+{
+    Begun = 0;
+    Count = entryCount;
+    Current.clear();
+}
+
+void TUnzipProgress::Report(const QString& fileName)
+{
+    if (fileName != Current) {
+        Current = fileName;
+        ++Begun;
+    }
+}
+
+QString TUnzipProgress::Text() const
+{
+    const QString name = Current.mid(Current.lastIndexOf(QLatin1Char('/')) + 1);
+    return QStringLiteral("%1/%2   %3").arg(Begun).arg(Count).arg(name);
+}
+
+QString UnzipDoneText()
+{
+    return QStringLiteral("-/-");
+}
+
+Tfunzipper::Tfunzipper(QWidget* owner)
+    : QDialog(owner)
+    , ui(std::make_unique<Ui::Tfunzipper>())
+{
+    ui->setupUi(this);
+}
+
+Tfunzipper::~Tfunzipper() = default;
+
+QLabel* Tfunzipper::Label_file() const
+{
+    return ui->Label_file;
+}
+
+QLabel* Tfunzipper::lb_progress() const
+{
+    return ui->lb_progress;
+}
+
+QProgressBar* Tfunzipper::ProgressBar1() const
+{
+    return ui->ProgressBar1;
+}
+
+void Tfunzipper::StartProgress(int entryCount)
+{
+    Progress.Start(entryCount);
+    ui->ProgressBar1->setMaximum(std::max(entryCount, 0));
+    ui->ProgressBar1->setValue(0);
+}
+
+void Tfunzipper::OnZipProgressEvent(const QString& fileName, qint64 position)
+{
+    (void)position;
+    Progress.Report(fileName);
+    ui->ProgressBar1->setValue(Progress.Begun);
+    ui->lb_progress->setText(Progress.Text());
+    // Let the window repaint between the pieces of a long entry.
+    QCoreApplication::processEvents();
+}
+
+void Tfunzipper::EndProgress()
+{
+    ui->ProgressBar1->setValue(0);
+    ui->lb_progress->setText(UnzipDoneText());
+}
+
+bool UnzipPackage(const QString& archive, const QString& destDir, QString* error)
+{
+    if (!QFileInfo(archive).isFile())
+        return true;
+    const int count = Zip_EntryCount(archive, error);
+    if (count < 0)
+        return false;
+    // Events run during the unpacking; the window is not used once gone.
+    const QPointer<Tfunzipper> window = funzipper;
+    if (window)
+        window->StartProgress(count);
+    const ZipProgressFn progress = [window](const QString& name, qint64 position) {
+        if (window)
+            window->OnZipProgressEvent(name, position);
+    };
+    const bool ok = Zip_ExtractAll(archive, destDir, progress, error);
+    if (window)
+        window->EndProgress();
+    return ok;
+}
