@@ -2,6 +2,8 @@
 
 #include "ui_ColorRangeViewer.h"
 
+#include "WindowPlacement.h"
+
 #include <QPixmap>
 
 TfColorRangeViewer::TfColorRangeViewer(QWidget* owner)
@@ -48,9 +50,5 @@ void TfColorRangeViewer::ShowChart(QLabel* view, const QImage& chart)
 void TfColorRangeViewer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (QWidget* owner = parentWidget()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->window()->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnOwner(this);
 }

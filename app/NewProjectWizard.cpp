@@ -15,6 +15,7 @@
 #include "Previews.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
+#include "WindowPlacement.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -196,11 +197,7 @@ void TfnewprojectADV::ConnectControls()
 void TfnewprojectADV::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (QWidget* owner = parentWidget()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->window()->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnOwner(this);
 }
 
 double TfnewprojectADV::ScreenScale() const

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class QLabel;
 class TProgressBar;
 
 namespace Ui {
@@ -90,7 +91,7 @@ private:
     bool ShowRenderResult(const TRenderResult& result);
     void RedrawPriorityView();
     void ShowCellPreview(const TRenderResult& result);
-    void AppendTime(class QLabel* label, const QString& word);
+    void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.
     void Button_loadMainimageClick();

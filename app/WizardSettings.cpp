@@ -1,9 +1,8 @@
 #include "WizardSettings.h"
 
+#include "LocaleNumbers.h"
 #include "MosaicProject.h"
 #include "Shapes.h"
-
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +46,15 @@ int32_t RingShapeOfItem(int index)
     return index >= 0 && index < 4 ? shapes[index] : 0;
 }
 
-QString FormatFixed2(double v)
+namespace {
+
+// "%4.2f" in the user's locale.
+QString Length(double v)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'f', 2);
+    return FormatLocaleFloat(v, 4, 2);
 }
+
+} // namespace
 
 TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
 {
@@ -104,13 +106,13 @@ TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
                            .arg(TruncCount(cfg.WidthPx, INT32_MIN, INT32_MAX))
                            .arg(TruncCount(cfg.HeightPx, INT32_MIN, INT32_MAX))
                            .arg(unit);
-    texts.Memo << QStringLiteral("Tile Size ") + FormatFixed2(cfg.CellWdf) + QStringLiteral(" x ") +
-                      FormatFixed2(cfg.CellHtf) + unit
-               << QStringLiteral("Gap Size ") + FormatFixed2(cfg.CellgapwdF) + QStringLiteral(" x ") +
-                      FormatFixed2(cfg.CellgaphtF) + unit
+    texts.Memo << QStringLiteral("Tile Size ") + Length(cfg.CellWdf) + QStringLiteral(" x ") +
+                      Length(cfg.CellHtf) + unit
+               << QStringLiteral("Gap Size ") + Length(cfg.CellgapwdF) + QStringLiteral(" x ") +
+                      Length(cfg.CellgaphtF) + unit
                << QStringLiteral("Tile Count %1").arg(project.GetProjectCellCount())
-               << QStringLiteral("Mosaic Size ") + FormatFixed2(cfg.FullWidthF) + QStringLiteral(" x ") +
-                      FormatFixed2(cfg.FullHeightF) + unit
+               << QStringLiteral("Mosaic Size ") + Length(cfg.FullWidthF) + QStringLiteral(" x ") +
+                      Length(cfg.FullHeightF) + unit
                << QStringLiteral("-------")
                << QStringLiteral("Full Image Size %1 x %2Pixels")
                       .arg(TruncCount(cfg.FullWidthPX, INT32_MIN, INT32_MAX))
@@ -151,5 +153,5 @@ QString DitherLevelText(float value)
 
 QString TrackValueText(float value)
 {
-    return FormatFixed2(value);
+    return FormatLocaleFloat(value, 2, 2);
 }

@@ -65,9 +65,6 @@ int32_t RingShapeOfItem(int index);
 // (MainSize_Update), marks the size changed and returns the size texts.
 TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project);
 
-// Numbers shown to the user: "%4.2f" and "%2.2f" in the user's locale.
-QString FormatFixed2(double v);
-
 // The render option controls, at their defaults.
 struct TRenderControls {
     bool ScanLine = false; // "ScanLine, ..." checked; otherwise random start
@@ -97,6 +94,7 @@ struct TRenderControls {
 // Blend" turns that drawing step off.
 TRenderOption ReadRenderOptions(const TRenderControls& c, const TRenderOption& current);
 
-// The value labels of the track bars.
+// The value labels of the track bars: the dither level in whole percent,
+// the others "%2.2f" in the user's locale.
 QString DitherLevelText(float value);
 QString TrackValueText(float value);

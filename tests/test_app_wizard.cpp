@@ -2,6 +2,7 @@
 // photos, real patterns, a real main picture, the buttons of the window, and
 // the mosaic in the main window's view.
 #include "AppWindows.h"
+#include "ColorRangeViewer.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "WizardViews.h"
@@ -219,6 +220,7 @@ TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
     EXPECT_EQ(mproject->cfg.Vcc, 48);
     EXPECT_TRUE(mproject->SizeChanged);
     EXPECT_FALSE(Control<QComboBox>("C_MosaicUnit")->isEnabled());
+    EXPECT_GT(Control<QSpinBox>("sb_cellSpace")->minimum(), 0) << "a tangent space of 0 divides by 0";
     EXPECT_EQ(Control<QComboBox>("C_MosaicUnit")->currentText(), QStringLiteral("pixel"));
 
     // The option controls start at the wizard's defaults.
@@ -457,6 +459,27 @@ TEST_F(Wizard, MissingTilePhotosAreReportedOnce)
     EXPECT_TRUE(messages_[0].text.startsWith(QStringLiteral("2 tile photo"))) << messages_[0].text.toStdString();
     EXPECT_FALSE(Form1->Image1.Bitmap.isNull()) << "the rest of the mosaic is shown";
     EXPECT_TRUE(mproject->Rendered);
+}
+
+TEST_F(Wizard, FullSizeCellsAndColourRanges)
+{
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ChooseGrid(10, 8);
+    Form1->Image1 = TImage{};
+    Control<QPushButton>("Button5")->click(); // "Full Size": the cell colours in the main view
+    ASSERT_TRUE(messages_.empty());
+    EXPECT_FALSE(mproject->SizeChanged);
+    EXPECT_EQ(Form1->Image1.Width, std::trunc(mproject->cfg.FullWidthF));
+    EXPECT_GT(ColourSpread(Form1->Image1.Bitmap), 20);
+
+    // The cells match the size: both the project's and the library's charts.
+    fColorRangeViewer->hide();
+    Control<QPushButton>("Button8")->click(); // "Color Range"
+    EXPECT_TRUE(fColorRangeViewer->isVisible());
+    EXPECT_FALSE(fColorRangeViewer->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+    EXPECT_FALSE(fColorRangeViewer->findChild<QLabel*>(QStringLiteral("Image2"))->pixmap().isNull());
+    fColorRangeViewer->hide();
 }
 
 TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)

@@ -1,0 +1,13 @@
+#include "WindowPlacement.h"
+
+#include <QWidget>
+
+void CentreOnOwner(QWidget* window)
+{
+    const QWidget* owner = window->parentWidget();
+    if (!owner)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(owner->window()->frameGeometry().center());
+    window->move(frame.topLeft());
+}
