@@ -266,6 +266,26 @@ TEST_F(Wizard, RefusesARenderWithoutAPicture)
     EXPECT_FALSE(fnewprojectADV->Busy());
 }
 
+TEST_F(Wizard, APictureThatCannotBeReadIsReportedAndTheLoadedOneStays)
+{
+    LoadPicture();
+    const QImage before = MainImageOrgBmp;
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.jpg"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is no picture");
+    file.close();
+    EXPECT_FALSE(fnewprojectADV->LoadMainImageFile(broken));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("broken.jpg")));
+    EXPECT_EQ(MainImageOrgBmp.cacheKey(), before.cacheKey());
+    // A file that is not there is ignored without a message.
+    EXPECT_FALSE(fnewprojectADV->LoadMainImageFile(dir.filePath(QStringLiteral("missing.png"))));
+    EXPECT_EQ(messages_.size(), 1u);
+}
+
 TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
 {
     LoadPicture();
