@@ -149,16 +149,19 @@ bool Area_ReduceRegion(const QImage& bmp, const TRectF& region, int n, uint32_t*
     return true;
 }
 
+QImage Area_PreparedSource(const QImage& src)
+{
+    if (src.format() == QImage::Format_ARGB32_Premultiplied || src.format() == QImage::Format_RGB32)
+        return src; // shares the pixels, no copy
+    return src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage Area_Resample(const QImage& src, double l, double t, double r, double b, int w, int h)
 {
     if (src.isNull() || w < 1 || h < 1)
         return QImage();
-    QImage holder;
-    const QImage* pm = &src;
-    if (src.format() != QImage::Format_ARGB32_Premultiplied && src.format() != QImage::Format_RGB32) {
-        holder = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        pm = &holder;
-    }
+    const QImage prepared = Area_PreparedSource(src);
+    const QImage* pm = &prepared;
     std::vector<AreaSpan> xs(static_cast<size_t>(w)), ys(static_cast<size_t>(h));
     if (!Area_Spans(l, r, w, pm->width(), xs.data()) || !Area_Spans(t, b, h, pm->height(), ys.data()))
         return QImage();

@@ -46,6 +46,10 @@ constexpr int AreaGridMax = 16;
 // the region covers none of them.
 bool Area_ReduceRegion(const QImage& bmp, const TRectF& region, int n, uint32_t* grid);
 
+// The picture in a format the averaging reads directly (premultiplied or
+// opaque); callers that average many regions of one picture convert it once.
+QImage Area_PreparedSource(const QImage& src);
+
 // The source rectangle (l, t, r, b) of src area-averaged onto w x h pixels,
 // in premultiplied space so that transparent pixels lend no colour; the
 // result is Format_ARGB32. A null image when the sizes or the rectangle are

@@ -362,8 +362,9 @@ void FinalDrawing::Run()
     const qint64 pictureBytes = qint64(tileW) * tileH * 4;
     const int tilesPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxTilesPerBatch));
     const int cellsPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxCellsPerBatch));
-    // Each worker reads its own handle of the main picture.
-    const QImage mainImage = MainImageBmp;
+    // Each worker reads its own handle of the main picture, converted once
+    // into the form the blend's averaging reads.
+    const QImage mainImage = Area_PreparedSource(MainImageBmp);
 
     size_t first = 0;
     while (first < jobs.size()) {
