@@ -302,8 +302,9 @@ TEST_F(ProjectFolderTest, SaveWindowChecksAndQuestions)
         }
         EXPECT_EQ(QFileInfo::exists(PathCombine(folder, QStringLiteral("Mosaic.Prj"))), c.saved);
         EXPECT_EQ(fSaveProject->isVisible(), c.staysOpen);
-        if (c.folder == Folder::Missing && !c.saved)
+        if (c.folder == Folder::Missing && !c.saved) {
             EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder is made when nothing is saved";
+        }
         fSaveProject->hide();
     }
     Form1->Image1 = view;
