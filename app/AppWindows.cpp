@@ -3,9 +3,15 @@
 #include "ColorRangeViewer.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
+#include "Overview.h"
+#include "ProjectInfo.h"
+#include "SaveProject.h"
 #include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
+Tfoverview* foverview = nullptr;
+TfSaveProject* fSaveProject = nullptr;
+TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
@@ -15,6 +21,9 @@ void CreateAppWindows()
     // The main window comes first: its creation sets up the engine, which
     // every other window relies on.
     Form1 = new TForm1();
+    foverview = new Tfoverview(Form1);
+    fSaveProject = new TfSaveProject(Form1);
+    fprojectInfo = new TfprojectInfo(Form1);
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);

@@ -3,11 +3,17 @@
 #pragma once
 
 class TForm1;
+class Tfoverview;
+class TfSaveProject;
+class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
 
 extern TForm1* Form1;
+extern Tfoverview* foverview;
+extern TfSaveProject* fSaveProject;
+extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;

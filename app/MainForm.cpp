@@ -6,19 +6,24 @@
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
+#include "FileDialogs.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
 #include "MosaicProject.h"
 #include "MosaicView.h"
 #include "NewProjectWizard.h"
+#include "Overview.h"
 #include "ProjectFolder.h"
+#include "ProjectInfo.h"
+#include "SaveProject.h"
 #include "StartUp.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
@@ -71,6 +76,12 @@ void TForm1::ConnectCommands()
 
     on(ui->bt_new, &TForm1::NewMosaic);
     onAction(ui->mi_newmosaic, &TForm1::NewMosaic);
+    on(ui->bt_open, &TForm1::OpenProject);
+    onAction(ui->mi_openproject, &TForm1::OpenProject);
+    on(ui->bt_save, &TForm1::SaveProject);
+    onAction(ui->mi_saveproject, &TForm1::SaveProject);
+    on(ui->bt_showoverview, &TForm1::ShowOverview);
+    on(ui->bt_projectinfo, &TForm1::ShowProjectInfo);
     on(ui->bt_savepic, &TForm1::SavePicture);
     onAction(ui->mi_savepicture, &TForm1::SavePicture);
     on(ui->bt_help, &TForm1::OpenUserManual);
@@ -119,6 +130,10 @@ void TForm1::FormShow()
     }
     if (OpenArgFlag) {
         OpenArgFlag = false;
+        // Filled first: filling them chooses the first library and pattern,
+        // which must not replace those of the project opened next.
+        if (fnewprojectADV && !ListsInitDone)
+            fnewprojectADV->InitWizardLists();
         OpenProjectFile(ArgProjectPath);
         SampleShown = true;
     } else if (!SampleShown) {
@@ -245,22 +260,46 @@ void TForm1::SavePicture()
 {
     static const QStringList filters = {QStringLiteral("JPG (*.jpg)"), QStringLiteral("Bitmap  (*.bmp)"),
                                         QStringLiteral("PNG  (*.png)")};
-    static const QStringList suffixes = {QStringLiteral("jpg"), QStringLiteral("bmp"), QStringLiteral("png")};
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(suffixes[0]);
-    dialog.setDirectory(UserProjectsDir);
-    dialog.selectFile(QStringLiteral("Untitled"));
-    // A name typed without extension takes the chosen type's.
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        const qsizetype i = filters.indexOf(filter);
-        if (i >= 0)
-            dialog.setDefaultSuffix(suffixes[i]);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString file = AskPictureSaveName(this, filters, UserProjectsDir, QStringLiteral("Untitled"));
+    if (!file.isEmpty())
+        SavePictureTo(file);
+}
+
+void TForm1::OpenProject()
+{
+    // The project file this program writes is "Mosaic.Prj": the Qt dialog
+    // matches the filter regardless of case, where a desktop's own dialog
+    // may not.
+    const QString file = QFileDialog::getOpenFileName(this, QString(), DialogStartFolder(UserProjectsDir),
+                                                      QStringLiteral("Mosaic Project (*.prj)"), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (!file.isEmpty() && QFileInfo(file).isFile())
+        OpenProjectFile(file);
+}
+
+void TForm1::SaveProject()
+{
+    if (fSaveProject)
+        ShowAsChild(fSaveProject);
+}
+
+void TForm1::ShowOverview()
+{
+    if (!foverview)
         return;
-    SavePictureTo(dialog.selectedFiles().constFirst());
+    foverview->show();
+    foverview->raise();
+    foverview->activateWindow();
+}
+
+void TForm1::ShowProjectInfo()
+{
+    if (!fprojectInfo)
+        return;
+    fprojectInfo->SetLines(FillProjectInfo());
+    fprojectInfo->show();
+    fprojectInfo->raise();
+    fprojectInfo->activateWindow();
 }
 
 void TForm1::OpenUserManual()

@@ -61,6 +61,10 @@ private:
     void ShowAsChild(QWidget* window);
 
     void NewMosaic();
+    void OpenProject();
+    void SaveProject();
+    void ShowOverview();
+    void ShowProjectInfo();
     void SavePicture();
     void OpenUserManual();
     void ShowProjectFolder();

@@ -1,7 +1,369 @@
 #include "ProjectFolder.h"
 
+#include "AppWindows.h"
+#include "DrawModes.h"
+#include "EngineState.h"
+#include "MainForm.h"
+#include "MainWindowCommands.h"
+#include "MessageDialogs.h"
+#include "MosaicProject.h"
+#include "Overview.h"
+#include "Shapes.h"
+#include "TileLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const ReadyFolderName = "ready";
+const char* const MainImageName = "mainimage.jpg";
+const char* const MosaicPictureName = "MosaicPicture.jpg";
+
+bool Fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// A folder path as the project stores it: absolute and clean, kept whole.
+QString CleanFolder(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// The library's root path for a folder: with a trailing separator, as
+// reading a library file sets it.
+QString LibraryRoot(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// True when both paths name one existing file (links followed).
+bool SameExistingFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// --- Saving ---
+
+// Checks everything a save needs before anything is written.
+bool CheckSave(const QString& folder, QString* error)
+{
+    QString why;
+    if (!ProjectReadyToSave(&why))
+        return Fail(error, why);
+    if (!QFileInfo(folder).isDir())
+        return Fail(error, QStringLiteral("The folder %1 does not exist.").arg(folder));
+    if (!TShortString<250>::Fits(folder) || !TShortString<255>::Fits(LibraryRoot(folder)))
+        return Fail(error, QStringLiteral("The folder path is too long to be stored in the project (at most 250 "
+                                          "bytes): %1")
+                               .arg(folder));
+    for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i) {
+        const QString name = MainTilelib->items[i].filename.str();
+        if (!Tilelib_IsPlainFileName(name))
+            return Fail(error, QStringLiteral("Tile %1 of the library has the file name \"%2\", which is no plain "
+                                              "file name.")
+                                   .arg(i)
+                                   .arg(name));
+        if (!QFileInfo(MainTilelib->GetFullName(i)).isFile())
+            return Fail(error, QStringLiteral("The tile picture %1 cannot be found.").arg(MainTilelib->GetFullName(i)));
+    }
+    return true;
+}
+
+// Tile pictures copied under temporary names, waiting to be renamed.
+class TPendingTiles {
+public:
+    TPendingTiles() = default;
+    TPendingTiles(const TPendingTiles&) = delete;
+    TPendingTiles& operator=(const TPendingTiles&) = delete;
+    // Removes the copies that were not renamed.
+    ~TPendingTiles()
+    {
+        for (const Copy& c : copies_)
+            QFile::remove(c.Temp);
+    }
+
+    // Copies source into the folder under a temporary name for target.
+    bool Add(const QString& source, const QString& folder, const QString& target, QString* error)
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, in.errorString()));
+        QTemporaryFile out(PathCombine(folder, QStringLiteral(".saving-XXXXXX")));
+        out.setAutoRemove(false);
+        if (!out.open())
+            return Fail(error, QStringLiteral("Cannot write into %1: %2").arg(folder, out.errorString()));
+        copies_.push_back({out.fileName(), target});
+        while (!in.atEnd()) {
+            const QByteArray block = in.read(1 << 20);
+            if (block.isEmpty() && in.error() != QFileDevice::NoError)
+                return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, in.errorString()));
+            if (out.write(block) != block.size())
+                return Fail(error, QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        }
+        if (!out.flush())
+            return Fail(error, QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        return true;
+    }
+
+    // Renames every copy to its target, replacing a file of that name.
+    bool Commit(QString* error)
+    {
+        while (!copies_.empty()) {
+            const Copy c = copies_.back();
+            std::error_code ec;
+            std::filesystem::rename(std::filesystem::path(QFile::encodeName(c.Temp).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(c.Target).toStdString()), ec);
+            if (ec)
+                return Fail(error, QStringLiteral("Cannot write %1: %2")
+                                       .arg(c.Target, QString::fromLocal8Bit(ec.message().c_str())));
+            copies_.pop_back();
+        }
+        return true;
+    }
+
+private:
+    struct Copy {
+        QString Temp;
+        QString Target;
+    };
+    std::vector<Copy> copies_;
+};
+
+// Copies every tile picture of the main library into the folder's "ready",
+// leaving pictures that already are their own copy in place.
+bool CopyTilePictures(const QString& folder, QString* error)
+{
+    const QString ready = PathCombine(folder, QString::fromLatin1(ReadyFolderName));
+    if (!QDir().mkpath(ready))
+        return Fail(error, QStringLiteral("The folder %1 could not be created.").arg(ready));
+    TPendingTiles pending;
+    for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i) {
+        const QString source = MainTilelib->GetFullName(i);
+        const QString target = PathCombine(ready, MainTilelib->items[i].filename.str());
+        // The library already lives in this folder: copying the picture onto
+        // itself would only risk losing it.
+        if (SameExistingFile(source, target))
+            continue;
+        if (!pending.Add(source, ready, target, error))
+            return false;
+    }
+    return pending.Commit(error);
+}
+
+// The root paths of the project and the main library, to be put back when a
+// save fails.
+struct TSavedRoots {
+    TShortString<250> Project;
+    TShortString<255> Library;
+
+    TSavedRoots()
+        : Project(mproject->cfg.RootPath)
+        , Library(MainTilelib->cfg.Rootpath)
+    {
+    }
+    void Restore() const
+    {
+        mproject->cfg.RootPath = Project;
+        MainTilelib->cfg.Rootpath = Library;
+    }
+};
+
+// --- Opening ---
+
+// What a project folder holds, read and checked, ready to replace the open
+// project.
+struct TOpenedProject {
+    std::unique_ptr<TMosaicProject> Project;
+    TRenderOption Option;
+    std::unique_ptr<TTilelib> Library;
+    QImage Picture;
+    double PictureScale = 0;
+};
+
+bool ReadProjectFolder(const QString& file, TOpenedProject& out, QString* error)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return Fail(error, QStringLiteral("The project file %1 cannot be found.").arg(file));
+    const QString folder = CleanFolder(info.absolutePath());
+    if (!TShortString<250>::Fits(folder))
+        return Fail(error, QStringLiteral("The folder path is too long to be stored in the project (at most 250 "
+                                          "bytes): %1")
+                               .arg(folder));
+
+    // The project is read over a copy of the cells in memory, so that cells
+    // the file does not store keep their values as a load in place would.
+    out.Project = std::make_unique<TMosaicProject>();
+    TMosaicProject& p = *out.Project;
+    std::copy(&mproject->Cells[0][0], &mproject->Cells[0][0] + GridRowCapacity * GridColCapacity, &p.Cells[0][0]);
+    std::copy(mproject->AddonTiles, mproject->AddonTiles + AddonCapacity, p.AddonTiles);
+    // Loading also sets the options: keep them aside and the open ones as they are.
+    const TRenderOption openOption = RenderOption;
+    QString why;
+    const bool loaded = p.LoadProject(file, &why);
+    out.Option = RenderOption;
+    RenderOption = openOption;
+    if (!loaded)
+        return Fail(error, QStringLiteral("The project file could not be read.\n%1").arg(why));
+    // The project's folder is where it was opened from, wherever it was saved.
+    p.cfg.RootPath.assign(folder);
+
+    out.Library = std::make_unique<TTilelib>();
+    if (!out.Library->LoadTilelib(Tilelib_DatFile(folder), &why))
+        return Fail(error, QStringLiteral("The tile library could not be read.\n%1").arg(why));
+
+    const QString pictureFile = PathCombine(folder, QString::fromLatin1(MainImageName));
+    QImageReader reader(pictureFile);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return Fail(error, QStringLiteral("The main picture could not be read.\n%1: %2")
+                               .arg(pictureFile, reader.errorString()));
+    // Opaque, in the format the wizard crops to: the samplers and the final
+    // drawing read it as it is.
+    out.Picture = picture.convertToFormat(QImage::Format_RGB32);
+    // Main picture pixels per preview pixel, as the wizard's crop sets it.
+    out.PictureScale = p.cfg.WidthPx > 0 ? out.Picture.width() / p.cfg.WidthPx : MainImageScale;
+    return true;
+}
+
+// Exchanges what was read with the open project, its options, library and
+// main picture; a second call puts everything back.
+void SwapOpenedProject(TOpenedProject& o)
+{
+    TMosaicProject& a = *mproject;
+    TMosaicProject& b = *o.Project;
+    std::swap(a.cfg, b.cfg);
+    std::swap(a.patterncfg, b.patterncfg);
+    std::swap_ranges(&a.Cells[0][0], &a.Cells[0][0] + GridRowCapacity * GridColCapacity, &b.Cells[0][0]);
+    std::swap_ranges(a.AddonTiles, a.AddonTiles + AddonCapacity, b.AddonTiles);
+    std::swap(RenderOption, o.Option);
+
+    TTilelib& la = *MainTilelib;
+    TTilelib& lb = *o.Library;
+    std::swap(la.cfg, lb.cfg);
+    std::swap(la.Count, lb.Count);
+    std::swap_ranges(la.items, la.items + TileCapacity, lb.items);
+    std::swap_ranges(la.ItemEnable, la.ItemEnable + TileCapacity, lb.ItemEnable);
+
+    std::swap(MainImageBmp, o.Picture);
+    std::swap(MainImageScale, o.PictureScale);
+}
+
+using TGroupMasks = std::vector<QImage>;
+
+TGroupMasks SaveGroupMasks()
+{
+    return TGroupMasks(&GroupMaskBmps[0][0], &GroupMaskBmps[0][0] + 64);
+}
+
+void RestoreGroupMasks(const TGroupMasks& masks)
+{
+    std::copy(masks.begin(), masks.end(), &GroupMaskBmps[0][0]);
+}
+
+} // namespace
+
+QString SuggestProjectFolder(const QString& name, const QDateTime& when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    const QString stamp = QStringLiteral("%1-%2-%3-%4-%5-%6")
+                              .arg(d.year())
+                              .arg(d.month())
+                              .arg(d.day())
+                              .arg(t.hour())
+                              .arg(t.minute())
+                              .arg(t.second());
+    return PathCombine(UserProjectsDir, name + stamp);
+}
+
+bool ProjectReadyToSave(QString* why)
+{
+    if (!Form1 || Form1->Image1.Bitmap.isNull())
+        return Fail(why, QStringLiteral("There is nothing to save yet: render a mosaic first."));
+    if (MainImageBmp.isNull())
+        return Fail(why, QStringLiteral("There is nothing to save yet: the project has no main picture."));
+    return true;
+}
+
+bool SaveProjectTo(const QString& folderIn, QString* error)
+{
+    const QString folder = CleanFolder(folderIn);
+    if (!CheckSave(folder, error))
+        return false;
+    if (!CopyTilePictures(folder, error))
+        return false;
+
+    const TSavedRoots saved;
+    MainTilelib->cfg.Rootpath.assign(LibraryRoot(folder));
+    mproject->cfg.RootPath.assign(folder);
+    QString why;
+    bool ok = MainTilelib->SaveTilelib(&why) &&
+              SavePictureFile(MainImageBmp, PathCombine(folder, QString::fromLatin1(MainImageName)), &why) &&
+              mproject->SaveProject(&why) &&
+              SavePictureFile(Form1->Image1.Bitmap, PathCombine(folder, QString::fromLatin1(MosaicPictureName)),
+                              &why);
+    if (!ok) {
+        saved.Restore();
+        return Fail(error, why);
+    }
+    return true;
+}
+
 bool OpenProjectFile(const QString& file)
 {
-    (void)file;
-    return false;
+    if (!Form1)
+        return false;
+    QWidget* parent = Form1;
+    auto report = [parent, &file](const QString& why) {
+        MessageDlg(parent, QStringLiteral("The project %1 could not be opened.\n%2").arg(file, why),
+                   TMsgDlgType::Error);
+        return false;
+    };
+
+    TOpenedProject opened;
+    QString why;
+    if (!ReadProjectFolder(file, opened, &why))
+        return report(why);
+
+    const TGroupMasks masks = SaveGroupMasks();
+    SwapOpenedProject(opened);
+    Pattern_BuildGroupMasks(mproject->patterncfg);
+
+    OverviewViewMode = DrawMode_FinalMosaic;
+    if (foverview) {
+        foverview->show();
+        foverview->raise();
+    }
+    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1,
+                                                 foverview ? foverview->Progress() : nullptr,
+                                                 mproject->cfg.PreviewScale);
+    if (!r.Ok) {
+        // Nothing was drawn: the project that was open comes back.
+        SwapOpenedProject(opened);
+        RestoreGroupMasks(masks);
+        return report(r.Error);
+    }
+    Form1->Image1Changed();
+    if (foverview)
+        foverview->CopyMainViewToOverview();
+    mproject->Rendered = true;
+    if (!r.Tiles.Complete())
+        MessageDlg(parent, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
+    return true;
 }

@@ -1,10 +1,39 @@
 // Project folders: saving a project with its library, main picture and
 // mosaic picture, and opening a project file again.
+//
+// A project folder holds "ready" (a copy of every tile picture of the
+// library), "imagelib.dat" (the library file), "mainimage.jpg" (the cropped
+// main picture), "Mosaic.Prj" (the project file) and "MosaicPicture.jpg" (the
+// main window's view).
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
-// Opens a project file: the project, its library and main picture from the
-// file's folder, then renders it into the main window. False when it could
-// not be opened (the reason has been shown to the user).
+// The folder proposed for a project: the user's project folder joined with
+// the name followed directly by the date and time as year-month-day-hour-
+// minute-second, each number without leading zeros.
+QString SuggestProjectFolder(const QString& name, const QDateTime& when);
+
+// True when there is something to save: a rendered view in the main window
+// and a main picture. Otherwise false with the reason.
+bool ProjectReadyToSave(QString* why = nullptr);
+
+// Writes the project folder into an existing folder, replacing files of the
+// same names. Everything is checked before anything is written (a rendered
+// view, tile names and pictures, paths that fit the files' slots); the tile
+// pictures are copied under temporary names and renamed only when all of
+// them were copied, and every other file is replaced whole or not at all, so
+// a failed save leaves an earlier save in the folder intact. Afterwards the
+// project and the main library name the folder as their own; after a
+// failure they keep the folders they had. False, with the reason, on failure.
+bool SaveProjectTo(const QString& folder, QString* error = nullptr);
+
+// Opens a project file: the project, the library and the main picture of the
+// file's folder replace the open ones only when all three could be read; the
+// project's folder becomes the folder it was opened from. Then the overview
+// is shown, the mosaic rendered into the main window and copied into the
+// overview, and the project counts as rendered. When anything fails the
+// reason is shown, and the open project, its library, picture, pattern masks,
+// the view and the rendered flag stay exactly as they were. False then.
 bool OpenProjectFile(const QString& file);

@@ -190,9 +190,10 @@ TEST_F(MainWindowTest, ToolCommandsNeedARenderedMosaic)
         Click(tool);
         EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('\n'));
     }
-    // The other commands do not ask.
+    // The other commands do not ask ("Open" is left out: it opens a modal
+    // file dialog).
     mproject->Rendered = false;
-    for (const char* other : {"bt_open", "bt_save", "bt_showoverview", "bt_projectinfo", "bt_poscard"})
+    for (const char* other : {"bt_save", "bt_showoverview", "bt_projectinfo", "bt_poscard"})
         Click(other);
     EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('\n'));
 }
@@ -390,19 +391,23 @@ TEST_F(MainWindowTest, FirstShowStepsRunOnce)
 {
     StartScreenShown = true; // the starter files have their own tests
     ListsInitDone = false;
+    fnewprojectADV = new TfnewprojectADV(form.get());
 
-    // A project named on the command line is opened instead of the sample.
+    // A project named on the command line is opened instead of the sample
+    // (this one cannot be: the project folder tests open real ones). The
+    // wizard's lists are filled all the same, for a later new project.
     OpenArgFlag = true;
     ArgProjectPath = QStringLiteral("/nowhere/Mosaic.Prj");
     SampleShown = false;
     form->FormShow();
     EXPECT_FALSE(OpenArgFlag);
     EXPECT_TRUE(SampleShown);
-    EXPECT_FALSE(ListsInitDone) << "the wizard's lists are not filled then";
+    EXPECT_TRUE(ListsInitDone);
 
     // Without one the wizard gets its lists and a sample picture, once.
+    ListsInitDone = false;
     SampleShown = false;
-    fnewprojectADV = new TfnewprojectADV(form.get());
+    messages.clear();
     form->FormShow();
     EXPECT_TRUE(SampleShown);
     EXPECT_TRUE(ListsInitDone);

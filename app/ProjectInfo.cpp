@@ -1,0 +1,90 @@
+#include "ProjectInfo.h"
+
+#include "ui_ProjectInfo.h"
+
+#include "EngineState.h"
+#include "LocaleNumbers.h"
+#include "MosaicProject.h"
+#include "TileLibrary.h"
+#include "WindowPlacement.h"
+
+#include <QShowEvent>
+
+namespace {
+
+// Library units of the printed tile size.
+constexpr int32_t LibUnit_Inch = 1;
+constexpr int32_t LibUnit_Millimetre = 2;
+
+QString Length(double v)
+{
+    return FormatLocaleFloat(v, 4, 2);
+}
+
+} // namespace
+
+QStringList FillProjectInfo()
+{
+    const TprojectCFG& cfg = mproject->cfg;
+    QStringList lines;
+    lines << QStringLiteral("Mosaic size: ") + Length(cfg.FullWidthF) + QStringLiteral(" x ") +
+                 Length(cfg.FullHeightF) + mproject->SizeUnitStr;
+    lines << QStringLiteral("     Picture File size = ") + Length(cfg.WidthPx) + QStringLiteral(" x ") +
+                 Length(cfg.HeightPx) + QStringLiteral(" pixels");
+    lines << QStringLiteral("     Scale = ") + Length(cfg.CanvasScale);
+    // Rows first; the grid counts also for a ring layout.
+    lines << QStringLiteral("Mosaic contains %1 x %2 = %3 Tiles.").arg(cfg.Vcc).arg(cfg.Hcc).arg(cfg.Vcc * cfg.Hcc);
+
+    QString unit;
+    if (MainTilelib->cfg.SizeUnit == LibUnit_Inch)
+        unit = QStringLiteral(" inch");
+    else if (MainTilelib->cfg.SizeUnit == LibUnit_Millimetre)
+        unit = QStringLiteral(" mm");
+    if (!unit.isEmpty()) {
+        // The gaps are the project's, in the project's unit, under the library's unit word.
+        lines << QStringLiteral("Tile Size: ") + Length(MainTilelib->cfg.Widthf) + QLatin1Char('x') +
+                     Length(MainTilelib->cfg.Heightf) + unit;
+        lines << QStringLiteral("Gap Size: ") + Length(cfg.CellgapwdF) + QLatin1Char('x') + Length(cfg.CellgaphtF) +
+                     unit;
+    }
+    return lines;
+}
+
+TfprojectInfo::TfprojectInfo(QWidget* owner)
+    : QWidget(owner)
+    , ui(std::make_unique<Ui::TfprojectInfo>())
+{
+    ui->setupUi(this);
+    // A fixed-size window with only the close box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(391, 273);
+    connect(ui->Button1, &QPushButton::clicked, this, &TfprojectInfo::Button1Click);
+}
+
+TfprojectInfo::~TfprojectInfo() = default;
+
+void TfprojectInfo::SetLines(const QStringList& lines)
+{
+    ui->Memo1->clear();
+    for (const QString& line : lines)
+        ui->Memo1->appendPlainText(line);
+}
+
+QStringList TfprojectInfo::Lines() const
+{
+    const QString text = ui->Memo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void TfprojectInfo::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        CentreOnOwner(this);
+}
+
+void TfprojectInfo::Button1Click()
+{
+    close();
+}

@@ -1,0 +1,40 @@
+// The project save window: a name that proposes a folder, the folder, and the
+// checks and questions before the project folder is written.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TfSaveProject;
+}
+
+class TfSaveProject : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, of which the save window is a tool window.
+    explicit TfSaveProject(QWidget* owner = nullptr);
+    ~TfSaveProject() override;
+
+    // "Save Mosaic": checks the name and the folder, asks before it uses a
+    // folder that is not empty or creates a missing one, and saves. The
+    // window closes after an answer or a save, and stays open after a
+    // missing name or folder or a failed save.
+    void Button2Click();
+    // "Cancel".
+    void Button3Click();
+    // "Select...": a folder chooser.
+    void btSelectfolderClick();
+    // A key released in the name: proposes a folder for it.
+    void ed_projectnameKeyUp();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Save(const QString& folder);
+
+    std::unique_ptr<Ui::TfSaveProject> ui;
+};

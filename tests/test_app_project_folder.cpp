@@ -1,0 +1,600 @@
+// Project folders: the save window's checks and questions, what a save
+// writes, opening a saved project again (also moved, also from the command
+// line), re-saving into the same folder, and hostile folders refused with the
+// open project left exactly as it was.
+#include "AppWindows.h"
+#include "FileDialogs.h"
+#include "MainForm.h"
+#include "MainWindowCommands.h"
+#include "MessageDialogs.h"
+#include "NewProjectWizard.h"
+#include "Overview.h"
+#include "ProjectFolder.h"
+#include "RealProject.h"
+#include "SaveProject.h"
+#include "StartUp.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Message {
+    QString text;
+    TMsgDlgType type;
+    QMessageBox::StandardButtons buttons;
+};
+
+QString LibraryFolder()
+{
+    return PathCombine(UserTilelibsDir, QStringLiteral("a_projectlib"));
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QByteArray ReadAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAt(const QString& file, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Everything an open replaces, to see that a refused open changed nothing.
+struct OpenState {
+    TprojectCFG cfg;
+    TpatternCfg pattern;
+    std::vector<TCell> grid;
+    std::vector<TCell> rings;
+    TRenderOption option;
+    TtileLibCfg libCfg;
+    int32_t libCount = 0;
+    std::vector<TTile> tiles;
+    qint64 mainImage = 0;
+    double mainImageScale = 0;
+    bool rendered = false;
+    qint64 view = 0;
+    std::vector<qint64> masks;
+    bool operator==(const OpenState&) const = default;
+
+    static OpenState Capture()
+    {
+        OpenState s;
+        s.cfg = mproject->cfg;
+        s.pattern = mproject->patterncfg;
+        s.grid.assign(&mproject->Cells[0][0], &mproject->Cells[0][0] + GridRowCapacity * GridColCapacity);
+        s.rings.assign(mproject->AddonTiles, mproject->AddonTiles + AddonCapacity);
+        s.option = RenderOption;
+        s.libCfg = MainTilelib->cfg;
+        s.libCount = MainTilelib->Count;
+        s.tiles.assign(MainTilelib->items, MainTilelib->items + MainTilelib->Count);
+        s.mainImage = MainImageBmp.cacheKey();
+        s.mainImageScale = MainImageScale;
+        s.rendered = mproject->Rendered;
+        s.view = Form1->Image1.Bitmap.cacheKey();
+        for (const QImage& m : GroupMaskBmps[0])
+            s.masks.push_back(m.cacheKey());
+        return s;
+    }
+};
+
+class ProjectFolderTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Form1)
+            CreateAppWindows();
+        if (!Tilelib_FolderIsLib(LibraryFolder()))
+            MakeTileLibrary(LibraryFolder(), QStringLiteral("Project test lib"), 6);
+    }
+
+    void SetUp() override
+    {
+        mainformScreenScale = 1;
+        BuildRenderedProject(LibraryFolder());
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons buttons) {
+            messages.push_back({text, type, buttons});
+            return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
+        });
+    }
+    void TearDown() override { SetMessageDlgHandler({}); }
+
+    QString NewFolder(const QString& name)
+    {
+        const QString folder = tmp.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return folder;
+    }
+    QString SavedProject(const QString& name)
+    {
+        const QString folder = NewFolder(name);
+        QString error;
+        EXPECT_TRUE(SaveProjectTo(folder, &error)) << error.toStdString();
+        return folder;
+    }
+    QStringList MessageTexts() const
+    {
+        QStringList texts;
+        for (const Message& m : messages)
+            texts << m.text;
+        return texts;
+    }
+
+    QTemporaryDir tmp;
+    std::vector<Message> messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+};
+
+template <typename T>
+T* SaveControl(const char* name)
+{
+    T* c = fSaveProject->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+} // namespace
+
+TEST(ProjectFolderNames, SuggestedFolderIsTheNameWithAnUnpaddedDateAndTime)
+{
+    struct Case {
+        const char* name;
+        QDateTime when;
+        const char* folder;
+    } cases[] = {
+        {"New Mosaic Project", QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2)), "New Mosaic Project2024-3-5-9-7-2"},
+        {"Garden", QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), "Garden2023-12-31-23-59-59"},
+        {"", QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)), "2000-1-1-0-0-0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SuggestProjectFolder(QString::fromLatin1(c.name), c.when),
+                  PathCombine(UserProjectsDir, QString::fromLatin1(c.folder)));
+    }
+}
+
+TEST(ProjectFolderNames, DialogsStartInAFolderThatExists)
+{
+    QTemporaryDir tmp;
+    EXPECT_EQ(DialogStartFolder(tmp.path()).toStdString(), tmp.path().toStdString());
+    EXPECT_EQ(DialogStartFolder(tmp.filePath(QStringLiteral("gone/deeper"))).toStdString(), tmp.path().toStdString());
+    EXPECT_EQ(DialogStartFolder(QString()), QDir::homePath());
+    // No letters are changed: a case-sensitive file system has both folders.
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("Projects"))));
+    EXPECT_EQ(DialogStartFolder(tmp.filePath(QStringLiteral("Projects"))), tmp.filePath(QStringLiteral("Projects")));
+}
+
+TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
+{
+    fSaveProject->show();
+    EXPECT_EQ(fSaveProject->windowTitle(), QStringLiteral("Save Mosaic Project"));
+    EXPECT_EQ(fSaveProject->size(), QSize(489, 160));
+    EXPECT_EQ(fSaveProject->windowType(), Qt::Tool);
+    auto* name = SaveControl<QLineEdit>("ed_projectname");
+    auto* folder = SaveControl<QLineEdit>("ed_projectfolder");
+    EXPECT_EQ(name->text(), QStringLiteral("New Mosaic Project"));
+    EXPECT_EQ(folder->text(), QString()) << "no folder until a key is released in the name";
+    QStringList captions;
+    for (const char* b : {"btSelectfolder", "Button2", "Button3"})
+        captions << SaveControl<QPushButton>(b)->text();
+    EXPECT_EQ(captions, (QStringList{"Select...", "Save Mosaic", "Cancel"}));
+
+    // Without a folder the save asks for one and the window stays open.
+    fSaveProject->Button2Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Please select a folder to store your image lib!"));
+
+    name->setText(QStringLiteral("Garden"));
+    const QDateTime before = QDateTime::currentDateTime();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
+    QCoreApplication::sendEvent(name, &release);
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(folder->text() == SuggestProjectFolder(QStringLiteral("Garden"), before) ||
+                folder->text() == SuggestProjectFolder(QStringLiteral("Garden"), after))
+        << folder->text().toStdString();
+
+    // A typed folder stays until the next key release in the name.
+    folder->setText(QStringLiteral("/somewhere/else"));
+    name->setText(QStringLiteral("Other"));
+    EXPECT_EQ(folder->text(), QStringLiteral("/somewhere/else"));
+
+    SaveControl<QPushButton>("Button3")->click();
+    EXPECT_FALSE(fSaveProject->isVisible());
+    EXPECT_EQ(name->text(), QStringLiteral("Other")) << "the window keeps its texts";
+}
+
+TEST_F(ProjectFolderTest, SaveWindowChecksAndQuestions)
+{
+    enum class Folder { None, Empty, NotEmpty, Missing, AFile };
+    const QString nameMissing = QStringLiteral("Please give your mosaic project a NAME!");
+    const QString folderMissing = QStringLiteral("Please select a folder to store your image lib!");
+    const QString notEmpty = QStringLiteral("The folder is not empty, using it might ERASE existing files, Continue?");
+    const QString create = QStringLiteral("The folder does not exists, create?");
+    struct Case {
+        const char* what;
+        const char* name;
+        Folder folder;
+        QMessageBox::StandardButton answer;
+        bool rendered;
+        QStringList asked; // the texts of the message boxes, in order
+        bool saved;
+        bool staysOpen;
+    } cases[] = {
+        {"no name", "", Folder::Empty, QMessageBox::Yes, true, {nameMissing}, false, true},
+        {"no folder", "Garden", Folder::None, QMessageBox::Yes, true, {folderMissing}, false, true},
+        {"no name and no folder", "", Folder::None, QMessageBox::Yes, true, {nameMissing}, false, true},
+        {"empty folder", "Garden", Folder::Empty, QMessageBox::Yes, true, {}, true, false},
+        {"folder not empty, Yes", "Garden", Folder::NotEmpty, QMessageBox::Yes, true, {notEmpty}, true, false},
+        {"folder not empty, No", "Garden", Folder::NotEmpty, QMessageBox::No, true, {notEmpty}, false, false},
+        {"missing folder, Yes", "Garden", Folder::Missing, QMessageBox::Yes, true, {create}, true, false},
+        {"missing folder, No", "Garden", Folder::Missing, QMessageBox::No, true, {create}, false, false},
+        {"nothing rendered", "Garden", Folder::Missing, QMessageBox::Yes, false, {}, false, true},
+        {"a file, not a folder", "Garden", Folder::AFile, QMessageBox::Yes, true, {}, false, true},
+    };
+    const TImage view = Form1->Image1;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString folder;
+        switch (c.folder) {
+        case Folder::None:
+            break;
+        case Folder::Empty:
+            folder = NewFolder(QStringLiteral("empty%1").arg(n));
+            break;
+        case Folder::NotEmpty:
+            folder = NewFolder(QStringLiteral("full%1").arg(n));
+            QFile(PathCombine(folder, QStringLiteral("keep.txt"))).open(QIODevice::WriteOnly);
+            break;
+        case Folder::Missing:
+            folder = tmp.filePath(QStringLiteral("missing%1/deeper").arg(n));
+            break;
+        case Folder::AFile:
+            folder = tmp.filePath(QStringLiteral("file%1").arg(n));
+            QFile(folder).open(QIODevice::WriteOnly);
+            break;
+        }
+        ++n;
+        Form1->Image1 = c.rendered ? view : TImage{};
+        messages.clear();
+        answer = c.answer;
+        fSaveProject->show();
+        SaveControl<QLineEdit>("ed_projectname")->setText(QString::fromLatin1(c.name));
+        SaveControl<QLineEdit>("ed_projectfolder")->setText(folder);
+        SaveControl<QPushButton>("Button2")->click();
+
+        QStringList asked = MessageTexts();
+        if (!c.rendered || c.folder == Folder::AFile) {
+            // A refusal of its own: one error, before any question.
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].type, TMsgDlgType::Error);
+            asked.clear();
+        }
+        EXPECT_EQ(asked, c.asked);
+        for (const Message& m : messages) {
+            if (m.text == nameMissing || m.text == folderMissing) {
+                EXPECT_EQ(m.type, TMsgDlgType::Error);
+                EXPECT_EQ(m.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+            } else if (m.text == notEmpty || m.text == create) {
+                EXPECT_EQ(m.type, TMsgDlgType::Confirmation);
+                EXPECT_EQ(m.buttons, QMessageBox::Yes | QMessageBox::No);
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(PathCombine(folder, QStringLiteral("Mosaic.Prj"))), c.saved);
+        EXPECT_EQ(fSaveProject->isVisible(), c.staysOpen);
+        if (c.folder == Folder::Missing && !c.saved) {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder is made when nothing is saved";
+        }
+        fSaveProject->hide();
+    }
+    Form1->Image1 = view;
+}
+
+TEST_F(ProjectFolderTest, ASaveWritesTheFiveEntries)
+{
+    const QString libraryBefore = MainTilelib->cfg.Rootpath.str();
+    const QStringList libraryFiles = Entries(PathCombine(LibraryFolder(), QStringLiteral("ready")));
+    const QString folder = SavedProject(QStringLiteral("p"));
+    EXPECT_EQ(Entries(folder),
+              (QStringList{"Mosaic.Prj", "MosaicPicture.jpg", "imagelib.dat", "mainimage.jpg", "ready"}));
+    QStringList names;
+    for (int i = 0; i < MainTilelib->Count; ++i)
+        names << MainTilelib->items[i].filename.str();
+    names.sort();
+    EXPECT_EQ(MainTilelib->Count, 6);
+    EXPECT_EQ(Entries(PathCombine(folder, QStringLiteral("ready"))), names);
+
+    // From now on the project and the library live in the folder.
+    EXPECT_EQ(mproject->cfg.RootPath.str(), folder);
+    EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), folder + QLatin1Char('/'));
+    EXPECT_EQ(ProjectFolderToShow(), folder);
+    EXPECT_NE(libraryBefore, MainTilelib->cfg.Rootpath.str());
+    EXPECT_EQ(Entries(PathCombine(LibraryFolder(), QStringLiteral("ready"))), libraryFiles)
+        << "the library's own folder is only read";
+
+    EXPECT_EQ(QImage(PathCombine(folder, QStringLiteral("MosaicPicture.jpg"))).size(), Form1->Image1.Bitmap.size());
+    EXPECT_EQ(QImage(PathCombine(folder, QStringLiteral("mainimage.jpg"))).size(), MainImageBmp.size());
+    EXPECT_EQ(Tilelib_ReadCfg(Tilelib_DatFile(folder)).Rootpath.str(), folder + QLatin1Char('/'));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProjectFolderTest, SaveOpenAndCompare)
+{
+    const OpenState saved = OpenState::Capture();
+    const QImage view = Form1->Image1.Bitmap;
+    const QImage picture = MainImageBmp;
+    const QString folder = SavedProject(QStringLiteral("p"));
+    const QString projectFile = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
+    // A copy under another name with the extension "prj" opens the same way.
+    ASSERT_TRUE(QFile::copy(projectFile, PathCombine(folder, QStringLiteral("other.prj"))));
+
+    for (const char* file : {"Mosaic.Prj", "other.prj"}) {
+        SCOPED_TRACE(file);
+        // Something else is open meanwhile.
+        BuildRenderedProject(LibraryFolder(), 3, 2);
+        RenderOption.Random_level = 3;
+        MainImageScale = 0.125;
+        mproject->Rendered = false;
+        foverview->hide();
+        OverviewViewMode = 0;
+
+        ASSERT_TRUE(OpenProjectFile(PathCombine(folder, QString::fromLatin1(file))));
+        EXPECT_TRUE(messages.empty()) << MessageTexts().join(u'\n').toStdString();
+        const OpenState opened = OpenState::Capture();
+        TprojectCFG expectedCfg = saved.cfg;
+        expectedCfg.RootPath.assign(folder);
+        EXPECT_TRUE(opened.cfg == expectedCfg);
+        EXPECT_TRUE(opened.pattern == saved.pattern);
+        for (int y = 0; y <= saved.cfg.Vcc; ++y)
+            for (int x = 0; x < saved.cfg.Hcc; ++x)
+                EXPECT_TRUE(mproject->Cells[y][x] == saved.grid[y * GridColCapacity + x]) << y << ", " << x;
+        EXPECT_TRUE(opened.option == saved.option);
+        EXPECT_EQ(opened.libCount, saved.libCount);
+        EXPECT_TRUE(opened.tiles == saved.tiles);
+        EXPECT_EQ(opened.libCfg.name, saved.libCfg.name);
+        EXPECT_EQ(opened.libCfg.Rootpath.str(), folder + QLatin1Char('/'));
+        EXPECT_DOUBLE_EQ(MainImageScale, saved.mainImageScale);
+        EXPECT_TRUE(mproject->Rendered);
+
+        // The pictures come back within what JPEG keeps.
+        ASSERT_EQ(MainImageBmp.size(), picture.size());
+        ASSERT_EQ(Form1->Image1.Bitmap.size(), view.size());
+        for (const QPointF& at : {QPointF(0.25, 0.25), QPointF(0.5, 0.5), QPointF(0.8, 0.7)}) {
+            const int px = int(at.x() * picture.width()), py = int(at.y() * picture.height());
+            EXPECT_TRUE(ColorNear(MainImageBmp, px, py, picture.pixel(px, py), 24));
+            const int vx = int(at.x() * view.width()), vy = int(at.y() * view.height());
+            // The view is drawn again from the same tiles; the main picture
+            // blended into them went through JPEG.
+            EXPECT_TRUE(ColorNear(Form1->Image1.Bitmap, vx, vy, view.pixel(vx, vy), 12));
+        }
+
+        // The overview is shown with a copy of the view.
+        EXPECT_TRUE(foverview->isVisible());
+        EXPECT_EQ(OverviewViewMode, DrawMode_FinalMosaic);
+        EXPECT_EQ(OverviewBmp.size(),
+                  Overview_PictureSize(Form1->Image1.Width, Form1->Image1.Height, Overview_ViewCopyBox));
+        EXPECT_EQ(foverview->ShownPicture().size(), OverviewBmp.size());
+        EXPECT_EQ(foverview->ProgressText(), QStringLiteral("Draw Done"));
+    }
+}
+
+TEST_F(ProjectFolderTest, SavingAgainIntoTheSameFolderKeepsEveryTilePicture)
+{
+    const QString folder = SavedProject(QStringLiteral("p"));
+    const QString ready = PathCombine(folder, QStringLiteral("ready"));
+    std::vector<QByteArray> pictures;
+    for (const QString& name : Entries(ready))
+        pictures.push_back(ReadAll(PathCombine(ready, name)));
+    ASSERT_EQ(pictures.size(), 6u);
+
+    // Once straight after the save (the library now lives in the folder),
+    // once after opening the folder again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            ASSERT_TRUE(OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
+        }
+        QString error;
+        ASSERT_TRUE(SaveProjectTo(folder, &error)) << error.toStdString();
+        const QStringList names = Entries(ready);
+        ASSERT_EQ(names.size(), 6) << "no temporary copies are left";
+        for (int i = 0; i < names.size(); ++i) {
+            EXPECT_FALSE(pictures[i].isEmpty());
+            EXPECT_EQ(ReadAll(PathCombine(ready, names[i])), pictures[i]) << names[i].toStdString();
+        }
+        EXPECT_EQ(Entries(folder).size(), 5);
+    }
+    EXPECT_TRUE(messages.empty()) << MessageTexts().join(u'\n').toStdString();
+}
+
+TEST_F(ProjectFolderTest, AFailedSaveLeavesTheEarlierSaveAndTheOpenProjectAlone)
+{
+    const QString folder = SavedProject(QStringLiteral("p"));
+    const QString ready = PathCombine(folder, QStringLiteral("ready"));
+    std::vector<QByteArray> before;
+    for (const QString& name : Entries(folder))
+        if (name != QLatin1String("ready"))
+            before.push_back(ReadAll(PathCombine(folder, name)));
+
+    // The next save comes from another library, one of whose pictures is
+    // missing: nothing may be written.
+    BuildRenderedProject(LibraryFolder(), 3, 2);
+    const QString libraryRoot = MainTilelib->cfg.Rootpath.str();
+    const QString projectRoot = mproject->cfg.RootPath.str();
+    const QString victim = MainTilelib->GetFullName(MainTilelib->Count - 1);
+    const QString aside = victim + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(victim, aside));
+    QString error;
+    EXPECT_FALSE(SaveProjectTo(folder, &error));
+    EXPECT_TRUE(error.contains(QFileInfo(victim).fileName())) << error.toStdString();
+    ASSERT_TRUE(QFile::rename(aside, victim));
+
+    std::vector<QByteArray> after;
+    for (const QString& name : Entries(folder))
+        if (name != QLatin1String("ready"))
+            after.push_back(ReadAll(PathCombine(folder, name)));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Entries(ready).size(), 6);
+    EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), libraryRoot);
+    EXPECT_EQ(mproject->cfg.RootPath.str(), projectRoot);
+}
+
+TEST_F(ProjectFolderTest, PathsTooLongForTheFilesAreRefusedBeforeAnythingIsWritten)
+{
+    // 250 bytes of UTF-8 fit the project's slot; an "é" is two bytes.
+    QString deep = tmp.path();
+    while (deep.toUtf8().size() < 240)
+        deep += QStringLiteral("/é%1").arg(deep.size() % 10);
+    QString fits = deep;
+    while (fits.toUtf8().size() < 250)
+        fits += QLatin1Char('a');
+    ASSERT_EQ(fits.toUtf8().size(), 250);
+    const QString tooLong = fits + QLatin1Char('b');
+    for (const QString& folder : {fits, tooLong}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QString error;
+        const bool ok = SaveProjectTo(folder, &error);
+        SCOPED_TRACE(error.toStdString());
+        EXPECT_EQ(ok, folder == fits);
+        EXPECT_EQ(Entries(folder).isEmpty(), folder != fits);
+        if (ok) {
+            EXPECT_EQ(mproject->cfg.RootPath.str(), fits) << "kept whole";
+            EXPECT_EQ(Tilelib_ReadCfg(Tilelib_DatFile(fits)).Rootpath.str(), fits + QLatin1Char('/'));
+        }
+    }
+}
+
+TEST_F(ProjectFolderTest, AMovedProjectFolderOpensFromItsNewPlace)
+{
+    const QString folder = SavedProject(QStringLiteral("p"));
+    const QString moved = tmp.filePath(QStringLiteral("moved here"));
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    ASSERT_TRUE(OpenProjectFile(PathCombine(moved, QStringLiteral("Mosaic.Prj"))));
+    EXPECT_TRUE(messages.empty()) << MessageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(mproject->cfg.RootPath.str(), moved);
+    EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), moved + QLatin1Char('/'));
+    EXPECT_EQ(ProjectFolderToShow(), moved);
+    EXPECT_EQ(Overview_SaveFolder(), moved);
+    // Saving again writes into the new place only.
+    QString error;
+    ASSERT_TRUE(SaveProjectTo(moved, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder)> spoil;
+        const char* says; // part of the message
+    } cases[] = {
+        {"truncated project file",
+         [](const QString& f) { QFile(PathCombine(f, QStringLiteral("Mosaic.Prj"))).resize(5000); },
+         "project file"},
+        {"a tile named ../x",
+         [](const QString& f) {
+             QByteArray name("\x04../x", 5);
+             WriteAt(Tilelib_DatFile(f), 800, name);
+         },
+         "../x"},
+        {"no library file", [](const QString& f) { QFile::remove(Tilelib_DatFile(f)); }, "imagelib.dat"},
+        {"missing mainimage.jpg", [](const QString& f) { QFile::remove(PathCombine(f, QStringLiteral("mainimage.jpg"))); },
+         "mainimage.jpg"},
+        {"mainimage.jpg is no picture",
+         [](const QString& f) {
+             QFile file(PathCombine(f, QStringLiteral("mainimage.jpg")));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("no picture");
+         },
+         "mainimage.jpg"},
+        {"a mosaic too large to draw",
+         [](const QString& f) {
+             // FullWidthF at byte 392 of the project file.
+             QByteArray width(8, '\0');
+             qToLittleEndian(1.0e6, width.data());
+             WriteAt(PathCombine(f, QStringLiteral("Mosaic.Prj")), 392, width);
+         },
+         "too large"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = SavedProject(QStringLiteral("hostile%1").arg(n++));
+        c.spoil(folder);
+        // The open project differs from the saved one.
+        BuildRenderedProject(LibraryFolder(), 3, 2);
+        RenderOption.Random_level = 3;
+        MainImageScale = 0.125;
+        mproject->Rendered = false;
+        messages.clear();
+
+        const OpenState before = OpenState::Capture();
+        EXPECT_FALSE(OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].type, TMsgDlgType::Error);
+        EXPECT_TRUE(messages[0].text.contains(QString::fromLatin1(c.says))) << messages[0].text.toStdString();
+        EXPECT_TRUE(OpenState::Capture() == before);
+    }
+}
+
+TEST_F(ProjectFolderTest, TheCommandLineProjectOpensAtFirstShowWithTheWizardListsFilled)
+{
+    const OpenState saved = OpenState::Capture();
+    const QString folder = SavedProject(QStringLiteral("p"));
+    BuildRenderedProject(LibraryFolder(), 3, 2);
+    mproject->Rendered = false;
+
+    StartScreenShown = true; // the starter files have their own tests
+    ListsInitDone = false;
+    SampleShown = false;
+    OpenArgFlag = true;
+    ArgProjectPath = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
+    Form1->FormShow();
+    EXPECT_FALSE(OpenArgFlag);
+    EXPECT_TRUE(SampleShown);
+    EXPECT_TRUE(ListsInitDone) << "the wizard's lists are filled for a later new project";
+    EXPECT_TRUE(messages.empty()) << MessageTexts().join(u'\n').toStdString();
+
+    // Filling the lists chose the first library and pattern; the project
+    // opened afterwards is the one in place.
+    EXPECT_TRUE(mproject->Rendered);
+    EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), folder + QLatin1Char('/'));
+    EXPECT_EQ(mproject->cfg.Vcc, saved.cfg.Vcc);
+    EXPECT_EQ(mproject->cfg.Hcc, saved.cfg.Hcc);
+    EXPECT_TRUE(mproject->patterncfg == saved.pattern);
+    EXPECT_TRUE(RenderOption == saved.option);
+    EXPECT_TRUE(mproject->Cells[1][2] == saved.grid[1 * GridColCapacity + 2]);
+}
+
+TEST_F(ProjectFolderTest, MainWindowCommandsShowTheWindows)
+{
+    StartScreenShown = SampleShown = true;
+    Form1->show();
+    auto click = [](const char* name) { Form1->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
+    click("bt_save");
+    EXPECT_TRUE(fSaveProject->isVisible());
+    EXPECT_EQ(fSaveProject->parentWidget(), Form1);
+    click("bt_showoverview");
+    EXPECT_TRUE(foverview->isVisible());
+    EXPECT_TRUE(messages.empty());
+}
