@@ -82,6 +82,12 @@ struct RunCase {
     std::function<void()> check;    // extra expectations after the start
 };
 
+// Tests are listed by the case's name, not by the bytes of the record.
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StartUpRuns : public StartUpTest, public ::testing::WithParamInterface<RunCase> {};
 
 const QString& PatternProbe()
