@@ -16,6 +16,11 @@ TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
 
+bool AppBusy()
+{
+    return fnewprojectADV && fnewprojectADV->Busy();
+}
+
 void CreateAppWindows()
 {
     // The main window comes first: its creation sets up the engine, which

@@ -182,6 +182,8 @@ double TForm1::ViewZoom() const
 
 void TForm1::SetViewMode(int mode)
 {
+    if (AppBusy())
+        return;
     DrawFrameFlag = false;
     const TRenderResult r = Render_ToImageScaled(mode, Image1, nullptr, mproject->cfg.PreviewScale);
     if (!r.Ok) {
@@ -195,6 +197,8 @@ void TForm1::SetViewMode(int mode)
 
 void TForm1::ShowTileIDs(int mode)
 {
+    if (AppBusy())
+        return;
     float size = 0;
     QString error;
     if (!ReadIDTextHeight(ui->Edit_IDheight->text(), size, &error)) {
@@ -267,6 +271,8 @@ void TForm1::SavePicture()
 
 void TForm1::OpenProject()
 {
+    if (AppBusy())
+        return;
     // The project file this program writes is "Mosaic.Prj": the Qt dialog
     // matches the filter regardless of case, where a desktop's own dialog
     // may not.
@@ -279,6 +285,8 @@ void TForm1::OpenProject()
 
 void TForm1::SaveProject()
 {
+    if (AppBusy())
+        return;
     if (fSaveProject)
         ShowAsChild(fSaveProject);
 }

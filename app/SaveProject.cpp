@@ -1,5 +1,7 @@
 #include "SaveProject.h"
 
+#include "AppWindows.h"
+
 #include "ui_SaveProject.h"
 
 #include "EngineState.h"
@@ -63,6 +65,8 @@ void TfSaveProject::Button3Click()
 
 void TfSaveProject::Button2Click()
 {
+    if (AppBusy())
+        return;
     const QString folder = ui->ed_projectfolder->text();
     if (ui->ed_projectname->text().isEmpty()) {
         MessageDlg(this, QStringLiteral("Please give your mosaic project a NAME!"), TMsgDlgType::Error,

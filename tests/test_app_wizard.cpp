@@ -427,6 +427,11 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
         render->click();
         inRender = false;
         renderedAgain = fnewprojectADV->RenderMosaic(nullptr);
+        // The main window's view commands wait for the render too.
+        const qint64 view = Form1->Image1.Bitmap.cacheKey();
+        Form1->SetViewMode(10);
+        EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "the view was redrawn in the middle of a render";
+        EXPECT_TRUE(AppBusy());
     });
     CreateMosaic();
     QObject::disconnect(counter);
