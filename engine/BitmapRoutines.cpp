@@ -27,6 +27,20 @@ void ForEachPixel(QImage& bmp, F f)
     }
 }
 
+// Clears every pixel of bmp (straight ARGB) whose mask pixel is less than
+// half opaque; mask has bmp's size.
+void ClearWhereMaskIsClear(const QImage& mask, QImage& bmp)
+{
+    const int w = bmp.width();
+    for (int y = 0; y < bmp.height(); ++y) {
+        const auto* m = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+        auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            if ((m[x] >> 24) < 128)
+                line[x] = 0;
+    }
+}
+
 } // namespace
 
 void Bmp_DrawSmooth(TCanvas& canvas, const QImage& src, const QRectF& srcRect, const QRectF& dstRect, float opacity)
@@ -104,6 +118,15 @@ void Bmp_ApplyMask(const QImage& mask, QImage& bmp)
 {
     if (mask.isNull() || bmp.isNull())
         return;
+    // A mask of the picture's size would be drawn unscaled onto the
+    // transparent stretch bitmap, which keeps its alpha exactly: its own
+    // alpha decides.
+    if (mask.size() == bmp.size() &&
+        (mask.format() == QImage::Format_ARGB32 || mask.format() == QImage::Format_ARGB32_Premultiplied)) {
+        MakeStraightArgb(bmp);
+        ClearWhereMaskIsClear(mask, bmp);
+        return;
+    }
     QImage stretched(bmp.size(), QImage::Format_ARGB32);
     if (stretched.isNull())
         return;
@@ -116,13 +139,7 @@ void Bmp_ApplyMask(const QImage& mask, QImage& bmp)
         canvas.EndScene();
     }
     MakeStraightArgb(bmp);
-    for (int y = 0; y < bmp.height(); ++y) {
-        const auto* m = reinterpret_cast<const uint32_t*>(stretched.constScanLine(y));
-        auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
-        for (int x = 0; x < bmp.width(); ++x)
-            if ((m[x] >> 24) < 128)
-                line[x] = 0;
-    }
+    ClearWhereMaskIsClear(stretched, bmp);
 }
 
 uint8_t Clamp255(int v)

@@ -1,6 +1,7 @@
 // Pixel operations on tile bitmaps: cover resize, grey, masks, colour shifts,
 // blending and turning.
 #include "BitmapRoutines.h"
+#include "Canvas.h"
 #include "Shapes.h"
 #include "TestSupport.h"
 
@@ -161,6 +162,31 @@ TEST(ApplyMask, StretchesTheShapeMask)
     EXPECT_EQ(bmp.pixel(99, 30) & 0xFF000000u, 0xFF000000u); // the ellipse reaches the sides
     for (QPoint corner : {QPoint(1, 1), QPoint(98, 1), QPoint(1, 58), QPoint(98, 58)})
         EXPECT_EQ(bmp.pixel(corner), 0x00000000u);
+}
+
+// A mask of the picture's own size is used as it stands: it cuts exactly what
+// the shape mask cuts when the masking stretches it to that size.
+TEST(ApplyMask, MaskOfThePicturesSizeCutsAsTheStretchedShapeMask)
+{
+    const QImage photo = LoadPhoto();
+    for (int32_t shape : {Shape_Rect, Shape_Ellipse, Shape_TriangleUp, Shape_Rhombus, Shape_HexagonPointed, Shape_Octagon})
+        for (QSize size : {QSize(160, 160), QSize(37, 53), QSize(256, 256)}) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", " << size.width() << " x " << size.height());
+            QImage mask;
+            Shape_MakeMask(shape, mask);
+            QImage stretched(size, QImage::Format_ARGB32);
+            stretched.fill(QColor::fromRgba(0x00FFFFFF));
+            TCanvas canvas(stretched);
+            ASSERT_TRUE(canvas.BeginScene());
+            canvas.DrawBitmap(mask, QRectF(mask.rect()), QRectF(QPointF(0, 0), QSizeF(size)), 1.0f);
+            canvas.EndScene();
+
+            QImage fromShape = photo.scaled(size).convertToFormat(QImage::Format_ARGB32);
+            QImage fromStretched = fromShape.copy();
+            Bmp_ApplyMask(mask, fromShape);
+            Bmp_ApplyMask(stretched, fromStretched);
+            EXPECT_EQ(fromShape, fromStretched);
+        }
 }
 
 TEST(ApplyMask, EmptyMaskLeavesTheBitmap)
