@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 TMosaicProject* mproject = nullptr;
 TRenderOption RenderOption;
@@ -99,10 +100,14 @@ void Init_FoldersAndObjects()
     UserDLCsDir = PathCombine(UserDir, QStringLiteral("DLCs")) + QLatin1Char('/');
     EnsureFolder(UserDLCsDir);
 
-    // The objects live until the program ends; they are never replaced.
-    mproject = new TMosaicProject();
+    // The objects live until the program ends; they are never replaced. The
+    // project and the two libraries (some 170 MB, every field set) are built
+    // at the same time.
+    std::thread project([] { mproject = new TMosaicProject(); });
+    std::thread editLibrary([] { EditTilelib = new TTilelib(); });
     MainTilelib = new TTilelib();
-    EditTilelib = new TTilelib();
+    project.join();
+    editLibrary.join();
     GoodTileList = new TGoodTileList();
     CellEditorTileList = new TGoodTileList();
 
