@@ -3,6 +3,7 @@
 #include "Colors.h"
 #include "EngineRandom.h"
 #include "GoodTileList.h"
+#include "LargeObjects.h"
 #include "MosaicProject.h"
 #include "TileLibrary.h"
 
@@ -12,7 +13,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 TMosaicProject* mproject = nullptr;
 TRenderOption RenderOption;
@@ -100,14 +100,10 @@ void Init_FoldersAndObjects()
     UserDLCsDir = PathCombine(UserDir, QStringLiteral("DLCs")) + QLatin1Char('/');
     EnsureFolder(UserDLCsDir);
 
-    // The objects live until the program ends; they are never replaced. The
-    // project and the two libraries (some 170 MB, every field set) are built
-    // at the same time.
-    std::thread project([] { mproject = new TMosaicProject(); });
-    std::thread editLibrary([] { EditTilelib = new TTilelib(); });
-    MainTilelib = new TTilelib();
-    project.join();
-    editLibrary.join();
+    // The objects live until the program ends; they are never replaced.
+    mproject = NewLarge<TMosaicProject>();
+    MainTilelib = NewLarge<TTilelib>();
+    EditTilelib = NewLarge<TTilelib>();
     GoodTileList = new TGoodTileList();
     CellEditorTileList = new TGoodTileList();
 
