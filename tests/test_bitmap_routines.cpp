@@ -222,6 +222,32 @@ TEST(OffsetChannels, ClampsEachChannelAndKeepsAlpha)
     }
 }
 
+// Every channel value under raising, lowering and mixed offsets, in rows
+// whose widths leave every remainder of a group of four pixels.
+TEST(OffsetChannels, EveryValueIsClampedAtEveryWidth)
+{
+    const int offsets[][3] = {{0, 0, 0}, {1, -1, 0}, {255, -255, 17}, {-300, 300, -128}, {-5, 90, 254}};
+    for (const auto& d : offsets)
+        for (int w : {1, 3, 4, 7, 64, 257}) {
+            SCOPED_TRACE(testing::Message() << d[0] << " " << d[1] << " " << d[2] << ", width " << w);
+            QImage img(w, (256 + w - 1) / w, QImage::Format_ARGB32);
+            for (int i = 0; i < img.width() * img.height(); ++i) {
+                const int v = i % 256;
+                img.setPixel(i % w, i / w, qRgba(v, 255 - v, (v * 7) % 256, (v * 13) % 256));
+            }
+            QImage shifted = img.copy();
+            Bmp_OffsetChannels(shifted, d[0], d[1], d[2]);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < w; ++x) {
+                    const QRgb p = img.pixel(x, y);
+                    const QRgb expected = qRgba(Clamp255(qRed(p) + std::clamp(d[0], -255, 255)),
+                                                Clamp255(qGreen(p) + std::clamp(d[1], -255, 255)),
+                                                Clamp255(qBlue(p) + std::clamp(d[2], -255, 255)), qAlpha(p));
+                    ASSERT_EQ(shifted.pixel(x, y), expected) << "pixel " << x << ", " << y;
+                }
+        }
+}
+
 TEST(ColorAdjust, ShiftIsCutTowardZero)
 {
     struct Case {
