@@ -76,6 +76,7 @@ struct TBenchOptions {
     int librarySize = 0; // more than the folder holds: the photos again under other names
     bool importOnly = false;
     bool skipImport = false;
+    bool oneByOne = false; // import with AddImgFile2, one photo after the other
     bool whole = false;
     bool rings = false;
     int circleCount = 20;
@@ -185,7 +186,18 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
     lib.cfg.Widthf = lib.cfg.widthPx / lib.cfg.DPI;
     lib.cfg.Heightf = lib.cfg.heightPx / lib.cfg.DPI;
     QStringList errors;
-    const int added = lib.AddImgFiles(photos, nullptr, &errors);
+    int added = 0;
+    if (o.oneByOne) {
+        for (const QString& photo : photos) {
+            QString error;
+            if (lib.AddImgFile2(photo, &error))
+                ++added;
+            else
+                errors.append(QStringLiteral("%1: %2").arg(photo, error));
+        }
+    } else {
+        added = lib.AddImgFiles(photos, nullptr, &errors);
+    }
     double ms = phase.Done(QStringLiteral("%1 of %2 photos, %3 x %3 pixels").arg(added).arg(photos.size()).arg(o.tilePx));
     for (const QString& e : errors.mid(0, 5))
         std::fprintf(stderr, "  %s\n", qPrintable(e));
@@ -500,6 +512,7 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o)
     const auto importOnly = flag("import-only", "only make the library in --library");
     const auto skipImport = flag("skip-import", "use the library already in --library");
     const auto librarySize = value("library-size", "fill the library to this many tiles with the photos again", "0");
+    const auto oneByOne = flag("one-by-one", "import the photos one after the other (AddImgFile2), not in a batch");
     const auto tilePx = value("tile-px", "tile size of the library in pixels", "40");
     const auto cellPx = value("cell-px", "cell size (default: the tile size)", "0");
     const auto gap = value("gap", "gap between cells", "0");
@@ -536,6 +549,7 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o)
     o.libraryDir = p.value(library);
     o.importOnly = p.isSet(importOnly);
     o.skipImport = p.isSet(skipImport);
+    o.oneByOne = p.isSet(oneByOne);
     o.librarySize = p.value(librarySize).toInt();
     o.tilePx = p.value(tilePx).toInt();
     o.cellPx = p.value(cellPx).toDouble();
