@@ -125,9 +125,8 @@ void RotateInFrame(QImage& bmp, double degrees)
     bmp = std::move(turned);
 }
 
-// The cell picture: a copy of the prepared tile, tinted toward the cell's
-// colour, blended with the cell's region of the main picture and cut to the
-// shape. The mask is not turned: the shape turns with the tile.
+// Whether the cell pictures are tinted toward their cells' colours and
+// blended with the main picture: amounts of 0.05 and less are skipped.
 bool TintOn()
 {
     return RenderOption.Draw_ColorAdj > 0.05;
@@ -138,6 +137,9 @@ bool BlendOn()
     return RenderOption.Draw_alphaLevel > 0.05;
 }
 
+// The cell picture: a copy of the prepared tile, tinted toward the cell's
+// colour, blended with the cell's region of the main picture and cut to the
+// shape. The mask is not turned: the shape turns with the tile.
 QImage MakeCellPicture(const QImage& prepared, int32_t tile, const TCell& cell, const QImage& mask,
                        const QImage& mainImage)
 {
@@ -168,13 +170,7 @@ bool SameWhenPremultiplied(const QImage& pic)
     return true;
 }
 
-// The picture made ready to be drawn at w x h device pixels: a reduction is
-// area-averaged here (as the smooth drawing of a reduction does), so the
-// drawing thread only places a picture of about its final size. Painting
-// blends in premultiplied form, so the picture is handed over in that form.
-// A masked tile photo is opaque or fully transparent in every pixel, so it is
-// only relabelled, not converted (Qt converts large pictures on its shared
-// thread pool, which the worker threads would crowd).
+// The size at which ForDrawing hands a picture over, and whether it reduces it.
 struct DrawingSize {
     int w = 0;
     int h = 0;
@@ -193,6 +189,13 @@ DrawingSize DrawingSizeOf(double w, double h, int picW, int picH)
     return d;
 }
 
+// The picture made ready to be drawn at w x h device pixels: a reduction is
+// area-averaged here (as the smooth drawing of a reduction does), so the
+// drawing thread only places a picture of about its final size. Painting
+// blends in premultiplied form, so the picture is handed over in that form.
+// A masked tile photo is opaque or fully transparent in every pixel, so it is
+// only relabelled, not converted (Qt converts large pictures on its shared
+// thread pool, which the worker threads would crowd).
 QImage ForDrawing(QImage pic, double w, double h)
 {
     if (SameWhenPremultiplied(pic))
