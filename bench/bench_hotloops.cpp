@@ -156,6 +156,8 @@ BENCHMARK(BM_FinalMosaicOneCell)->ArgName("shape")->Arg(Shape_Rect)->Arg(Shape_E
 
 int main(int argc, char** argv)
 {
+    // First, as it leaves at once for --help.
+    benchmark::Initialize(&argc, argv);
     // The engine makes its user folders under HOME: keep them temporary.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -164,7 +166,6 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     mainformScreenScale = 1;
     Init_FoldersAndObjects();
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

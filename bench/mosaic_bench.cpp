@@ -489,12 +489,15 @@ bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& 
 
 // --- Options ---
 
-bool ParseOptions(const QCoreApplication& app, TBenchOptions& o)
+// Reads the options; false after printing the help or an error. (Not the
+// parser's process(), which would leave the temporary folders behind.)
+bool ParseOptions(const QCoreApplication& app, TBenchOptions& o, int& status)
 {
+    status = 2;
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Times the main road: library import, crop, cells, search, "
                                                "full-size render and save."));
-    p.addHelpOption();
+    const QCommandLineOption help = p.addHelpOption();
     auto value = [&](const char* name, const char* help, const QString& def = QString()) {
         QCommandLineOption opt(QString::fromLatin1(name), QString::fromLatin1(help), QStringLiteral("value"), def);
         p.addOption(opt);
@@ -542,7 +545,15 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o)
     const auto seed = value("seed", "random seed", "1");
     const auto threads = value("threads", "threads of the drawing's pool (default: one per core)", "0");
     const auto noQuality = flag("no-quality", "skip the quality figure");
-    p.process(app);
+    if (!p.parse(app.arguments())) {
+        std::fprintf(stderr, "%s\n", qPrintable(p.errorText()));
+        return false;
+    }
+    if (p.isSet(help)) {
+        std::printf("%s", qPrintable(p.helpText()));
+        status = 0;
+        return false;
+    }
 
     o.tilesDir = p.value(tiles);
     o.mainFile = p.value(mainPic);
@@ -612,8 +623,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     TBenchOptions o;
-    if (!ParseOptions(app, o))
-        return 2;
+    int status = 0;
+    if (!ParseOptions(app, o, status))
+        return status;
     mainformScreenScale = 1;
     if (o.threads > 0)
         QThreadPool::globalInstance()->setMaxThreadCount(o.threads);
