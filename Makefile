@@ -19,8 +19,14 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The whole road on the shared photos (library import, crop, cells, search,
+# full-size render and JPEG, with peak memory and the quality figure), then
+# the hot loops briefly. The other programs in $(BUILD)/bench run by hand;
+# bench/compare-peer.sh compares with an open-source peer.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+	./$(BUILD)/bench/mosaic_bench
+	./$(BUILD)/bench/bench_hotloops --benchmark_min_time=0.05
+	./$(BUILD)/bench/bench_sampling --benchmark_min_time=0.05
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,9 @@
 // Sampling every cell of a 100 x 101 grid over a 4000 x 4000 main picture
 // should cost about one pass over the picture's pixels. Both the sampler and
 // a plain loop that only reads every pixel once run here, and the ratio of
-// their times is printed at the end.
+// their times is printed at the end. The sampler measures the grid's rows on
+// the thread pool, so its wall time counts (the CPU time is that of all
+// threads).
 #include "AreaAverage.h"
 #include "BitmapRoutines.h"
 #include "ColorStats.h"
@@ -86,7 +88,7 @@ void BM_SampleAllCells(benchmark::State& state)
     state.counters["cells_per_second"] =
         benchmark::Counter(double(Rows) * Cols, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SampleAllCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleAllCells)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The pixel work alone: the 8 x 8 area means of every cell, without the
 // colour conversions that fill the statistics record.
@@ -146,7 +148,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -169,7 +171,7 @@ int main(int argc, char** argv)
         std::printf("Plain read of every pixel: %.1f ms; sampling costs %.2f plain passes\n", read->second,
                     sample->second / read->second);
         if (reduce != reporter.times.end())
-            std::printf("Area means alone: %.1f ms, %.2f plain passes; the rest is the colour conversions\n",
+            std::printf("Area means alone, on one thread: %.1f ms, %.2f plain passes\n",
                         reduce->second, reduce->second / read->second);
     }
     benchmark::Shutdown();

@@ -50,6 +50,47 @@ AreaSpan MakeSpan(int64_t a, int64_t b, int pixels)
     return s;
 }
 
+// True when (l, t, r, b) lies on whole pixels inside a w x h picture and
+// holds whole blocks of kx x ky pixels for a reduction to outW x outH.
+bool WholeBlocks(double l, double t, double r, double b, int w, int h, int outW, int outH, int& kx, int& ky)
+{
+    if (!(l >= 0 && t >= 0 && r <= w && b <= h) || l != std::floor(l) || t != std::floor(t) ||
+        r != std::floor(r) || b != std::floor(b))
+        return false;
+    const int64_t sw = static_cast<int64_t>(r - l), sh = static_cast<int64_t>(b - t);
+    if (sw % outW != 0 || sh % outH != 0)
+        return false;
+    kx = static_cast<int>(sw / outW);
+    ky = static_cast<int>(sh / outH);
+    return kx >= 1 && ky >= 1;
+}
+
+// The reduction of whole kx x ky blocks (at most 257 pixels, so that a sum of
+// bytes fits 16 bits). Every pixel then counts with the same weight, and
+// Area_AverageRow's rounded mean (S 2^20 + A 2^19) / (A 2^20) of a block sum S
+// over A = kx ky pixels is floor((2 S + A) / (2 A)).
+void ReduceWholeBlocks(const QImage& src, int l, int t, int kx, int ky, QImage& out)
+{
+    const int w = out.width();
+    const uint64_t area = uint64_t(kx) * ky;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            // Alpha and green, red and blue, in 16-bit lanes.
+            uint64_t ag = 0, rb = 0;
+            for (int k = 0; k < ky; ++k) {
+                const auto* line = reinterpret_cast<const uint32_t*>(src.constScanLine(t + y * ky + k)) + l + x * kx;
+                for (int i = 0; i < kx; ++i) {
+                    ag += (line[i] >> 8) & 0x00FF00FFu;
+                    rb += line[i] & 0x00FF00FFu;
+                }
+            }
+            const auto mean = [area](uint64_t s) { return static_cast<uint32_t>((2 * s + area) / (2 * area)); };
+            dst[x] = (mean(ag >> 16) << 24) | (mean(rb >> 16) << 16) | (mean(ag & 0xFFFF) << 8) | mean(rb & 0xFFFF);
+        }
+    }
+}
+
 } // namespace
 
 bool Area_Spans(double from, double to, int cells, int pixels, AreaSpan* out)
@@ -162,6 +203,14 @@ QImage Area_Resample(const QImage& src, double l, double t, double r, double b, 
         return QImage();
     const QImage prepared = Area_PreparedSource(src);
     const QImage* pm = &prepared;
+    int kx, ky;
+    if (WholeBlocks(l, t, r, b, pm->width(), pm->height(), w, h, kx, ky) && kx * ky <= 257) {
+        QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (out.isNull())
+            return QImage();
+        ReduceWholeBlocks(*pm, static_cast<int>(l), static_cast<int>(t), kx, ky, out);
+        return out.convertToFormat(QImage::Format_ARGB32);
+    }
     std::vector<AreaSpan> xs(static_cast<size_t>(w)), ys(static_cast<size_t>(h));
     if (!Area_Spans(l, r, w, pm->width(), xs.data()) || !Area_Spans(t, b, h, pm->height(), ys.data()))
         return QImage();

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // bmp in Format_ARGB32, converted in place when it is held in another format.
@@ -24,6 +28,20 @@ void ForEachPixel(QImage& bmp, F f)
         auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
         for (int x = 0; x < w; ++x)
             line[x] = f(line[x]);
+    }
+}
+
+// Clears every pixel of bmp (straight ARGB) whose mask pixel is less than
+// half opaque; mask has bmp's size.
+void ClearWhereMaskIsClear(const QImage& mask, QImage& bmp)
+{
+    const int w = bmp.width();
+    for (int y = 0; y < bmp.height(); ++y) {
+        const auto* m = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+        auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            if ((m[x] >> 24) < 128)
+                line[x] = 0;
     }
 }
 
@@ -104,6 +122,15 @@ void Bmp_ApplyMask(const QImage& mask, QImage& bmp)
 {
     if (mask.isNull() || bmp.isNull())
         return;
+    // A mask of the picture's size would be drawn unscaled onto the
+    // transparent stretch bitmap, which keeps its alpha exactly: its own
+    // alpha decides.
+    if (mask.size() == bmp.size() &&
+        (mask.format() == QImage::Format_ARGB32 || mask.format() == QImage::Format_ARGB32_Premultiplied)) {
+        MakeStraightArgb(bmp);
+        ClearWhereMaskIsClear(mask, bmp);
+        return;
+    }
     QImage stretched(bmp.size(), QImage::Format_ARGB32);
     if (stretched.isNull())
         return;
@@ -116,13 +143,7 @@ void Bmp_ApplyMask(const QImage& mask, QImage& bmp)
         canvas.EndScene();
     }
     MakeStraightArgb(bmp);
-    for (int y = 0; y < bmp.height(); ++y) {
-        const auto* m = reinterpret_cast<const uint32_t*>(stretched.constScanLine(y));
-        auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
-        for (int x = 0; x < bmp.width(); ++x)
-            if ((m[x] >> 24) < 128)
-                line[x] = 0;
-    }
+    ClearWhereMaskIsClear(stretched, bmp);
 }
 
 uint8_t Clamp255(int v)
@@ -148,10 +169,32 @@ void Bmp_OffsetChannels(QImage& bmp, int dR, int dG, int dB)
         tg[i] = uint32_t(Clamp255(i + dG)) << 8;
         tb[i] = Clamp255(i + dB);
     }
-    MakeStraightArgb(bmp);
-    ForEachPixel(bmp, [&](uint32_t p) {
+    const auto shifted = [&](uint32_t p) {
         return (p & 0xFF000000u) | tr[(p >> 16) & 0xFF] | tg[(p >> 8) & 0xFF] | tb[p & 0xFF];
-    });
+    };
+    MakeStraightArgb(bmp);
+#if defined(__SSE2__)
+    // The same clamped sums, four pixels at a time: a byte-wise saturating
+    // addition of the raising offsets, then a saturating subtraction of the
+    // lowering ones (each channel has only one of the two).
+    const auto up = [](int d) { return static_cast<uint32_t>(std::max(d, 0)); };
+    const auto down = [](int d) { return static_cast<uint32_t>(std::max(-d, 0)); };
+    const __m128i raise = _mm_set1_epi32(static_cast<int>((up(dR) << 16) | (up(dG) << 8) | up(dB)));
+    const __m128i lower = _mm_set1_epi32(static_cast<int>((down(dR) << 16) | (down(dG) << 8) | down(dB)));
+    const int w = bmp.width();
+    for (int y = 0; y < bmp.height(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(bmp.scanLine(y));
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm_subs_epu8(_mm_adds_epu8(p, raise), lower));
+        }
+        for (; x < w; ++x)
+            line[x] = shifted(line[x]);
+    }
+#else
+    ForEachPixel(bmp, shifted);
+#endif
 }
 
 void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount)

@@ -1,6 +1,10 @@
 #include "Canvas.h"
 
+#include "ParallelFor.h"
+
 #include <QFont>
+
+#include <algorithm>
 
 QColor ToQColor(TAlphaColor c)
 {
@@ -75,11 +79,40 @@ QPen TCanvas::StrokePen() const
     return pen;
 }
 
+namespace {
+
+// Fills every pixel of bmp with an opaque colour, where the painter's fill
+// would do just that: nothing clips it and the bitmap is not shared. An
+// opaque colour has the same word in every 32-bit form. Large bitmaps are
+// filled in stripes on the thread pool, which also spreads the cost of
+// their first touch. False, with nothing filled, when this does not apply.
+bool FillOpaque(QImage& bmp, const QPainter& p, TAlphaColor color)
+{
+    const QImage::Format f = bmp.format();
+    if ((color >> 24) != 0xFF || p.hasClipping() || p.opacity() != 1.0 || bmp.devicePixelRatio() < 1 ||
+        !bmp.isDetached() ||
+        (f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32))
+        return false;
+    uchar* bits = bmp.bits();
+    const qsizetype stride = bmp.bytesPerLine();
+    const int w = bmp.width(), h = bmp.height();
+    constexpr int RowsPerStripe = 64;
+    ParallelFor((h + RowsPerStripe - 1) / RowsPerStripe, [&](int k) {
+        for (int y = k * RowsPerStripe; y < std::min(h, (k + 1) * RowsPerStripe); ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(bits + y * stride), w, color);
+    });
+    return true;
+}
+
+} // namespace
+
 void TCanvas::Clear(TAlphaColor color)
 {
     if (!painter_)
         return;
     QPainter& p = *painter_;
+    if (FillOpaque(*target_, p, color))
+        return;
     p.save();
     p.resetTransform();
     p.setCompositionMode(QPainter::CompositionMode_Source);

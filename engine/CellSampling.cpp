@@ -4,6 +4,7 @@
 #include "AreaAverage.h"
 #include "ColorStats.h"
 #include "EngineState.h"
+#include "ParallelFor.h"
 #include "Progress.h"
 
 #include <algorithm>
@@ -137,9 +138,11 @@ void TMosaicProject::Cell_ReadColorFromMI_2017(TProgressBar* Pbar)
     QImage holder;
     const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
     const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
-    for (int y = 0; y < rows; ++y)
+    // Every cell is measured on its own, so the rows can be measured at once.
+    ParallelFor(rows, [&](int y) {
         for (int x = 0; x < cols; ++x)
             ReadCell2017(picture, Cells[y][x], cfg.SrcColorEnhance);
+    });
 }
 
 void TMosaicProject::AddonCell_ReadColorFromMI_2017(TProgressBar* Pbar)
@@ -148,8 +151,11 @@ void TMosaicProject::AddonCell_ReadColorFromMI_2017(TProgressBar* Pbar)
     QImage holder;
     const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
     const int n = AddonCount(cfg);
-    for (int i = 0; i < n; ++i)
-        ReadCell2017(picture, AddonTiles[i], cfg.SrcColorEnhance);
+    constexpr int CellsPerTask = 64;
+    ParallelFor((n + CellsPerTask - 1) / CellsPerTask, [&](int k) {
+        for (int i = k * CellsPerTask; i < std::min(n, (k + 1) * CellsPerTask); ++i)
+            ReadCell2017(picture, AddonTiles[i], cfg.SrcColorEnhance);
+    });
 }
 
 void TMosaicProject::Cell_ReadColorFromMI_Speed(TProgressBar* Pbar)

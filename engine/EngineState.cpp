@@ -3,6 +3,7 @@
 #include "Colors.h"
 #include "EngineRandom.h"
 #include "GoodTileList.h"
+#include "LargeObjects.h"
 #include "MosaicProject.h"
 #include "TileLibrary.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 TMosaicProject* mproject = nullptr;
 TRenderOption RenderOption;
@@ -99,10 +101,13 @@ void Init_FoldersAndObjects()
     UserDLCsDir = PathCombine(UserDir, QStringLiteral("DLCs")) + QLatin1Char('/');
     EnsureFolder(UserDLCsDir);
 
-    // The objects live until the program ends; they are never replaced.
-    mproject = new TMosaicProject();
-    MainTilelib = new TTilelib();
-    EditTilelib = new TTilelib();
+    // The objects live until the program ends; they are never replaced. The
+    // project and the two libraries (some 170 MB) are built at the same time.
+    std::thread project([] { mproject = NewLarge<TMosaicProject>(); });
+    std::thread editLibrary([] { EditTilelib = NewLarge<TTilelib>(); });
+    MainTilelib = NewLarge<TTilelib>();
+    project.join();
+    editLibrary.join();
     GoodTileList = new TGoodTileList();
     CellEditorTileList = new TGoodTileList();
 

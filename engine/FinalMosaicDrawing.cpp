@@ -14,16 +14,13 @@
 #include "DrawingSupport.h"
 #include "EngineState.h"
 #include "MosaicProject.h"
+#include "ParallelFor.h"
 #include "Progress.h"
 #include "TileLibrary.h"
 
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -59,33 +56,6 @@ double ToDegrees(double radians)
     return radians * 180 / std::numbers::pi;
 }
 
-// Runs fn(i) for i = 0 .. n - 1 on the threads of Qt's global pool and waits
-// for them. Qt itself splits large fills and conversions across that pool
-// unless it is called from one of its threads, so running the work there
-// keeps the painting inside each task on its own thread. From a thread of
-// the pool, or with a pool of one thread, the work runs here in order.
-template <typename Fn>
-void ParallelFor(int n, Fn fn)
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int tasks = std::min(n, pool->maxThreadCount());
-    if (tasks <= 1 || pool->contains(QThread::currentThread())) {
-        for (int i = 0; i < n; ++i)
-            fn(i);
-        return;
-    }
-    std::atomic<int> next{0};
-    // Shared so that a task still inside release() never outlives it.
-    const auto finished = std::make_shared<QSemaphore>();
-    for (int t = 0; t < tasks; ++t)
-        pool->start([&next, &fn, n, finished] {
-            for (int i = next++; i < n; i = next++)
-                fn(i);
-            finished->release();
-        });
-    finished->acquire(tasks);
-}
-
 // The mask stretched over a bitmap of w x h exactly as the masking stretches
 // it, so that masking a w x h picture with it gives the same pixels and the
 // masking's own stretch becomes a plain copy.
@@ -101,6 +71,21 @@ QImage StretchMask(const QImage& mask, int w, int h)
         canvas.EndScene();
     }
     return out;
+}
+
+// The mask, or a null picture when the mask clears no pixel (none is less
+// than half opaque): masking with it would leave every picture as it is.
+QImage UsefulMask(const QImage& mask)
+{
+    if (mask.isNull() || (mask.format() != QImage::Format_ARGB32 && mask.format() != QImage::Format_ARGB32_Premultiplied))
+        return mask;
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+        for (int x = 0, w = mask.width(); x < w; ++x)
+            if ((line[x] >> 24) < 128)
+                return mask;
+    }
+    return QImage();
 }
 
 // Loads, cover-resizes and (when asked) greys the photo of a tile.
@@ -140,6 +125,18 @@ void RotateInFrame(QImage& bmp, double degrees)
     bmp = std::move(turned);
 }
 
+// Whether the cell pictures are tinted toward their cells' colours and
+// blended with the main picture: amounts of 0.05 and less are skipped.
+bool TintOn()
+{
+    return RenderOption.Draw_ColorAdj > 0.05;
+}
+
+bool BlendOn()
+{
+    return RenderOption.Draw_alphaLevel > 0.05;
+}
+
 // The cell picture: a copy of the prepared tile, tinted toward the cell's
 // colour, blended with the cell's region of the main picture and cut to the
 // shape. The mask is not turned: the shape turns with the tile.
@@ -147,10 +144,10 @@ QImage MakeCellPicture(const QImage& prepared, int32_t tile, const TCell& cell, 
                        const QImage& mainImage)
 {
     QImage pic = prepared.copy();
-    if (RenderOption.Draw_ColorAdj > 0.05)
+    if (TintOn())
         Bmp_ColorAdjust(pic, MainTilelib->items[tile].ICinfo, cell.ICinfo,
                         static_cast<float>(RenderOption.Draw_ColorAdj));
-    if (RenderOption.Draw_alphaLevel > 0.05)
+    if (BlendOn())
         Bmp_BlendRegion(mainImage, pic, Rect_Scale(cell.CellRect, static_cast<float>(MainImageScale)),
                         TRectF{0, 0, static_cast<float>(pic.width()), static_cast<float>(pic.height())},
                         static_cast<float>(RenderOption.Draw_alphaLevel));
@@ -173,6 +170,25 @@ bool SameWhenPremultiplied(const QImage& pic)
     return true;
 }
 
+// The size at which ForDrawing hands a picture over, and whether it reduces it.
+struct DrawingSize {
+    int w = 0;
+    int h = 0;
+    bool reduce = false;
+    bool operator==(const DrawingSize&) const = default;
+};
+
+// What ForDrawing makes of a picture of picW x picH pixels to be drawn at
+// w x h device pixels.
+DrawingSize DrawingSizeOf(double w, double h, int picW, int picH)
+{
+    DrawingSize d;
+    d.w = static_cast<int>(std::lround(w));
+    d.h = static_cast<int>(std::lround(h));
+    d.reduce = d.w >= 1 && d.h >= 1 && w < picW && h < picH;
+    return d;
+}
+
 // The picture made ready to be drawn at w x h device pixels: a reduction is
 // area-averaged here (as the smooth drawing of a reduction does), so the
 // drawing thread only places a picture of about its final size. Painting
@@ -184,14 +200,61 @@ QImage ForDrawing(QImage pic, double w, double h)
 {
     if (SameWhenPremultiplied(pic))
         pic.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    const int rw = static_cast<int>(std::lround(w));
-    const int rh = static_cast<int>(std::lround(h));
-    if (rw >= 1 && rh >= 1 && w < pic.width() && h < pic.height()) {
-        const QImage reduced = Area_Resample(pic, 0, 0, pic.width(), pic.height(), rw, rh);
+    const DrawingSize size = DrawingSizeOf(w, h, pic.width(), pic.height());
+    if (size.reduce) {
+        const QImage reduced = Area_Resample(pic, 0, 0, pic.width(), pic.height(), size.w, size.h);
         if (!reduced.isNull())
             return reduced.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return pic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// True when every pixel is fully opaque.
+bool AllOpaque(const QImage& pic)
+{
+    if (pic.format() != QImage::Format_ARGB32_Premultiplied && pic.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < pic.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(pic.constScanLine(y));
+        for (int x = 0, w = pic.width(); x < w; ++x)
+            if (line[x] < 0xFF000000u)
+                return false;
+    }
+    return true;
+}
+
+// Draws an opaque picture by copying its words, where the painter would only
+// copy them: the target rectangle lies on whole device pixels inside the
+// bitmap at the picture's own size, and the painter neither clips nor
+// composes other than source-over. An opaque source drawn over anything
+// leaves its own colour, and an opaque word reads the same straight and
+// premultiplied. False, with nothing drawn, when this does not apply.
+bool CopyOpaque(TCanvas& canvas, const QImage& pic, const QRectF& target)
+{
+    QImage& bmp = canvas.Bitmap();
+    const QImage::Format f = bmp.format();
+    if ((f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) ||
+        !bmp.isDetached() || canvas.SceneDepth() == 0)
+        return false;
+    const QPainter& painter = canvas.Painter();
+    if (painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() != 1.0)
+        return false;
+    const double dpr = bmp.devicePixelRatio();
+    const QTransform device = canvas.Matrix() * QTransform::fromScale(dpr, dpr);
+    if (device.type() > QTransform::TxScale)
+        return false;
+    const QRectF d = device.mapRect(target);
+    const auto whole = [](double v) { return v == std::floor(v); };
+    if (!whole(d.left()) || !whole(d.top()) || d.width() != pic.width() || d.height() != pic.height() ||
+        d.left() < 0 || d.top() < 0 || d.right() > bmp.width() || d.bottom() > bmp.height())
+        return false;
+    const int x0 = static_cast<int>(d.left());
+    const int y0 = static_cast<int>(d.top());
+    for (int y = 0; y < pic.height(); ++y)
+        std::memcpy(reinterpret_cast<uint32_t*>(bmp.scanLine(y0 + y)) + x0, pic.constScanLine(y),
+                    sizeof(uint32_t) * pic.width());
+    return true;
 }
 
 // Device pixels per canvas unit; 0 when the canvas is turned or sheared.
@@ -248,7 +311,7 @@ struct FinalDrawing {
     int tileW = 0;
     int tileH = 0;
     std::vector<CellJob> jobs;
-    std::vector<QImage> masks; // stretched to tileW x tileH, by mask slot
+    std::vector<QImage> masks; // stretched to tileW x tileH, by mask slot; null where nothing is cut
     TTileLoadReport report;
     // Device pixels per canvas unit; 0 when the canvas is turned or sheared
     // (the pictures are then drawn at their working size).
@@ -265,11 +328,19 @@ struct FinalDrawing {
         const double r = p.cfg.CellWdf * scale / tileW;
         return QSizeF(tileW * r, tileH * r);
     }
+    // The job's picture before it is drawn: the tile photo of tileW x tileH
+    // made ready for its device size.
+    DrawingSize PictureSize(const CellJob& job) const
+    {
+        const QSizeF size = TargetSize(job) * deviceScale;
+        return DrawingSizeOf(size.width(), size.height(), tileW, tileH);
+    }
+    std::vector<int> SharedPictures(size_t chunk, int n) const;
 
     void IndexGrid();
     void IndexRings();
     void Run();
-    void Draw(const CellJob& job, const QImage& pic);
+    void Draw(const CellJob& job, const QImage& pic, bool opaque);
 };
 
 // Grid cells (and ring cells, should a grid project carry any) by tile, then
@@ -287,7 +358,7 @@ void FinalDrawing::IndexGrid()
             if (std::find(shapes.begin(), shapes.end(), s) != shapes.end())
                 continue;
             shapes.push_back(s);
-            masks.push_back(StretchMask(GroupMaskBmps[gy][gx], tileW, tileH));
+            masks.push_back(UsefulMask(StretchMask(GroupMaskBmps[gy][gx], tileW, tileH)));
         }
     auto slotOf = [&](int32_t shape) {
         const auto at = std::find(shapes.begin(), shapes.end(), shape);
@@ -320,7 +391,7 @@ void FinalDrawing::IndexRings()
 {
     QImage mask;
     Shape_MakeMask(p.cfg.BaseTileShape, mask);
-    masks.push_back(StretchMask(mask, tileW, tileH));
+    masks.push_back(UsefulMask(StretchMask(mask, tileW, tileH)));
     const int addons = Drawing_Addons(p.cfg);
     for (int i = 0; i < addons; ++i) {
         const TCell& c = p.AddonTiles[i];
@@ -329,10 +400,12 @@ void FinalDrawing::IndexRings()
     }
 }
 
-void FinalDrawing::Draw(const CellJob& job, const QImage& pic)
+void FinalDrawing::Draw(const CellJob& job, const QImage& pic, bool opaque)
 {
     const TCell& c = *job.cell;
     if (job.place != Placement::Centred) {
+        if (opaque && job.place == Placement::Straight && CopyOpaque(canvas, pic, CellRect(c)))
+            return;
         if (canvas.BeginScene()) {
             canvas.DrawBitmap(pic, QRectF(0, 0, pic.width(), pic.height()), CellRect(c), 1.0f);
             canvas.EndScene();
@@ -343,6 +416,33 @@ void FinalDrawing::Draw(const CellJob& job, const QImage& pic)
     DrawTurned(canvas, pic, Centre(c), size, ToDegrees(c.Rotate));
     if (DrawFrameFlag && p.cfg.ProjectPatternType == PatternType_Circles)
         DrawTileFrame(canvas, Centre(c), size, ToDegrees(c.Rotate));
+}
+
+// For each job of a chunk, the first job of the chunk whose picture is the
+// same. Without tint and blend, the picture of a cell that is not turned
+// within its frame depends only on its tile, its mask and its size on the
+// canvas, so cells that share these share one picture.
+std::vector<int> FinalDrawing::SharedPictures(size_t chunk, int n) const
+{
+    std::vector<int> source(n);
+    const bool cellFree = !TintOn() && !BlendOn();
+    for (int k = 0; k < n; ++k) {
+        source[k] = k;
+        const CellJob& job = jobs[chunk + k];
+        if (!cellFree || job.place == Placement::InFrame)
+            continue;
+        // Jobs of one tile and mask are neighbours.
+        for (int j = k - 1; j >= 0; --j) {
+            const CellJob& other = jobs[chunk + j];
+            if (other.tile != job.tile || other.group != job.group)
+                break;
+            if (other.place != Placement::InFrame && PictureSize(other) == PictureSize(job)) {
+                source[k] = source[j];
+                break;
+            }
+        }
+    }
+    return source;
 }
 
 void FinalDrawing::Run()
@@ -393,21 +493,24 @@ void FinalDrawing::Run()
 
         for (size_t chunk = first; chunk < last; chunk += cellsPerBatch) {
             const int n = static_cast<int>(std::min<size_t>(cellsPerBatch, last - chunk));
+            const std::vector<int> source = SharedPictures(chunk, n);
             std::vector<QImage> pictures(n);
+            std::vector<char> opaque(n, 0);
             ParallelFor(n, [&](int k) {
                 const CellJob& job = jobs[chunk + k];
                 const QImage& tile = preparedOf(job.tile);
-                if (tile.isNull())
+                if (tile.isNull() || source[k] != k)
                     return;
                 QImage pic = MakeCellPicture(tile, job.tile, *job.cell, masks[job.group], mainImage);
                 if (job.place == Placement::InFrame)
                     RotateInFrame(pic, ToDegrees(job.cell->Rotate));
                 const QSizeF size = TargetSize(job) * deviceScale;
                 pictures[k] = ForDrawing(std::move(pic), size.width(), size.height());
+                opaque[k] = AllOpaque(pictures[k]);
             });
             for (int k = 0; k < n; ++k)
-                if (!pictures[k].isNull())
-                    Draw(jobs[chunk + k], pictures[k]);
+                if (!pictures[source[k]].isNull())
+                    Draw(jobs[chunk + k], pictures[source[k]], opaque[source[k]] != 0);
         }
         first = last;
     }

@@ -7,6 +7,7 @@
 #include "BinaryIO.h"
 #include "ColorInfoIO.h"
 #include "EngineState.h"
+#include "LargeObjects.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,7 +288,7 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
                                .arg(filename)
                                .arg(count)
                                .arg(records));
-    auto lib = std::make_unique<TTilelib>();
+    std::unique_ptr<TTilelib> lib(NewLarge<TTilelib>());
     ReadCfg(reader, lib->cfg);
     lib->cfg.Rootpath.assign(folder);
     lib->Count = count;

@@ -1,6 +1,7 @@
 // Pixel operations on tile bitmaps: cover resize, grey, masks, colour shifts,
 // blending and turning.
 #include "BitmapRoutines.h"
+#include "Canvas.h"
 #include "Shapes.h"
 #include "TestSupport.h"
 
@@ -163,6 +164,31 @@ TEST(ApplyMask, StretchesTheShapeMask)
         EXPECT_EQ(bmp.pixel(corner), 0x00000000u);
 }
 
+// A mask of the picture's own size is used as it stands: it cuts exactly what
+// the shape mask cuts when the masking stretches it to that size.
+TEST(ApplyMask, MaskOfThePicturesSizeCutsAsTheStretchedShapeMask)
+{
+    const QImage photo = LoadPhoto();
+    for (int32_t shape : {Shape_Rect, Shape_Ellipse, Shape_TriangleUp, Shape_Rhombus, Shape_HexagonPointed, Shape_Octagon})
+        for (QSize size : {QSize(160, 160), QSize(37, 53), QSize(256, 256)}) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", " << size.width() << " x " << size.height());
+            QImage mask;
+            Shape_MakeMask(shape, mask);
+            QImage stretched(size, QImage::Format_ARGB32);
+            stretched.fill(QColor::fromRgba(0x00FFFFFF));
+            TCanvas canvas(stretched);
+            ASSERT_TRUE(canvas.BeginScene());
+            canvas.DrawBitmap(mask, QRectF(mask.rect()), QRectF(QPointF(0, 0), QSizeF(size)), 1.0f);
+            canvas.EndScene();
+
+            QImage fromShape = photo.scaled(size).convertToFormat(QImage::Format_ARGB32);
+            QImage fromStretched = fromShape.copy();
+            Bmp_ApplyMask(mask, fromShape);
+            Bmp_ApplyMask(stretched, fromStretched);
+            EXPECT_EQ(fromShape, fromStretched);
+        }
+}
+
 TEST(ApplyMask, EmptyMaskLeavesTheBitmap)
 {
     QImage bmp = SolidImage(5, 5, 0xFF336699);
@@ -194,6 +220,32 @@ TEST(OffsetChannels, ClampsEachChannelAndKeepsAlpha)
         Bmp_OffsetChannels(img, c.dR, c.dG, c.dB);
         EXPECT_EQ(img.pixel(3, 2), c.out);
     }
+}
+
+// Every channel value under raising, lowering and mixed offsets, in rows
+// whose widths leave every remainder of a group of four pixels.
+TEST(OffsetChannels, EveryValueIsClampedAtEveryWidth)
+{
+    const int offsets[][3] = {{0, 0, 0}, {1, -1, 0}, {255, -255, 17}, {-300, 300, -128}, {-5, 90, 254}};
+    for (const auto& d : offsets)
+        for (int w : {1, 3, 4, 7, 64, 257}) {
+            SCOPED_TRACE(testing::Message() << d[0] << " " << d[1] << " " << d[2] << ", width " << w);
+            QImage img(w, (256 + w - 1) / w, QImage::Format_ARGB32);
+            for (int i = 0; i < img.width() * img.height(); ++i) {
+                const int v = i % 256;
+                img.setPixel(i % w, i / w, qRgba(v, 255 - v, (v * 7) % 256, (v * 13) % 256));
+            }
+            QImage shifted = img.copy();
+            Bmp_OffsetChannels(shifted, d[0], d[1], d[2]);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < w; ++x) {
+                    const QRgb p = img.pixel(x, y);
+                    const QRgb expected = qRgba(Clamp255(qRed(p) + std::clamp(d[0], -255, 255)),
+                                                Clamp255(qGreen(p) + std::clamp(d[1], -255, 255)),
+                                                Clamp255(qBlue(p) + std::clamp(d[2], -255, 255)), qAlpha(p));
+                    ASSERT_EQ(shifted.pixel(x, y), expected) << "pixel " << x << ", " << y;
+                }
+        }
 }
 
 TEST(ColorAdjust, ShiftIsCutTowardZero)

@@ -6,6 +6,8 @@
 #include "Progress.h"
 #include "TestSupport.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -213,6 +215,45 @@ TEST_F(CellSampling, RingCellsShareTheGridSampler)
     mproject->AddonCell_ReadColorFromMI_2017();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(mproject->AddonTiles[i].ICinfo, mproject->Cells[0][i].ICinfo) << i;
+}
+
+// The cells are measured on several threads at once; each cell's result is
+// what one thread alone gives.
+TEST_F(CellSampling, ResultsDoNotDependOnTheThreads)
+{
+    MainImageBmp = QImage(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png")));
+    MainImageScale = 0.5;
+    mproject->cfg.SrcColorEnhance = 1.2;
+    mproject->cfg.Vcc = 23;
+    mproject->cfg.Hcc = 31;
+    mproject->cfg.AddonTilesCount = 150;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 31; ++x)
+            mproject->Cells[y][x].CellRect = TRectF{x * 33.3f, y * 44.7f, x * 33.3f + 30.1f, y * 44.7f + 47.9f};
+    for (int i = 0; i < 150; ++i)
+        mproject->AddonTiles[i].CellRect = TRectF{i * 6.7f, i * 5.1f + 3, i * 6.7f + 40.5f, i * 5.1f + 39.9f};
+
+    auto sample = [] {
+        mproject->Cell_ReadColorFromMI_2017();
+        mproject->AddonCell_ReadColorFromMI_2017();
+        std::vector<TimgColorInfo> infos;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 31; ++x)
+                infos.push_back(mproject->Cells[y][x].ICinfo);
+        for (int i = 0; i < 150; ++i)
+            infos.push_back(mproject->AddonTiles[i].ICinfo);
+        return infos;
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const std::vector<TimgColorInfo> alone = sample();
+    pool->setMaxThreadCount(std::max(threads, 4));
+    const std::vector<TimgColorInfo> together = sample();
+    pool->setMaxThreadCount(threads);
+    ASSERT_EQ(alone.size(), together.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        EXPECT_EQ(alone[i], together[i]) << "cell " << i;
 }
 
 TEST_F(CellSampling, EmptyGridSamplesNothing)

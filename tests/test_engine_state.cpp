@@ -2,11 +2,15 @@
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "GoodTileList.h"
+#include "LargeObjects.h"
 #include "MosaicProject.h"
 #include "TileLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +93,27 @@ TEST(EngineState, RandomIsInRangeAndRepeatableWhenSeeded)
         seen[Random(6)] = true;
     for (bool s : seen)
         EXPECT_TRUE(s);
+}
+
+// The large objects are built on touched pages; they start exactly as a
+// plain new makes them.
+TEST(EngineState, LargeObjectsStartAsPlainOnes)
+{
+    const std::unique_ptr<TTilelib> large(NewLarge<TTilelib>());
+    const auto plain = std::make_unique<TTilelib>();
+    EXPECT_EQ(large->cfg, plain->cfg);
+    EXPECT_EQ(large->Count, plain->Count);
+    EXPECT_TRUE(std::equal(std::begin(large->items), std::end(large->items), std::begin(plain->items)));
+    EXPECT_TRUE(std::equal(std::begin(large->ItemEnable), std::end(large->ItemEnable), std::begin(plain->ItemEnable)));
+
+    const std::unique_ptr<TMosaicProject> project(NewLarge<TMosaicProject>());
+    const auto plainProject = std::make_unique<TMosaicProject>();
+    EXPECT_EQ(project->cfg, plainProject->cfg);
+    EXPECT_EQ(project->patterncfg, plainProject->patterncfg);
+    for (int y = 0; y < GridRowCapacity; ++y)
+        EXPECT_TRUE(std::equal(std::begin(project->Cells[y]), std::end(project->Cells[y]),
+                               std::begin(plainProject->Cells[y])))
+            << "row " << y;
+    EXPECT_TRUE(std::equal(std::begin(project->AddonTiles), std::end(project->AddonTiles),
+                           std::begin(plainProject->AddonTiles)));
 }

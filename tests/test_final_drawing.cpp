@@ -347,6 +347,85 @@ TEST_F(FinalDrawing, GuideCellsShowColourOrWhiteWithTheNumber)
     }
 }
 
+// Real photos of tiles 0..count-1 in a temporary library; every tile and
+// every cell of the grid reads mid grey, so that a tint shifts nothing.
+class RealPhotoLibrary {
+public:
+    explicit RealPhotoLibrary(int count)
+    {
+        const QStringList names = QDir(TestDataPath(QStringLiteral("tiles")))
+                                      .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        EXPECT_GE(names.size(), count);
+        QDir(dir_.path()).mkpath(QStringLiteral("ready"));
+        MainTilelib->cfg.Rootpath.assign(dir_.path() + QLatin1Char('/'));
+        MainTilelib->Count = count;
+        for (int i = 0; i < count && i < names.size(); ++i) {
+            QFile::copy(TestDataPath(QStringLiteral("tiles/") + names[i]),
+                        dir_.path() + QStringLiteral("/ready/") + names[i]);
+            MainTilelib->items[i].filename.assign(names[i]);
+            SetColor(MainTilelib->items[i].ICinfo.ci1, 0xFF808080);
+        }
+    }
+    ~RealPhotoLibrary() { MainTilelib->Count = 0; }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Without tint and blend, cells of one tile share one picture, and opaque
+// pictures on whole pixels are copied rather than painted. Neither changes a
+// pixel: the same mosaic drawn with a tint that shifts nothing (so every cell
+// makes its own picture) and through a clipping painter (so every picture is
+// painted) comes out the same.
+TEST(FinalDrawingPhotos, SharedAndCopiedPicturesChangeNoPixel)
+{
+    struct Case {
+        int32_t shape;
+        bool turned;
+        double cell;
+        double gap;
+    };
+    const Case cases[] = {
+        {Shape_Rect, false, 30, 0}, {Shape_Rect, false, 23.5, 1.25}, {Shape_HexagonPointed, true, 30, 2},
+        {Shape_Ellipse, false, 17, 3}};
+    RealPhotoLibrary library(12);
+    const QImage main = QImage(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png")))
+                            .convertToFormat(QImage::Format_ARGB32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", cell " << c.cell << ", gap " << c.gap);
+        LayoutGrid(9, 11, c.cell, c.gap, c.shape);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 11; ++x) {
+                TCell& cell = mproject->Cells[y][x];
+                cell.TileID = (x * 5 + y * 3) % 12;
+                cell.Rotate = c.turned && (x + y) % 3 == 0 ? 0.3 : 0;
+                SetColor(cell.ICinfo.ci1, 0xFF808080);
+            }
+        MainImageBmp = main;
+        MainImageScale = MainImageBmp.width() / mproject->cfg.WidthPx;
+
+        auto render = [](double tint, bool clip) {
+            RenderOption = TRenderOption{};
+            RenderOption.Draw_ColorAdj = tint;
+            QImage img(static_cast<int>(mproject->cfg.FullWidthF), static_cast<int>(mproject->cfg.FullHeightF),
+                       QImage::Format_ARGB32);
+            img.fill(QColor::fromRgba(Grout));
+            TCanvas canvas(img);
+            EXPECT_TRUE(canvas.BeginScene());
+            if (clip)
+                canvas.Painter().setClipRect(img.rect());
+            EXPECT_TRUE(mproject->Draw_FinalMosaic(canvas, DrawMode_FinalMosaic, 1.0).Complete());
+            canvas.EndScene();
+            return img;
+        };
+        const QImage shared = render(0, false);
+        EXPECT_EQ(shared, render(0.4, false));
+        EXPECT_EQ(shared, render(0, true));
+    }
+    RenderOption = TRenderOption{};
+    MainImageBmp = QImage();
+}
+
 // Real photos, tinted, blended and some turned: the result does not depend
 // on how the work is spread over threads.
 TEST(FinalDrawingPhotos, RendersOfRealPhotosAreRepeatable)
