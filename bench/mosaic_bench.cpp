@@ -27,6 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include "CropGeometry.h"
+#include "WizardSettings.h"
+
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -38,28 +41,6 @@
 #include <cstdio>
 
 namespace {
-
-// The Render Option tab's controls, at the wizard's defaults.
-struct TRenderControls {
-    bool scanline = false;
-    bool dither = true;
-    float ditherValue = 100;
-    bool rgbMatch = false;
-    float weightL = 0.7950819730758667f;
-    float weightC = 0.7950819730758667f;
-    float randomLevel = 15;
-    bool useAll = false;
-    bool repeatMin = false;
-    double repeatMinValue = 1;
-    bool repeatMax = true;
-    double repeatMaxValue = 50;
-    bool repeatRadius = true;
-    double repeatRadiusValue = 1;
-    float colorAdj = 0.4f;
-    float alphaBlend = 0.25f;
-    bool bgMain = false;
-    TAlphaColor bgColor = 0xFFFFF8DC; // replaced by every automatic crop
-};
 
 // The size and pattern controls, and what the benchmark itself needs.
 struct TBenchOptions {
@@ -216,84 +197,48 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
 
 // --- The wizard's steps ---
 
+// The size controls as the benchmark's options set them, read by the
+// wizard's own reading.
 void ReadSizeSettings(const TBenchOptions& o)
 {
-    TprojectCFG& cfg = mproject->cfg;
+    TSizeControls c;
     const double cell = o.cellPx > 0 ? o.cellPx : o.tilePx;
-    cfg.CellWdPx = cfg.CellWdf = cell;
-    cfg.CellHtPx = cfg.CellHtf = cell;
-    cfg.CellgapwdF = cfg.CellgaphtF = o.gap;
-    if (!o.rings) {
-        cfg.ProjectPatternType = PatternType_Grid;
-        cfg.Hcc = o.cols;
-        cfg.Vcc = o.rows;
-        // Round tiles: the matching compares every tile in twelve turns.
-        if (o.round)
-            cfg.BaseTileShape = Shape_Ellipse;
-    } else {
-        cfg.ProjectPatternType = PatternType_Circles;
-        cfg.Hcc = cfg.Vcc = 0;
-        cfg.BaseTileShape = o.ringShape;
-        switch (o.ringShape) {
-        case 10: cfg.BaseTileRotateCount = 4; cfg.BaseTileRotateAngle = 90; break;
-        case 20: cfg.BaseTileRotateCount = 12; cfg.BaseTileRotateAngle = 30; break;
-        case 30: cfg.BaseTileRotateCount = 3; cfg.BaseTileRotateAngle = 120; break;
-        case 40: cfg.BaseTileRotateCount = 4; cfg.BaseTileRotateAngle = 90; break;
-        default: cfg.BaseTileRotateCount = 1; cfg.BaseTileRotateAngle = 0; break;
-        }
-        cfg.CircleCount = o.circleCount;
-        cfg.Commondivisor = o.commonDivisor;
-        cfg.Rstart = o.rStart;
-        cfg.Rinc = o.rInc;
-        cfg.CellSpace = o.cellSpace;
-        cfg.RotateStart = 0;
-        cfg.RotateStep = 0;
-    }
-    cfg.SrcColorEnhance = o.enhance;
-    const TPointF size = mproject->GetProjectSize();
-    cfg.FullWidthF = size.X;
-    cfg.FullHeightF = size.Y;
-    cfg.CanvasUnit = Unit_Pixel;
-    cfg.CanvasPPI = 100;
-    cfg.PreviewBMPsize = 8000;
+    c.TileWidth = c.TileHeight = cell;
+    c.HorzGap = c.VertGap = o.gap;
+    c.LayoutTab = o.rings ? LayoutTab_Circles : LayoutTab_Grid;
+    c.HorzCount = o.cols;
+    c.VertCount = o.rows;
+    c.CircleTileShape = o.ringShape;
+    c.CircleCount = o.circleCount;
+    c.RadiusStart = o.rStart;
+    c.RadiusInc = o.rInc;
+    c.TangentSpace = o.cellSpace;
+    c.StepDivisor = o.commonDivisor;
+    c.Enhance = o.enhance;
     // The cell preview's image, 600 x 600 device pixels.
-    cfg.CellPlanBMPsizeWD = cfg.CellPlanBMPsizeHT = 600;
-    mproject->MainSize_Update();
-    mproject->SizeUnitStr = QStringLiteral("pixel");
-    mproject->SizeChanged = true;
+    c.CellPlanWidth = c.CellPlanHeight = 600;
+    ::ReadSizeSettings(c, *mproject);
+    // Round tiles in a grid: the matching compares every tile in twelve turns.
+    if (!o.rings && o.round)
+        mproject->cfg.BaseTileShape = Shape_Ellipse;
 }
 
-// The automatic crop in pixels of the loaded picture: the mosaic's aspect
-// fitted into 90 percent of the picture, centred. (The wizard works on a
-// display copy of the picture; its scale cancels out.)
+// The automatic crop, or the whole picture. The loaded picture serves as its
+// own display copy at one device pixel per unit, so crop units are its pixels.
 QRectF AutoCropRect(const TBenchOptions& o)
 {
     const double pw = MainImageOrgBmp.width();
     const double ph = MainImageOrgBmp.height();
     if (o.whole)
         return QRectF(0, 0, pw, ph);
-    const double w = mproject->cfg.WidthPx;
-    const double h = mproject->cfg.HeightPx;
-    const double r = std::min(0.9 * pw / w, 0.9 * ph / h);
-    return QRectF((pw - w * r) / 2, (ph - h * r) / 2, w * r, h * r);
+    return ::AutoCropRect(pw, ph, mproject->cfg.WidthPx, mproject->cfg.HeightPx).toQRectF();
 }
 
 void MakeFullSize(const QRectF& crop)
 {
-    if (MainImageOrgBmp.isNull())
-        return;
-    const TprojectCFG& cfg = mproject->cfg;
-    QImage bmp(static_cast<int>(cfg.WidthPx / 2), static_cast<int>(cfg.HeightPx / 2), QImage::Format_ARGB32);
-    {
-        TCanvas canvas(bmp);
-        if (canvas.BeginScene()) {
-            canvas.Clear(0xFFFFFFFF);
-            canvas.DrawBitmap(MainImageOrgBmp, crop, QRectF(0, 0, bmp.width(), bmp.height()), 1.0f);
-            canvas.EndScene();
-        }
-    }
-    MainImageBmp = std::move(bmp);
-    MainImageScale = MainImageBmp.width() / cfg.WidthPx;
+    MainImageZoomBmp = MainImageOrgBmp;
+    Crop_MakeFullSize(TRectF{float(crop.left()), float(crop.top()), float(crop.right()), float(crop.bottom())},
+                      mproject->cfg.WidthPx, mproject->cfg.HeightPx);
 }
 
 void UpdateCells(const TBenchOptions& o, const QRectF& crop)
@@ -306,31 +251,9 @@ void UpdateCells(const TBenchOptions& o, const QRectF& crop)
     mproject->SizeChanged = false;
 }
 
-void ReadRenderOptions(const TRenderControls& c)
-{
-    RenderOption.R_Scanline = c.scanline;
-    RenderOption.R_EnableDither = c.dither;
-    RenderOption.R_ditherLevel = c.ditherValue / 100;
-    RenderOption.R_RGBmatch = c.rgbMatch;
-    RenderOption.R_WeightofL = c.weightL;
-    RenderOption.R_WeightofC = c.weightC;
-    RenderOption.Random_level = static_cast<int32_t>(c.randomLevel);
-    RenderOption.Rpt_useall = c.useAll;
-    RenderOption.Rpt_LimitMin = c.repeatMin;
-    RenderOption.Rpt_min = static_cast<int32_t>(c.repeatMinValue);
-    RenderOption.Rpt_LimitMax = c.repeatMax;
-    RenderOption.Rpt_max = static_cast<int32_t>(c.repeatMaxValue);
-    RenderOption.Rpt_LimitRadius = c.repeatRadius;
-    RenderOption.Rpt_radius = static_cast<int32_t>(c.repeatRadiusValue);
-    RenderOption.Draw_ColorAdj = c.colorAdj;
-    RenderOption.Draw_alphaLevel = c.alphaBlend;
-    RenderOption.Draw_BG_Mainbackground = c.bgMain;
-    RenderOption.Draw_BGcolor = c.bgColor;
-}
-
 void RenderSearch(const TBenchOptions& o, const QRectF& crop)
 {
-    ReadRenderOptions(o.controls);
+    RenderOption = ::ReadRenderOptions(o.controls, RenderOption);
     Pattern_BuildGroupMasks(mproject->patterncfg);
     MainTilelib->ZeroUsecount();
     mproject->cell_ClearTileID();
@@ -413,7 +336,7 @@ bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& 
         if (Bmp_ColorInfo16(MainImageOrgBmp, TRectF{float(crop.left()), float(crop.top()), float(crop.right()),
                                                     float(crop.bottom())},
                             info))
-            o.controls.bgColor = info.ci1.rgb;
+            o.controls.BackgroundColor = info.ci1.rgb;
         figures.ms += phase.Done(QStringLiteral("%1 x %2, crop %3 x %4 at %5, %6")
                                      .arg(MainImageOrgBmp.width())
                                      .arg(MainImageOrgBmp.height())
@@ -582,24 +505,24 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o, int& status)
 
     TRenderControls& c = o.controls;
     const int r = p.value(radius).toInt();
-    c.repeatRadius = r >= 0;
-    c.repeatRadiusValue = std::max(r, 0);
+    c.RepeatRadiusOn = r >= 0;
+    c.RepeatRadius = std::max(r, 0);
     const int m = p.value(maxUses).toInt();
-    c.repeatMax = m > 0;
-    c.repeatMaxValue = std::max(m, 1);
+    c.RepeatMaxOn = m > 0;
+    c.RepeatMax = std::max(m, 1);
     const int mr = p.value(minRepeat).toInt();
-    c.repeatMin = mr > 0;
-    c.repeatMinValue = std::max(mr, 1);
-    c.useAll = p.isSet(useAll);
-    c.randomLevel = p.value(random).toFloat();
+    c.RepeatMinOn = mr > 0;
+    c.RepeatMin = std::max(mr, 1);
+    c.UseAll = p.isSet(useAll);
+    c.RandomLevel = p.value(random).toFloat();
     const float d = p.value(dither).toFloat();
-    c.dither = d >= 0;
-    c.ditherValue = std::max(d, 0.0f);
-    c.colorAdj = p.value(colorAdj).toFloat();
-    c.alphaBlend = p.value(alpha).toFloat();
-    c.scanline = p.isSet(scanline);
-    c.bgMain = p.isSet(bgMain);
-    c.rgbMatch = p.isSet(rgbMatch);
+    c.Dither = d >= 0;
+    c.DitherLevel = std::max(d, 0.0f);
+    c.ColorAdj = p.value(colorAdj).toFloat();
+    c.AlphaLevel = p.value(alpha).toFloat();
+    c.ScanLine = p.isSet(scanline);
+    c.MainImageBackground = p.isSet(bgMain);
+    c.RGBMatch = p.isSet(rgbMatch);
 
     if ((o.importOnly || o.skipImport) && o.libraryDir.isEmpty()) {
         std::fprintf(stderr, "--import-only and --skip-import need --library\n");
