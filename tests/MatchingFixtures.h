@@ -8,6 +8,7 @@
 #include "GoodTileList.h"
 #include "MosaicProject.h"
 #include "Progress.h"
+#include "SyntheticMosaic.h"
 #include "TileLibrary.h"
 
 #include <vector>
@@ -52,24 +53,9 @@ inline void SetTiles(const std::vector<Colour>& colours)
 // A rows x cols grid of enabled, free, priority-1 cells of one colour.
 inline void SetGrid(int rows, int cols, Colour c = {128, 128, 128})
 {
-    TMosaicProject& p = *mproject;
-    p.cfg.ProjectPatternType = PatternType_Grid;
-    p.cfg.Vcc = rows;
-    p.cfg.Hcc = cols;
-    p.cfg.AddonTilesCount = 0;
-    p.cfg.BaseTileShape = 0;
-    p.cfg.searchDone = false;
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            TCell& cell = p.Cells[y][x];
-            cell.CellX = x;
-            cell.CellY = y;
-            cell.TileID = -1;
-            cell.enable = true;
-            cell.PriLevel = 1;
-            cell.Rotate = 0;
-            SetSolid(cell.ICinfo, c);
-        }
+    mproject->cfg.BaseTileShape = 0;
+    mproject->cfg.searchDone = false;
+    synthetic::LayFreeGrid(rows, cols, [&](TCell& cell, int, int) { SetSolid(cell.ICinfo, c); });
 }
 
 // count ring cells of one colour, each with its own layout rotation.

@@ -21,6 +21,13 @@
 #include <cstdlib>
 #include <vector>
 
+// Colours the drawing tests paint and probe.
+constexpr TAlphaColor White = 0xFFFFFFFF;
+constexpr TAlphaColor Grout = 0xFFFFF8DC; // the wizard's default grout
+constexpr TAlphaColor Red = 0xFFFF0000;
+constexpr TAlphaColor Green = 0xFF00FF00;
+constexpr TAlphaColor Blue = 0xFF0000FF;
+
 // A grid of rows x cols square cells of `cell` pixels with `gap` between
 // them, in pixel units so that one real unit is one pixel.
 inline void LayoutGrid(int rows, int cols, double cell, double gap, int32_t shape = Shape_Rect)

@@ -77,10 +77,12 @@ inline void FillLibrary(int count, uint32_t seed, double noise = 12)
     }
 }
 
-// A grid of rows x cols cells laid over a smooth colourful picture.
-inline void FillGrid(int rows, int cols, uint32_t seed)
+// Makes the project a grid of rows x cols enabled, free, priority-1 cells
+// without a turn and no ring cells; colour(cell, x, y) fills each cell's
+// statistics.
+template <class Colour>
+inline void LayFreeGrid(int rows, int cols, Colour colour)
 {
-    std::mt19937 rng(seed);
     TMosaicProject& p = *mproject;
     p.cfg.ProjectPatternType = PatternType_Grid;
     p.cfg.Vcc = rows;
@@ -95,15 +97,24 @@ inline void FillGrid(int rows, int cols, uint32_t seed)
             cell.enable = true;
             cell.PriLevel = 1;
             cell.Rotate = 0;
-            const double u = double(x) / std::max(1, cols - 1);
-            const double v = double(y) / std::max(1, rows - 1);
-            TGradient g{{128 + 110 * std::sin(5 * u + 1), 128 + 110 * std::sin(4 * v + 2 * u),
-                         128 + 110 * std::cos(3 * u * v + 3 * v)},
-                        {25 * std::sin(7 * v), 25 * std::cos(5 * u), 20},
-                        u * 4 + v * 3,
-                        10};
-            FillStats(cell.ICinfo, g, rng);
+            colour(cell, x, y);
         }
+}
+
+// A grid of rows x cols cells laid over a smooth colourful picture.
+inline void FillGrid(int rows, int cols, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    LayFreeGrid(rows, cols, [&](TCell& cell, int x, int y) {
+        const double u = double(x) / std::max(1, cols - 1);
+        const double v = double(y) / std::max(1, rows - 1);
+        TGradient g{{128 + 110 * std::sin(5 * u + 1), 128 + 110 * std::sin(4 * v + 2 * u),
+                     128 + 110 * std::cos(3 * u * v + 3 * v)},
+                    {25 * std::sin(7 * v), 25 * std::cos(5 * u), 20},
+                    u * 4 + v * 3,
+                    10};
+        FillStats(cell.ICinfo, g, rng);
+    });
 }
 
 // The wizard's default options.

@@ -31,8 +31,7 @@
 
 namespace {
 
-constexpr TAlphaColor Red = 0xFFFF0000;
-constexpr TAlphaColor Green = 0xFF00AA00;
+constexpr TAlphaColor LeafGreen = 0xFF00AA00;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -72,7 +71,7 @@ protected:
     void RenderGrid(double gap = 2)
     {
         LayoutGrid(3, 4, 50, gap);
-        library = std::make_unique<SolidLibrary>(std::vector<TAlphaColor>{Red, Green});
+        library = std::make_unique<SolidLibrary>(std::vector<TAlphaColor>{Red, LeafGreen});
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x)
                 mproject->Cells[y][x].TileID = (x + y) % 2;
@@ -249,7 +248,7 @@ TEST_F(MainWindowTest, SavedPictureHasTheBitmapsOwnSize)
         EXPECT_EQ(saved.size(), pixels);
         // The middle of cell (0, 0) is red, of cell (1, 0) green.
         EXPECT_TRUE(ColorNear(saved, 2 * 25, 2 * 25, Red, 24));
-        EXPECT_TRUE(ColorNear(saved, 2 * 77, 2 * 25, Green, 24));
+        EXPECT_TRUE(ColorNear(saved, 2 * 77, 2 * 25, LeafGreen, 24));
     }
 
     messages.clear();

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF;
 constexpr TAlphaColor DarkCell = 0xFF2040A0;
 constexpr TAlphaColor LightCell = 0xFFE0E8F0;
 constexpr TAlphaColor TileColor = 0xFFC08020;

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr TAlphaColor Grout = 0xFFFFF8DC;
-constexpr TAlphaColor Red = 0xFFFF0000;
-constexpr TAlphaColor Green = 0xFF00FF00;
-constexpr TAlphaColor Blue = 0xFF0000FF;
 constexpr TAlphaColor Grey100 = 0xFF646464;
 
 // A row of cells of 40 units with 20 between them, drawn at scale 1 over the

@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF;
-constexpr TAlphaColor Grout = 0xFFFFF8DC;
 constexpr TAlphaColor PreviewBlue = 0xFF66CCFF;
-constexpr TAlphaColor Red = 0xFFFF0000;
-constexpr TAlphaColor Green = 0xFF00FF00;
-constexpr TAlphaColor Blue = 0xFF0000FF;
 constexpr TAlphaColor Dark = 0xFF203040;
 
 // Two rows of three cells of 40 units with 20 between them (160 x 100), the
