@@ -7,8 +7,10 @@
 //
 // Each phase prints its wall time, the resident memory after it and the peak
 // so far; the last line sums up for scripts:
-//   RESULT library_ms=... mosaic_ms=... peak_mb=... mean_delta_e=... cells=...
-// where mean_delta_e is the quality figure of MosaicQuality.h.
+//   RESULT library_ms=... mosaic_ms=... peak_mb=... mean_delta_e=... sub_delta_e=... cells=...
+// where mean_delta_e and sub_delta_e are the quality figures of
+// MosaicQuality.h (cell means, and 4 x 4 sub-blocks a cell). Each phase line
+// also gives the CPU time of the whole process (all threads) in the phase.
 #include "MosaicQuality.h"
 
 #include "Canvas.h"
@@ -88,6 +90,15 @@ double CurrentRssMB()
     return 0;
 }
 
+// CPU time of the whole process (every thread, user and system), in ms.
+double ProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double PeakRssMB()
 {
     rusage usage{};
@@ -98,7 +109,7 @@ double PeakRssMB()
 class TPhase {
 public:
     explicit TPhase(const char* name)
-        : name_(name)
+        : name_(name), cpu0_(ProcessCpuMs())
     {
         timer_.start();
     }
@@ -106,14 +117,15 @@ public:
     double Done(const QString& note = QString())
     {
         const double ms = timer_.nsecsElapsed() / 1e6;
-        std::printf("%-14s %9.1f ms   rss %7.1f MB   peak %7.1f MB   %s\n", name_, ms, CurrentRssMB(), PeakRssMB(),
-                    qPrintable(note));
+        std::printf("%-14s %9.1f ms   cpu %8.1f ms   rss %7.1f MB   peak %7.1f MB   %s\n", name_, ms,
+                    ProcessCpuMs() - cpu0_, CurrentRssMB(), PeakRssMB(), qPrintable(note));
         std::fflush(stdout);
         return ms;
     }
 
 private:
     const char* name_;
+    double cpu0_;
     QElapsedTimer timer_;
 };
 
@@ -298,6 +310,7 @@ int CountTiledCells()
 struct TMosaicFigures {
     double ms = 0;
     TQualityResult quality;
+    TQualityResult subBlocks;
 };
 
 bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& figures)
@@ -398,13 +411,17 @@ bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& 
     if (o.quality) {
         TPhase phase("quality");
         const double scale = o.tilePx / mproject->cfg.CellWdf;
-        figures.quality = Quality_Compare(
-            MainImageOrgBmp, crop, image.Bitmap,
-            QRectF(0, 0, mproject->cfg.FullWidthF * scale, mproject->cfg.FullHeightF * scale), UnitCells());
-        phase.Done(figures.quality.Ok ? QStringLiteral("mean CIE76 %1 over %2 cells (max %3), not in the mosaic time")
+        const QRectF mosaicRegion(0, 0, mproject->cfg.FullWidthF * scale, mproject->cfg.FullHeightF * scale);
+        const std::vector<QRectF> cells = UnitCells();
+        figures.quality = Quality_Compare(MainImageOrgBmp, crop, image.Bitmap, mosaicRegion, cells);
+        figures.subBlocks =
+            Quality_Compare(MainImageOrgBmp, crop, image.Bitmap, mosaicRegion, Quality_SubBlocks(cells, 4));
+        phase.Done(figures.quality.Ok ? QStringLiteral("mean CIE76 %1 over %2 cells (max %3), %4 over 4 x 4 "
+                                                       "sub-blocks a cell, not in the mosaic time")
                                             .arg(figures.quality.MeanDeltaE, 0, 'f', 2)
                                             .arg(figures.quality.Cells)
                                             .arg(figures.quality.MaxDeltaE, 0, 'f', 1)
+                                            .arg(figures.subBlocks.MeanDeltaE, 0, 'f', 2)
                                       : figures.quality.Error);
     }
     return true;
@@ -552,7 +569,11 @@ int main(int argc, char** argv)
     mainformScreenScale = 1;
     if (o.threads > 0)
         QThreadPool::globalInstance()->setMaxThreadCount(o.threads);
-    Init_FoldersAndObjects();
+    {
+        TPhase phase("start");
+        Init_FoldersAndObjects();
+        phase.Done(QStringLiteral("the engine's objects; CPU since the process began: %1 ms").arg(ProcessCpuMs(), 0, 'f', 1));
+    }
     RandSeed(o.seed);
 
     QTemporaryDir scratch;
@@ -592,7 +613,8 @@ int main(int argc, char** argv)
     if (!MakeMosaic(o, libraryFolder, figures))
         return 1;
     std::printf("%-14s %9.1f ms   (load library to save)\n", "= mosaic", figures.ms);
-    std::printf("RESULT library_ms=%.1f mosaic_ms=%.1f peak_mb=%.1f mean_delta_e=%.3f cells=%d\n", libraryMs,
-                figures.ms, PeakRssMB(), figures.quality.MeanDeltaE, figures.quality.Cells);
+    std::printf("RESULT library_ms=%.1f mosaic_ms=%.1f peak_mb=%.1f mean_delta_e=%.3f sub_delta_e=%.3f cells=%d\n",
+                libraryMs, figures.ms, PeakRssMB(), figures.quality.MeanDeltaE, figures.subBlocks.MeanDeltaE,
+                figures.quality.Cells);
     return 0;
 }
