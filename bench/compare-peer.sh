@@ -201,6 +201,6 @@ echo "Load average after: $(load)"
 echo
 echo "Our phases (last run of mosaic A, then of mosaic C):"
 for k in A C; do
-    grep -E '^(start|load library|main picture|cells|search|render|save|= mosaic)' "$WORK/ours-mosaic-$k.log" |
+    grep -E '^(start|load library|main picture|cells|crop|sampling|search|render|save|= mosaic)' "$WORK/ours-mosaic-$k.log" |
         sed "s/^/  $k /"
 done

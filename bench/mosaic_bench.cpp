@@ -253,26 +253,72 @@ void MakeFullSize(const QRectF& crop)
                       mproject->cfg.WidthPx, mproject->cfg.HeightPx);
 }
 
-void UpdateCells(const TBenchOptions& o, const QRectF& crop)
+int CountTiledCells()
 {
-    ReadSizeSettings(o);
-    mproject->Cell_Reset();
-    MakeFullSize(crop);
-    mproject->Cell_ReadColorFromMI_2017();
-    mproject->AddonCell_ReadColorFromMI_2017();
-    mproject->SizeChanged = false;
+    int n = 0;
+    for (int y = 0; y < std::min(mproject->cfg.Vcc, MaxGridRows); ++y)
+        for (int x = 0; x < std::min(mproject->cfg.Hcc, MaxGridCols); ++x)
+            n += mproject->Cells[y][x].TileID >= 0;
+    for (int i = 0; i < std::min(mproject->cfg.AddonTilesCount, AddonCapacity); ++i)
+        n += mproject->AddonTiles[i].TileID >= 0;
+    return n;
 }
 
-void RenderSearch(const TBenchOptions& o, const QRectF& crop)
+// The cells laid out, the picture cropped at full size and the cells
+// sampled, as the wizard's cell preview does it; each step a phase.
+double UpdateCells(const TBenchOptions& o, const QRectF& crop)
 {
-    RenderOption = ::ReadRenderOptions(o.controls, RenderOption);
-    Pattern_BuildGroupMasks(mproject->patterncfg);
-    MainTilelib->ZeroUsecount();
-    mproject->cell_ClearTileID();
-    MakeFullSize(crop);
-    mproject->Cell_ReadColorFromMI_2017();
-    mproject->Search_withoptions(nullptr);
-    mproject->Rendered = true;
+    double ms = 0;
+    {
+        TPhase phase("cells");
+        ReadSizeSettings(o);
+        mproject->Cell_Reset();
+        ms += phase.Done(QStringLiteral("%1 cells").arg(mproject->GetProjectCellCount()));
+    }
+    {
+        TPhase phase("crop");
+        MakeFullSize(crop);
+        ms += phase.Done(QStringLiteral("picture cut to %1 x %2").arg(MainImageBmp.width()).arg(MainImageBmp.height()));
+    }
+    {
+        TPhase phase("sampling");
+        mproject->Cell_ReadColorFromMI_2017();
+        mproject->AddonCell_ReadColorFromMI_2017();
+        mproject->SizeChanged = false;
+        ms += phase.Done();
+    }
+    return ms;
+}
+
+// The render button's road up to the drawing: the options read, the picture
+// cropped and the cells sampled again, the search; each step a phase.
+double RenderSearch(const TBenchOptions& o, const QRectF& crop)
+{
+    double ms = 0;
+    {
+        TPhase phase("crop again");
+        ReadSizeSettings(o);
+        RenderOption = ::ReadRenderOptions(o.controls, RenderOption);
+        Pattern_BuildGroupMasks(mproject->patterncfg);
+        MainTilelib->ZeroUsecount();
+        mproject->cell_ClearTileID();
+        MakeFullSize(crop);
+        ms += phase.Done();
+    }
+    {
+        TPhase phase("sampling again");
+        mproject->Cell_ReadColorFromMI_2017();
+        ms += phase.Done();
+    }
+    {
+        TPhase phase("search");
+        mproject->Search_withoptions(nullptr);
+        mproject->Rendered = true;
+        mproject->cfg.PreviewBMPsize = 8000;
+        mproject->MainSize_Update();
+        ms += phase.Done(QStringLiteral("%1 cells with a tile").arg(CountTiledCells()));
+    }
+    return ms;
 }
 
 // The cells' rectangles in unit coordinates of the whole mosaic.
@@ -294,16 +340,6 @@ std::vector<QRectF> UnitCells()
     return cells;
 }
 
-int CountTiledCells()
-{
-    int n = 0;
-    for (int y = 0; y < std::min(mproject->cfg.Vcc, MaxGridRows); ++y)
-        for (int x = 0; x < std::min(mproject->cfg.Hcc, MaxGridCols); ++x)
-            n += mproject->Cells[y][x].TileID >= 0;
-    for (int i = 0; i < std::min(mproject->cfg.AddonTilesCount, AddonCapacity); ++i)
-        n += mproject->AddonTiles[i].TileID >= 0;
-    return n;
-}
 
 // --- The mosaic ---
 
@@ -359,23 +395,8 @@ bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& 
                                      .arg(crop.top(), 0, 'f', 0));
     }
 
-    {
-        TPhase phase("cells");
-        UpdateCells(o, crop);
-        figures.ms += phase.Done(QStringLiteral("%1 cells, picture cut to %2 x %3")
-                                     .arg(mproject->GetProjectCellCount())
-                                     .arg(MainImageBmp.width())
-                                     .arg(MainImageBmp.height()));
-    }
-
-    {
-        TPhase phase("search");
-        ReadSizeSettings(o);
-        RenderSearch(o, crop);
-        mproject->cfg.PreviewBMPsize = 8000;
-        mproject->MainSize_Update();
-        figures.ms += phase.Done(QStringLiteral("%1 cells with a tile").arg(CountTiledCells()));
-    }
+    figures.ms += UpdateCells(o, crop);
+    figures.ms += RenderSearch(o, crop);
 
     TImage image;
     {

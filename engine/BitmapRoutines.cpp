@@ -197,14 +197,24 @@ void Bmp_OffsetChannels(QImage& bmp, int dR, int dG, int dB)
 #endif
 }
 
-void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount)
+void Bmp_ColorAdjustOffsets(const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount, int& dR,
+                            int& dG, int& dB)
 {
     int ta, tb, tg, tr, ca, cb, cg, cr;
     Color_ToARGB(tileInfo.ci1.rgb, ta, tb, tg, tr);
     Color_ToARGB(cellInfo.ci1.rgb, ca, cb, cg, cr);
     // The shift is a single-precision product cut toward zero.
     const auto shift = [amount](int cell, int tile) { return SafeTrunc(amount * static_cast<float>(cell - tile)); };
-    Bmp_OffsetChannels(bmp, shift(cr, tr), shift(cg, tg), shift(cb, tb));
+    dR = shift(cr, tr);
+    dG = shift(cg, tg);
+    dB = shift(cb, tb);
+}
+
+void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount)
+{
+    int dR, dG, dB;
+    Bmp_ColorAdjustOffsets(tileInfo, cellInfo, amount, dR, dG, dB);
+    Bmp_OffsetChannels(bmp, dR, dG, dB);
 }
 
 void Bmp_BlendRegion(const QImage& src, QImage& dst, const TRectF& srcRect, const TRectF& dstRect, float opacity)

@@ -28,6 +28,9 @@ uint8_t Clamp255(int v);
 void Bmp_OffsetChannels(QImage& bmp, int dR, int dG, int dB);
 // Shifts bmp toward the cell's mean colour by the fraction amount.
 void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount);
+// The channel offsets with which Bmp_ColorAdjust shifts bmp.
+void Bmp_ColorAdjustOffsets(const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount, int& dR,
+                            int& dG, int& dB);
 // Draws srcRect of src over dstRect of dst at the opacity.
 void Bmp_BlendRegion(const QImage& src, QImage& dst, const TRectF& srcRect, const TRectF& dstRect, float opacity);
 // Turns bmp about its centre within its own frame, clockwise on screen for a
