@@ -266,11 +266,6 @@ void CombineTaps(const std::vector<AreaSpan>& spans, const TAxisTaps& taps, TDra
     }
 }
 
-// Four floats (blue, green, red, alpha) of a pixel.
-struct alignas(16) TFloat4 {
-    float v[4];
-};
-
 #if defined(__SSE2__)
 inline __m128 Floats(uint32_t p)
 {
@@ -280,7 +275,7 @@ inline __m128 Floats(uint32_t p)
 #endif
 
 // acc += w x the pixels p[0 .. count) weighted by weights.
-inline void AddWeighted(TFloat4& acc, const uint32_t* p, const float* weights, int count)
+inline void AddWeighted(TPixelFloats& acc, const uint32_t* p, const float* weights, int count)
 {
 #if defined(__SSE2__)
     __m128 a = _mm_load_ps(acc.v);
@@ -295,7 +290,7 @@ inline void AddWeighted(TFloat4& acc, const uint32_t* p, const float* weights, i
 }
 
 // out[0 .. n) += w x in[0 .. n).
-inline void AddScaled(TFloat4* out, const TFloat4* in, float w, int n)
+inline void AddScaled(TPixelFloats* out, const TPixelFloats* in, float w, int n)
 {
 #if defined(__SSE2__)
     const __m128 s = _mm_set1_ps(w);
@@ -312,17 +307,17 @@ inline void AddScaled(TFloat4* out, const TFloat4* in, float w, int n)
 // every working pixel, and its mean under every drawn pixel.
 struct TBlendSide {
     TAxisTaps xTaps, yTaps;
-    std::vector<TFloat4> mean; // a drawn pixel, blue green red alpha
+    std::vector<TPixelFloats> mean; // a drawn pixel, blue green red alpha
 
     // The stretched main picture at working pixel (i, j), red green blue.
     void Sample(const QImage& main, int i, int j, float rgb[3]) const
     {
-        TFloat4 acc{{0, 0, 0, 0}};
+        TPixelFloats acc{{0, 0, 0, 0}};
         const int32_t x0 = xTaps.start[i];
         const int32_t nx = xTaps.start[i + 1] - x0;
         for (int32_t ky = yTaps.start[j]; ky < yTaps.start[j + 1]; ++ky) {
             const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(yTaps.pixel[ky]));
-            TFloat4 row{{0, 0, 0, 0}};
+            TPixelFloats row{{0, 0, 0, 0}};
             for (int32_t k = 0; k < nx; ++k)
                 AddWeighted(row, line + xTaps.pixel[x0 + k], &xTaps.weight[x0 + k], 1);
             AddScaled(&acc, &row, yTaps.weight[ky], 1);
@@ -362,14 +357,14 @@ bool MakeBlendSide(const TReducedTile& tile, const TCellLook& look, TBlendSide& 
         rowHi = std::max(rowHi, cy.first[oy] + cy.count[oy]);
     }
     // The region filtered along its rows first, then down the columns.
-    std::vector<TFloat4> rows(size_t(rowHi - rowLo) * w, TFloat4{{0, 0, 0, 0}});
+    std::vector<TPixelFloats> rows(size_t(rowHi - rowLo) * w, TPixelFloats{{0, 0, 0, 0}});
     for (int y = rowLo; y < rowHi; ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(y));
-        TFloat4* out = rows.data() + size_t(y - rowLo) * w;
+        TPixelFloats* out = rows.data() + size_t(y - rowLo) * w;
         for (int ox = 0; ox < w; ++ox)
             AddWeighted(out[ox], line + cx.first[ox], cx.weight.data() + cx.offset[ox], cx.count[ox]);
     }
-    side.mean.assign(size_t(w) * h, TFloat4{{0, 0, 0, 0}});
+    side.mean.assign(size_t(w) * h, TPixelFloats{{0, 0, 0, 0}});
     for (int oy = 0; oy < h; ++oy) {
         const float* wy = cy.weight.data() + cy.offset[oy];
         for (int k = 0; k < cy.count[oy]; ++k)
@@ -379,6 +374,24 @@ bool MakeBlendSide(const TReducedTile& tile, const TCellLook& look, TBlendSide& 
 }
 
 // --- Drawn pixels by the shares of the tile pixels under them ---------------------
+
+// Stores drawn pixel k of a reduced tile: its sums over area, and its least
+// and greatest bytes (none when lo is null).
+void SetReduced(TReducedTile& t, size_t k, const int64_t sum[3], double area, const int* lo, const int* hi)
+{
+    uint32_t low = 0xFF000000u, high = 0;
+    for (int c = 0; c < 3; ++c) {
+        t.sum[3 * k + c] = sum[c];
+        t.mean[k].v[2 - c] = static_cast<float>(double(sum[c]) / area);
+        if (lo) {
+            low |= uint32_t(lo[c]) << (16 - 8 * c);
+            high |= uint32_t(hi[c]) << (16 - 8 * c);
+        }
+    }
+    t.mean[k].v[3] = 0;
+    t.low[k] = low;
+    t.high[k] = high;
+}
 
 // The reduced tile's statistics of drawn pixel (ox, oy) from the tile pixels
 // under it with their area shares, the shape's cut pixels left out.
@@ -407,11 +420,7 @@ void ReduceByShares(TReducedTile& t, int ox, int oy)
     });
     const size_t k = size_t(oy) * t.w + ox;
     t.cover[k] = kept == 0 ? TReducedTile::None : kept == all ? TReducedTile::Whole : TReducedTile::Part;
-    for (int c = 0; c < 3; ++c) {
-        t.sum[3 * k + c] = sum[c];
-        t.low[3 * k + c] = static_cast<uint8_t>(kept ? lo[c] : 0);
-        t.high[3 * k + c] = static_cast<uint8_t>(kept ? hi[c] : 0);
-    }
+    SetReduced(t, k, sum, double(xs.length) * double(t.ys[size_t(oy)].length), kept ? lo : nullptr, hi);
 }
 
 // Drawn pixel (ox, oy) from the tile pixels under it one by one: the sums of
@@ -485,8 +494,9 @@ bool CellPictures_ReduceTile(const QImage& prepared, const QImage& mask, int w, 
     out.ky = blocks ? prepared.height() / h : 0;
     const size_t n = size_t(w) * h;
     out.sum.assign(3 * n, 0);
-    out.low.assign(3 * n, 0);
-    out.high.assign(3 * n, 0);
+    out.mean.assign(n, TPixelFloats{{0, 0, 0, 0}});
+    out.low.assign((n + 3) / 4 * 4, 0xFF000000u);
+    out.high.assign((n + 3) / 4 * 4, 0);
     out.cover.assign(n, TReducedTile::None);
     if (!blocks) {
         for (int oy = 0; oy < h; ++oy)
@@ -507,11 +517,8 @@ bool CellPictures_ReduceTile(const QImage& prepared, const QImage& mask, int w, 
             const size_t k = size_t(oy) * w + ox;
             const TBlockStats& b = stats[size_t(ox)];
             out.cover[k] = TReducedTile::Whole;
-            for (int c = 0; c < 3; ++c) {
-                out.sum[3 * k + c] = b.sum[c] * WholePixel;
-                out.low[3 * k + c] = static_cast<uint8_t>(b.lo[c]);
-                out.high[3 * k + c] = static_cast<uint8_t>(b.hi[c]);
-            }
+            const int64_t sum[3] = {b.sum[0] * WholePixel, b.sum[1] * WholePixel, b.sum[2] * WholePixel};
+            SetReduced(out, k, sum, double(out.kx * out.ky) * double(WholePixel), b.lo, b.hi);
         }
         if (!masked)
             continue;
@@ -529,6 +536,61 @@ bool CellPictures_ReduceTile(const QImage& prepared, const QImage& mask, int w, 
     return true;
 }
 
+namespace {
+
+// For every drawn pixel k, whether the tint clamps a channel of a tile pixel
+// under it: its greatest byte plus the raise passes 255, or its least byte
+// is below the lowering.
+void MarkClamps(const TReducedTile& tile, const TTint& tint, std::vector<uint8_t>& clamps)
+{
+    const size_t n = tile.low.size(); // a multiple of four
+    clamps.resize(n);
+#if defined(__SSE2__)
+    // Per byte: greatest > 255 - raise, least < lower.
+    const __m128i limit = _mm_set1_epi32(static_cast<int>(0x00FFFFFFu - tint.raise));
+    const __m128i lower = _mm_set1_epi32(static_cast<int>(tint.lower));
+    for (size_t k = 0; k < n; k += 4) {
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tile.high[k]));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tile.low[k]));
+        const __m128i up = _mm_cmpeq_epi8(_mm_max_epu8(hi, limit), limit);
+        const __m128i down = _mm_cmpeq_epi8(_mm_min_epu8(lo, lower), lower);
+        const int fine = _mm_movemask_epi8(_mm_and_si128(up, down));
+        for (int i = 0; i < 4; ++i)
+            clamps[k + i] = ((fine >> (4 * i)) & 0xF) != 0xF;
+    }
+#else
+    for (size_t k = 0; k < n; ++k) {
+        bool c = false;
+        for (int ch = 0; ch < 3; ++ch) {
+            const int shift = 16 - 8 * ch;
+            c = c || int((tile.high[k] >> shift) & 0xFF) + tint.d[ch] > 255 ||
+                int((tile.low[k] >> shift) & 0xFF) + tint.d[ch] < 0;
+        }
+        clamps[k] = c;
+    }
+#endif
+}
+
+// (1 - a) x (mean + offsets) + a x u, rounded, as an opaque word.
+inline uint32_t BlendWord(const TPixelFloats& mean, const float offsets[4], float a, const TPixelFloats& u)
+{
+#if defined(__SSE2__)
+    __m128 v = _mm_mul_ps(_mm_add_ps(_mm_load_ps(mean.v), _mm_load_ps(offsets)), _mm_set1_ps(1 - a));
+    v = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(_mm_load_ps(u.v), _mm_set1_ps(a))), _mm_set1_ps(0.5f));
+    __m128i i = _mm_cvttps_epi32(v);
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(i)) | 0xFF000000u;
+#else
+    uint32_t word = 0xFF000000u;
+    for (int c = 0; c < 3; ++c)
+        word |= uint32_t(RoundByte((1 - a) * (mean.v[c] + offsets[c]) + a * u.v[c])) << (8 * c);
+    return word;
+#endif
+}
+
+} // namespace
+
 QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& opaque)
 {
     opaque = false;
@@ -540,8 +602,9 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
         return QImage();
     const float a = blend ? look.opacity : 0.0f;
     const TTint tint(look);
-    const int dLow = std::min({tint.d[0], tint.d[1], tint.d[2]});
-    const int dHigh = std::max({tint.d[0], tint.d[1], tint.d[2]});
+    alignas(16) const float offsets[4] = {float(tint.d[2]), float(tint.d[1]), float(tint.d[0]), 0};
+    std::vector<uint8_t> clamps;
+    MarkClamps(tile, tint, clamps);
 
     QImage out(tile.w, tile.h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
@@ -557,18 +620,16 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
         for (int ox = 0; ox < tile.w; ++ox) {
             const size_t k = size_t(oy) * tile.w + ox;
             const uint8_t cover = tile.cover[k];
+            if (cover == TReducedTile::Whole && !clamps[k] && blend) {
+                dst[ox] = BlendWord(tile.mean[k], offsets, a, side.mean[k]);
+                continue;
+            }
             if (cover == TReducedTile::None) {
                 dst[ox] = 0;
                 opaque = false;
                 continue;
             }
             const int64_t area = tile.xs[size_t(ox)].length * yLength;
-            const uint8_t* lo = &tile.low[3 * k];
-            const uint8_t* hi = &tile.high[3 * k];
-            bool clamps = false;
-            if (std::min({lo[0], lo[1], lo[2]}) + dLow < 0 || std::max({hi[0], hi[1], hi[2]}) + dHigh > 255)
-                for (int c = 0; c < 3; ++c)
-                    clamps = clamps || lo[c] + tint.d[c] < 0 || hi[c] + tint.d[c] > 255;
             int alpha = 255;
             int rgb[3];
             if (cover == TReducedTile::Part) {
@@ -586,7 +647,7 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
                 // The tinted tile's sum: the reduced tile's plus the offset,
                 // or, where the tint clamps, summed again.
                 int64_t sum[3];
-                if (!clamps) {
+                if (!clamps[k]) {
                     for (int c = 0; c < 3; ++c)
                         sum[c] = tile.sum[3 * k + c] + tint.d[c] * area;
                 } else if (tile.kx > 0) {
@@ -605,7 +666,7 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
                 }
                 if (blend) {
                     const float inv = 1.0f / static_cast<float>(area);
-                    const TFloat4& u = side.mean[k];
+                    const TPixelFloats& u = side.mean[k];
                     for (int c = 0; c < 3; ++c)
                         rgb[c] = RoundByte((1 - a) * static_cast<float>(sum[c]) * inv + a * u.v[2 - c]);
                 } else {

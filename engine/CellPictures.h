@@ -36,6 +36,12 @@ enum class TCellPictureForm { AtDrawnSize, AtPreparedSize };
 void CellPictures_SetForm(TCellPictureForm form);
 TCellPictureForm CellPictures_Form();
 
+// Four floats of a pixel in the order of the bytes of its 32-bit word:
+// blue, green, red, alpha.
+struct alignas(16) TPixelFloats {
+    float v[4];
+};
+
 // A prepared tile cut to a shape and reduced to w x h drawn pixels, kept for
 // all the cells that use the tile with that shape and size.
 struct TReducedTile {
@@ -46,9 +52,14 @@ struct TReducedTile {
     QImage mask;     // null (nothing is cut), or the mask stretched to the prepared size
     std::vector<AreaSpan> xs, ys;   // the prepared pixels under each drawn column and row
     int kx = 0, ky = 0;             // whole blocks of kx x ky prepared pixels under every drawn pixel; 0: not so
-    std::vector<int64_t> sum;       // r, g, b a drawn pixel: the tile under it summed with its area shares
-    std::vector<uint8_t> low, high; // r, g, b a drawn pixel: the least and greatest tile byte under it
-    std::vector<uint8_t> cover;     // a drawn pixel: how much of the tile under it the shape keeps
+    // A drawn pixel: the tile under it summed (r, g, b) with its area shares,
+    // its mean, and its least and greatest bytes (as words; the least has an
+    // alpha of 255, the greatest of 0). The word arrays are padded to a
+    // multiple of four pixels.
+    std::vector<int64_t> sum;
+    std::vector<TPixelFloats> mean;
+    std::vector<uint32_t> low, high;
+    std::vector<uint8_t> cover; // a drawn pixel: how much of the tile under it the shape keeps
 };
 
 // Reduces an opaque prepared tile (Format_ARGB32) cut by mask (null, or of
