@@ -18,6 +18,9 @@ class TCanvas;
 // target's aspect. A size below 1 or an empty src leaves dst as it was; src
 // and dst may be the same bitmap.
 void Bmp_ResizeCover(const QImage& src, QImage& dst, int w, int h);
+// The rectangle of a sw x sh source that Bmp_ResizeCover stretches over w x h:
+// the centre cut to the target's aspect.
+QRectF Bmp_CoverRect(int sw, int sh, int w, int h);
 void Bmp_Resize(const QImage& src, QImage& dst, int w, int h);
 // Every pixel turned grey (Color_Grey), alpha kept.
 void Bmp_Greyscale(QImage& bmp);

@@ -1,10 +1,14 @@
 #include "CellPictures.h"
 
+#include "BitmapRoutines.h"
+
+#include <QTransform>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -78,6 +82,8 @@ struct TBlockStats {
     int64_t sum[3] = {0, 0, 0};
     int lo[3] = {255, 255, 255};
     int hi[3] = {0, 0, 0};
+    uint32_t loWord = 0; // lo and hi as words, alpha 255 and 0
+    uint32_t hiWord = 0;
 };
 
 [[gnu::always_inline]] inline void BlockStats(const uint32_t* const* rows, int kx, int ky, const TTint& tint,
@@ -119,6 +125,8 @@ struct TBlockStats {
             s.lo[c] = Channel(lo, c);
             s.hi[c] = Channel(hi, c);
         }
+        s.loWord = lo | 0xFF000000u;
+        s.hiWord = hi & 0x00FFFFFFu;
         return;
     }
 #endif
@@ -130,6 +138,12 @@ struct TBlockStats {
                 s.lo[c] = std::min(s.lo[c], v);
                 s.hi[c] = std::max(s.hi[c], v);
             }
+    s.loWord = 0xFF000000u;
+    s.hiWord = 0;
+    for (int c = 0; c < 3; ++c) {
+        s.loWord |= uint32_t(s.lo[c]) << (16 - 8 * c);
+        s.hiWord |= uint32_t(s.hi[c]) << (16 - 8 * c);
+    }
 }
 
 // The statistics of count blocks side by side, the first at the rows' left
@@ -289,6 +303,44 @@ inline void AddWeighted(TPixelFloats& acc, const uint32_t* p, const float* weigh
 #endif
 }
 
+// The pixels p[0 .. n) as floats.
+[[gnu::always_inline]] inline void ToFloats(const uint32_t* p, int n, TPixelFloats* out)
+{
+    for (int i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        _mm_store_ps(out[i].v, Floats(p[i]));
+#else
+        for (int c = 0; c < 4; ++c)
+            out[i].v[c] = static_cast<float>((p[i] >> (8 * c)) & 0xFF);
+#endif
+    }
+}
+
+// out = the pixels f[0], f[step], ... f[(count - 1) step] weighted by weights.
+[[gnu::always_inline]] inline void Weighted(TPixelFloats& out, const TPixelFloats* f, int step, const float* weights,
+                                            int count)
+{
+#if defined(__SSE2__)
+    // Two sums side by side, so that the additions need not wait in line.
+    __m128 a = _mm_mul_ps(_mm_set1_ps(weights[0]), _mm_load_ps(f[0].v));
+    __m128 b = _mm_setzero_ps();
+    int k = 1;
+    for (; k + 1 < count; k += 2) {
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_load_ps(f[k * step].v)));
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(weights[k + 1]), _mm_load_ps(f[(k + 1) * step].v)));
+    }
+    if (k < count)
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_load_ps(f[k * step].v)));
+    _mm_store_ps(out.v, _mm_add_ps(a, b));
+#else
+    for (int c = 0; c < 4; ++c) {
+        out.v[c] = 0;
+        for (int k = 0; k < count; ++k)
+            out.v[c] += weights[k] * f[k * step].v[c];
+    }
+#endif
+}
+
 // out[0 .. n) += w x in[0 .. n).
 inline void AddScaled(TPixelFloats* out, const TPixelFloats* in, float w, int n)
 {
@@ -303,31 +355,331 @@ inline void AddScaled(TPixelFloats* out, const TPixelFloats* in, float w, int n)
 #endif
 }
 
+// One axis of a cell's region as the blend reads it: the main picture's
+// pixels of every working pixel and of every drawn pixel, counted from the
+// region's first whole pixel. Regions that differ by whole pixels only (the
+// cells of a grid, mostly) read alike, so each thread keeps the last one.
+struct TRegionAxis {
+    double frac = -1; // the region's start within its first pixel
+    double length = 0;
+    int working = 0;
+    bool shrinks = false;
+    std::vector<AreaSpan> spans; // the drawn pixels' spans
+    TAxisTaps taps;
+    TDrawnTaps combined;
+    int lo = 0, hi = 0; // the pixels read, lo .. hi - 1
+    // At most four pixels under every drawn pixel: their weights in 1/4096
+    // steps (summing to 4096), as the pairs (w0, w1) and (w2, w3) repeated
+    // over the four channels; empty otherwise.
+    std::vector<int16_t> pairs;
+    // One source pixel a drawn pixel, each reading at most its own pixel
+    // c = band + o and the two beside it, with weights in 1/256 steps: the
+    // weights of c - 1, c, c + 1 for every drawn pixel; empty otherwise.
+    int band = 0;
+    std::vector<uint16_t> band3;
+
+    bool Holds(double f, double len, int n, bool shrink, const std::vector<AreaSpan>& s) const
+    {
+        return frac == f && length == len && working == n && shrinks == shrink &&
+               std::equal(s.begin(), s.end(), spans.begin(), spans.end(), [](const AreaSpan& a, const AreaSpan& b) {
+                   return a.headPix == b.headPix && a.headW == b.headW && a.midFrom == b.midFrom &&
+                          a.midTo == b.midTo && a.tailPix == b.tailPix && a.tailW == b.tailW && a.length == b.length;
+               });
+    }
+};
+
+constexpr int FixedOne = 4096; // the weights of the integer filter: 12 bits
+
+void MakeBand3(TRegionAxis& axis);
+
+// The combined weights in 1/4096 steps, each drawn pixel's summing to 4096
+// exactly (the rounding's surplus goes to its largest weight); empty when a
+// drawn pixel reads more than four pixels.
+void MakeFixedPairs(TRegionAxis& axis)
+{
+    const TDrawnTaps& c = axis.combined;
+    const size_t n = c.first.size();
+    axis.pairs.clear();
+    for (size_t o = 0; o < n; ++o)
+        if (c.count[o] > 4)
+            return;
+    axis.pairs.assign(16 * n, 0);
+    for (size_t o = 0; o < n; ++o) {
+        int w[4] = {0, 0, 0, 0};
+        int sum = 0, largest = 0;
+        for (int k = 0; k < c.count[o]; ++k) {
+            w[k] = static_cast<int>(std::lround(c.weight[size_t(c.offset[o]) + k] * FixedOne));
+            sum += w[k];
+            if (w[k] > w[largest])
+                largest = k;
+        }
+        w[largest] += FixedOne - sum;
+        int16_t* p = &axis.pairs[16 * o];
+        for (int i = 0; i < 4; ++i) {
+            p[2 * i] = static_cast<int16_t>(w[0]);
+            p[2 * i + 1] = static_cast<int16_t>(w[1]);
+            p[8 + 2 * i] = static_cast<int16_t>(w[2]);
+            p[8 + 2 * i + 1] = static_cast<int16_t>(w[3]);
+        }
+    }
+}
+
+void MakeBand3(TRegionAxis& axis)
+{
+    const TDrawnTaps& c = axis.combined;
+    const int n = static_cast<int>(c.first.size());
+    axis.band3.clear();
+    if (n < 2 || axis.pairs.empty())
+        return;
+    std::vector<uint16_t> w(3 * size_t(n), 0);
+    const int band = c.first[1];
+    for (int o = 0; o < n; ++o) {
+        const int centre = band + o;
+        int sum = 0;
+        for (int k = 0; k < c.count[o]; ++k) {
+            const int at = c.first[o] + k - (centre - 1);
+            const int fixed = axis.pairs[16 * size_t(o) + (k < 2 ? k : 8 + k - 2)];
+            if (fixed == 0)
+                continue;
+            if (at < 0 || at > 2 || fixed % (FixedOne / 256) != 0)
+                return;
+            w[3 * size_t(o) + at] = static_cast<uint16_t>(fixed / (FixedOne / 256));
+            sum += fixed / (FixedOne / 256);
+        }
+        if (sum != 256)
+            return;
+    }
+    axis.band = band;
+    axis.band3 = std::move(w);
+}
+
+// The axis of the region [from, to) onto n working pixels, then onto the
+// drawn pixels of spans; false when the region cannot be read.
+const TRegionAxis* RegionAxis(TRegionAxis& cache, double from, double to, int n, bool shrinks,
+                              const std::vector<AreaSpan>& spans)
+{
+    const double frac = from - std::floor(from);
+    const double length = to - from;
+    if (cache.Holds(frac, length, n, shrinks, spans))
+        return &cache;
+    cache = TRegionAxis();
+    constexpr int Unbounded = INT_MAX / 2;
+    const bool ok = shrinks ? AverageTaps(frac, frac + length, n, Unbounded, cache.taps)
+                            : StretchTaps(frac, frac + length, n, Unbounded, cache.taps);
+    if (!ok)
+        return nullptr;
+    CombineTaps(spans, cache.taps, cache.combined);
+    cache.lo = INT_MAX;
+    cache.hi = INT_MIN;
+    for (size_t o = 0; o < spans.size(); ++o) {
+        cache.lo = std::min(cache.lo, cache.combined.first[o]);
+        cache.hi = std::max(cache.hi, cache.combined.first[o] + cache.combined.count[o]);
+    }
+    MakeFixedPairs(cache);
+    MakeBand3(cache);
+    cache.frac = frac;
+    cache.length = length;
+    cache.working = n;
+    cache.shrinks = shrinks;
+    cache.spans = spans;
+    return &cache;
+}
+
 // The blend's side of a cell: how the main picture's region is read for
 // every working pixel, and its mean under every drawn pixel.
 struct TBlendSide {
-    TAxisTaps xTaps, yTaps;
-    std::vector<TPixelFloats> mean; // a drawn pixel, blue green red alpha
+    const TRegionAxis* x = nullptr;
+    const TRegionAxis* y = nullptr;
+    int x0 = 0, y0 = 0; // the region's first whole pixel
+    // A drawn pixel, blue green red alpha: the thread's own buffer, kept
+    // from cell to cell.
+    std::vector<TPixelFloats>& mean = MeanBuffer();
+
+    static std::vector<TPixelFloats>& MeanBuffer()
+    {
+        thread_local std::vector<TPixelFloats> buffer;
+        return buffer;
+    }
 
     // The stretched main picture at working pixel (i, j), red green blue.
     void Sample(const QImage& main, int i, int j, float rgb[3]) const
     {
         TPixelFloats acc{{0, 0, 0, 0}};
-        const int32_t x0 = xTaps.start[i];
-        const int32_t nx = xTaps.start[i + 1] - x0;
-        for (int32_t ky = yTaps.start[j]; ky < yTaps.start[j + 1]; ++ky) {
-            const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(yTaps.pixel[ky]));
+        const TAxisTaps& tx = x->taps;
+        const TAxisTaps& ty = y->taps;
+        const int32_t first = tx.start[i];
+        const int32_t nx = tx.start[i + 1] - first;
+        for (int32_t k = ty.start[j]; k < ty.start[j + 1]; ++k) {
+            const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(y0 + ty.pixel[k])) + x0;
             TPixelFloats row{{0, 0, 0, 0}};
-            for (int32_t k = 0; k < nx; ++k)
-                AddWeighted(row, line + xTaps.pixel[x0 + k], &xTaps.weight[x0 + k], 1);
-            AddScaled(&acc, &row, yTaps.weight[ky], 1);
+            for (int32_t m = 0; m < nx; ++m)
+                AddWeighted(row, line + tx.pixel[first + m], &tx.weight[first + m], 1);
+            AddScaled(&acc, &row, ty.weight[k], 1);
         }
         for (int c = 0; c < 3; ++c)
             rgb[c] = acc.v[2 - c];
     }
 };
 
-bool MakeBlendSide(const TReducedTile& tile, const TCellLook& look, TBlendSide& side)
+#if defined(__SSE2__)
+// The blend's mean under every drawn pixel where each drawn pixel has its
+// own source pixel and reads at most the two beside it, with weights in
+// 1/256 steps (a region as large as the drawn picture, stretched four times
+// and reduced again): rows of 16-bit sums in 1/256 of a level, then the
+// columns mixed by the upper halves of 16-bit products.
+bool FilterBand3(const QImage& main, TBlendSide& side, int w, int h)
+{
+    const TRegionAxis& ax = *side.x;
+    const TRegionAxis& ay = *side.y;
+    const __m128i zero = _mm_setzero_si128();
+    const int pairs = (w + 1) / 2;
+    const int width = 2 * pairs + 2; // source columns band - 1 .. band + w, and one to spare
+    const int x0 = side.x0 + ax.band - 1;
+    // The columns inside the picture; the edges are repeated beyond them.
+    const int from = std::clamp(-x0, 0, width);
+    const int to = std::clamp(main.width() - x0, from, width);
+    if (to <= from)
+        return false;
+    thread_local std::vector<uint32_t> row;
+    thread_local std::vector<uint16_t> mixed;
+    thread_local std::vector<uint16_t> weights; // per pixel pair and tap, the two weights over four channels
+    row.resize(size_t(width));
+    mixed.resize(size_t(h + 2) * pairs * 8);
+    weights.resize(size_t(3 * pairs) * 8);
+    for (int p = 0; p < pairs; ++p)
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t a = ax.band3[3 * size_t(2 * p) + k];
+            const uint16_t b = 2 * p + 1 < w ? ax.band3[3 * size_t(2 * p + 1) + k] : 0;
+            uint16_t* wk = &weights[(3 * size_t(p) + k) * 8];
+            std::fill(wk, wk + 4, a);
+            std::fill(wk + 4, wk + 8, b);
+        }
+    const auto* wv = reinterpret_cast<const __m128i*>(weights.data());
+    for (int r = 0; r < h + 2; ++r) {
+        const int y = std::clamp(side.y0 + ay.band - 1 + r, 0, main.height() - 1);
+        const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(y)) + x0;
+        std::copy(line + from, line + to, row.begin() + from);
+        std::fill(row.begin(), row.begin() + from, line[from]);
+        std::fill(row.begin() + to, row.end(), line[to - 1]);
+        auto* out = reinterpret_cast<__m128i*>(mixed.data() + size_t(r) * pairs * 8);
+        for (int p = 0; p < pairs; ++p) {
+            const uint32_t* q = row.data() + 2 * p;
+            const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero);
+            const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 1)), zero);
+            const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 2)), zero);
+            const __m128i* wp = wv + 3 * p;
+            _mm_storeu_si128(out + p, _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_loadu_si128(wp)),
+                                                                  _mm_mullo_epi16(b, _mm_loadu_si128(wp + 1))),
+                                                    _mm_mullo_epi16(c, _mm_loadu_si128(wp + 2))));
+        }
+    }
+    side.mean.resize(size_t(w) * h);
+    const __m128 scale = _mm_set1_ps(1.0f / 256.0f);
+    thread_local std::vector<uint16_t> sums;
+    sums.resize(size_t(pairs) * 8);
+    auto* acc = reinterpret_cast<__m128i*>(sums.data());
+    for (int oy = 0; oy < h; ++oy) {
+        const uint16_t* wy = &ay.band3[3 * size_t(oy)];
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int k = 0; k < 3; ++k) {
+            if (wy[k] == 0)
+                continue;
+            const auto* in = reinterpret_cast<const __m128i*>(mixed.data() + size_t(oy + k) * pairs * 8);
+            if (wy[k] == 256) {
+                // A whole weight does not fit the product: the row as it is.
+                for (int p = 0; p < pairs; ++p)
+                    _mm_storeu_si128(acc + p, _mm_add_epi16(_mm_loadu_si128(acc + p), _mm_loadu_si128(in + p)));
+                continue;
+            }
+            const __m128i wk = _mm_set1_epi16(static_cast<short>(wy[k] << 8));
+            for (int p = 0; p < pairs; ++p)
+                _mm_storeu_si128(acc + p,
+                                 _mm_add_epi16(_mm_loadu_si128(acc + p), _mm_mulhi_epu16(_mm_loadu_si128(in + p), wk)));
+        }
+        TPixelFloats* out = side.mean.data() + size_t(oy) * w;
+        for (int p = 0; p < pairs; ++p) {
+            const __m128i v = _mm_loadu_si128(acc + p);
+            _mm_store_ps(out[2 * p].v, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
+            if (2 * p + 1 < w)
+                _mm_store_ps(out[2 * p + 1].v, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
+        }
+    }
+    return true;
+}
+
+// The blend's mean under every drawn pixel by integers, where at most four
+// pixels lie under a drawn pixel along either axis: the region's rows
+// filtered with 12-bit weights into sums of 15 bits (1/128 of a level), then
+// the columns into 32-bit sums, in units of 1 / (4096 x 128) of a level.
+bool FilterByIntegers(const QImage& main, TBlendSide& side, int w, int h)
+{
+    const TRegionAxis& ax = *side.x;
+    const TRegionAxis& ay = *side.y;
+    const int rows = ay.hi - ay.lo;
+    const int stride = (w + 1) / 2 * 8; // int16 a filtered row, padded to pixel pairs
+    thread_local std::vector<int16_t> filtered;
+    filtered.assign(size_t(rows) * stride, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const int rowEnd = main.width();
+    for (int row = 0; row < rows; ++row) {
+        const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(side.y0 + ay.lo + row));
+        int16_t* out = filtered.data() + size_t(row) * stride;
+        for (int ox = 0; ox < w; ++ox) {
+            const int x = side.x0 + ax.combined.first[ox];
+            __m128i v;
+            if (x + 4 <= rowEnd) {
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+            } else {
+                // The row's last pixels: the weights beyond it are 0.
+                uint32_t p[4] = {0, 0, 0, 0};
+                std::copy(line + x, line + rowEnd, p);
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            }
+            const __m128i* wp = reinterpret_cast<const __m128i*>(&ax.pairs[16 * size_t(ox)]);
+            const __m128i v2 = _mm_srli_si128(v, 8);
+            // Bytes of pixels 0 and 1 side by side per channel, then 2 and 3.
+            const __m128i p01 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 4)), zero);
+            const __m128i p23 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v2, _mm_srli_si128(v2, 4)), zero);
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(p01, _mm_loadu_si128(wp)),
+                                              _mm_madd_epi16(p23, _mm_loadu_si128(wp + 1)));
+            const __m128i s16 = _mm_packs_epi32(_mm_srai_epi32(sum, 5), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * ox), s16);
+        }
+    }
+    side.mean.resize(size_t(w) * h);
+    const __m128 scale = _mm_set1_ps(1.0f / (FixedOne * 128.0f));
+    for (int oy = 0; oy < h; ++oy) {
+        const int first = ay.combined.first[oy] - ay.lo;
+        const int count = ay.combined.count[oy];
+        const int16_t* r0 = filtered.data() + size_t(first) * stride;
+        const auto row = [&](int k) { return k < count ? r0 + size_t(k) * stride : nullptr; };
+        const int16_t* r1 = row(1);
+        const int16_t* r2 = row(2);
+        const int16_t* r3 = row(3);
+        const __m128i* wp = reinterpret_cast<const __m128i*>(&ay.pairs[16 * size_t(oy)]);
+        const __m128i w01 = _mm_loadu_si128(wp);
+        const __m128i w23 = _mm_loadu_si128(wp + 1);
+        TPixelFloats* out = side.mean.data() + size_t(oy) * w;
+        for (int ox = 0; ox < w; ox += 2) {
+            const auto load = [&](const int16_t* r) {
+                return r ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4 * ox)) : zero;
+            };
+            const __m128i h0 = load(r0), h1 = load(r1), h2 = load(r2), h3 = load(r3);
+            const __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(h0, h1), w01),
+                                            _mm_madd_epi16(_mm_unpacklo_epi16(h2, h3), w23));
+            _mm_store_ps(out[ox].v, _mm_mul_ps(_mm_cvtepi32_ps(a), scale));
+            if (ox + 1 < w) {
+                const __m128i b = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(h0, h1), w01),
+                                                _mm_madd_epi16(_mm_unpackhi_epi16(h2, h3), w23));
+                _mm_store_ps(out[ox + 1].v, _mm_mul_ps(_mm_cvtepi32_ps(b), scale));
+            }
+        }
+    }
+    return true;
+}
+#endif
+
+[[gnu::noinline]] bool MakeBlendSide(const TReducedTile& tile, const TCellLook& look, TBlendSide& side)
 {
     const QImage& main = *look.main;
     const TRectF& r = look.region;
@@ -339,36 +691,45 @@ bool MakeBlendSide(const TReducedTile& tile, const TCellLook& look, TBlendSide& 
     // As the smooth drawing does: area-averaged when the region shrinks both
     // ways onto the working picture, stretched bilinearly otherwise.
     const bool shrinks = tw < r.Right - r.Left && th < r.Bottom - r.Top;
-    const bool ok = shrinks ? AverageTaps(r.Left, r.Right, tw, main.width(), side.xTaps) &&
-                                  AverageTaps(r.Top, r.Bottom, th, main.height(), side.yTaps)
-                            : StretchTaps(r.Left, r.Right, tw, main.width(), side.xTaps) &&
-                                  StretchTaps(r.Top, r.Bottom, th, main.height(), side.yTaps);
-    if (!ok)
+    thread_local TRegionAxis xCache, yCache;
+    side.x = RegionAxis(xCache, r.Left, r.Right, tw, shrinks, tile.xs);
+    side.y = RegionAxis(yCache, r.Top, r.Bottom, th, shrinks, tile.ys);
+    side.x0 = static_cast<int>(std::floor(r.Left));
+    side.y0 = static_cast<int>(std::floor(r.Top));
+    if (!side.x || !side.y || side.x0 + side.x->hi > main.width() || side.y0 + side.y->hi > main.height())
         return false;
 
-    TDrawnTaps cx, cy;
-    CombineTaps(tile.xs, side.xTaps, cx);
-    CombineTaps(tile.ys, side.yTaps, cy);
+    const TDrawnTaps& cx = side.x->combined;
+    const TDrawnTaps& cy = side.y->combined;
     const int w = tile.w;
     const int h = tile.h;
-    int rowLo = INT_MAX, rowHi = INT_MIN;
-    for (int oy = 0; oy < h; ++oy) {
-        rowLo = std::min(rowLo, cy.first[oy]);
-        rowHi = std::max(rowHi, cy.first[oy] + cy.count[oy]);
-    }
-    // The region filtered along its rows first, then down the columns.
-    std::vector<TPixelFloats> rows(size_t(rowHi - rowLo) * w, TPixelFloats{{0, 0, 0, 0}});
-    for (int y = rowLo; y < rowHi; ++y) {
-        const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(y));
-        TPixelFloats* out = rows.data() + size_t(y - rowLo) * w;
+    const int cols = side.x->hi - side.x->lo;
+    const int rows = side.y->hi - side.y->lo;
+#if defined(__SSE2__)
+    if (!side.x->band3.empty() && !side.y->band3.empty())
+        return FilterBand3(main, side, w, h);
+    if (!side.x->pairs.empty() && !side.y->pairs.empty())
+        return FilterByIntegers(main, side, w, h);
+#endif
+    // The region as floats, filtered along its rows, then down the columns.
+    thread_local std::vector<TPixelFloats> region, filtered;
+    region.resize(size_t(cols));
+    filtered.resize(size_t(rows) * w);
+    for (int row = 0; row < rows; ++row) {
+        const auto* line =
+            reinterpret_cast<const uint32_t*>(main.constScanLine(side.y0 + side.y->lo + row)) + side.x0 + side.x->lo;
+        ToFloats(line, cols, region.data());
+        TPixelFloats* out = filtered.data() + size_t(row) * w;
         for (int ox = 0; ox < w; ++ox)
-            AddWeighted(out[ox], line + cx.first[ox], cx.weight.data() + cx.offset[ox], cx.count[ox]);
+            Weighted(out[ox], region.data() + (cx.first[ox] - side.x->lo), 1, cx.weight.data() + cx.offset[ox],
+                     cx.count[ox]);
     }
-    side.mean.assign(size_t(w) * h, TPixelFloats{{0, 0, 0, 0}});
+    side.mean.resize(size_t(w) * h);
     for (int oy = 0; oy < h; ++oy) {
-        const float* wy = cy.weight.data() + cy.offset[oy];
-        for (int k = 0; k < cy.count[oy]; ++k)
-            AddScaled(side.mean.data() + size_t(oy) * w, rows.data() + size_t(cy.first[oy] + k - rowLo) * w, wy[k], w);
+        const TPixelFloats* in = filtered.data() + size_t(cy.first[oy] - side.y->lo) * w;
+        TPixelFloats* out = side.mean.data() + size_t(oy) * w;
+        for (int ox = 0; ox < w; ++ox)
+            Weighted(out[ox], in + ox, w, cy.weight.data() + cy.offset[oy], cy.count[oy]);
     }
     return true;
 }
@@ -508,6 +869,7 @@ bool CellPictures_ReduceTile(const QImage& prepared, const QImage& mask, int w, 
     const bool masked = !mask.isNull();
     std::vector<const uint32_t*> rows(size_t(out.ky)), maskRows(size_t(out.ky));
     std::vector<TBlockStats> stats(static_cast<size_t>(w));
+    const float inverseArea = 1.0f / static_cast<float>(out.kx * out.ky);
     for (int oy = 0; oy < h; ++oy) {
         for (int k = 0; k < out.ky; ++k)
             rows[k] = reinterpret_cast<const uint32_t*>(prepared.constScanLine(oy * out.ky + k));
@@ -517,8 +879,13 @@ bool CellPictures_ReduceTile(const QImage& prepared, const QImage& mask, int w, 
             const size_t k = size_t(oy) * w + ox;
             const TBlockStats& b = stats[size_t(ox)];
             out.cover[k] = TReducedTile::Whole;
-            const int64_t sum[3] = {b.sum[0] * WholePixel, b.sum[1] * WholePixel, b.sum[2] * WholePixel};
-            SetReduced(out, k, sum, double(out.kx * out.ky) * double(WholePixel), b.lo, b.hi);
+            for (int c = 0; c < 3; ++c) {
+                out.sum[3 * k + c] = b.sum[c] * WholePixel;
+                out.mean[k].v[2 - c] = static_cast<float>(b.sum[c]) * inverseArea;
+            }
+            out.mean[k].v[3] = 0;
+            out.low[k] = b.loWord;
+            out.high[k] = b.hiWord;
         }
         if (!masked)
             continue;
@@ -538,41 +905,49 @@ bool CellPictures_ReduceTile(const QImage& prepared, const QImage& mask, int w, 
 
 namespace {
 
-// For every drawn pixel k, whether the tint clamps a channel of a tile pixel
-// under it: its greatest byte plus the raise passes 255, or its least byte
-// is below the lowering.
-void MarkClamps(const TReducedTile& tile, const TTint& tint, std::vector<uint8_t>& clamps)
+// The drawn pixels that take the tile pixels one by one: those where the
+// shape's edge passes, and those where the tint clamps a channel of a tile
+// pixel under them (its greatest byte plus the raise passes 255, or its
+// least byte is below the lowering).
+void FindSpecials(const TReducedTile& tile, const TTint& tint, std::vector<int32_t>& specials)
 {
-    const size_t n = tile.low.size(); // a multiple of four
-    clamps.resize(n);
+    const size_t n = tile.cover.size();
+    const size_t padded = tile.low.size(); // a multiple of four
+    specials.clear();
 #if defined(__SSE2__)
-    // Per byte: greatest > 255 - raise, least < lower.
     const __m128i limit = _mm_set1_epi32(static_cast<int>(0x00FFFFFFu - tint.raise));
     const __m128i lower = _mm_set1_epi32(static_cast<int>(tint.lower));
-    for (size_t k = 0; k < n; k += 4) {
+    for (size_t k = 0; k < padded; k += 4) {
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tile.high[k]));
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tile.low[k]));
         const __m128i up = _mm_cmpeq_epi8(_mm_max_epu8(hi, limit), limit);
         const __m128i down = _mm_cmpeq_epi8(_mm_min_epu8(lo, lower), lower);
         const int fine = _mm_movemask_epi8(_mm_and_si128(up, down));
-        for (int i = 0; i < 4; ++i)
-            clamps[k + i] = ((fine >> (4 * i)) & 0xF) != 0xF;
+        uint32_t covers = 0; // four cover bytes; all Whole when every byte is 1
+        std::memcpy(&covers, &tile.cover[k], std::min<size_t>(4, n - k));
+        if (fine == 0xFFFF && covers == 0x01010101u)
+            continue;
+        for (size_t i = k; i < std::min(k + 4, n); ++i)
+            if (((fine >> (4 * (i - k))) & 0xF) != 0xF || tile.cover[i] != TReducedTile::Whole)
+                specials.push_back(static_cast<int32_t>(i));
     }
 #else
+    (void)padded;
     for (size_t k = 0; k < n; ++k) {
-        bool c = false;
+        bool c = tile.cover[k] != TReducedTile::Whole;
         for (int ch = 0; ch < 3; ++ch) {
             const int shift = 16 - 8 * ch;
             c = c || int((tile.high[k] >> shift) & 0xFF) + tint.d[ch] > 255 ||
                 int((tile.low[k] >> shift) & 0xFF) + tint.d[ch] < 0;
         }
-        clamps[k] = c;
+        if (c)
+            specials.push_back(static_cast<int32_t>(k));
     }
 #endif
 }
 
 // (1 - a) x (mean + offsets) + a x u, rounded, as an opaque word.
-inline uint32_t BlendWord(const TPixelFloats& mean, const float offsets[4], float a, const TPixelFloats& u)
+[[gnu::always_inline]] inline uint32_t BlendWord(const TPixelFloats& mean, const float offsets[4], float a, const TPixelFloats& u)
 {
 #if defined(__SSE2__)
     __m128 v = _mm_mul_ps(_mm_add_ps(_mm_load_ps(mean.v), _mm_load_ps(offsets)), _mm_set1_ps(1 - a));
@@ -589,6 +964,69 @@ inline uint32_t BlendWord(const TPixelFloats& mean, const float offsets[4], floa
 #endif
 }
 
+
+// Drawn pixel k where it takes the tile pixels one by one, premultiplied.
+uint32_t SpecialWord(const TReducedTile& tile, const TCellLook& look, const TTint& tint, const TBlendSide* side,
+                     float a, size_t k, bool& part)
+{
+    const int ox = static_cast<int>(k % size_t(tile.w));
+    const int oy = static_cast<int>(k / size_t(tile.w));
+    const int64_t area = tile.xs[size_t(ox)].length * tile.ys[size_t(oy)].length;
+    int alpha = 255;
+    int rgb[3];
+    if (tile.cover[k] == TReducedTile::None) {
+        part = true;
+        return 0;
+    }
+    if (tile.cover[k] == TReducedTile::Part) {
+        double sum[3];
+        int64_t kept;
+        MakeByShares(tile, look, tint, side, a, ox, oy, sum, kept);
+        alpha = RoundedMean(255 * kept, area);
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = std::min(side ? RoundByte(static_cast<float>(sum[c] / double(area)))
+                                   : RoundedMean(static_cast<int64_t>(sum[c]), area),
+                              alpha);
+        part = true;
+    } else {
+        // The tint clamps here: the tinted tile summed again.
+        int64_t sum[3];
+        if (tile.kx > 0) {
+            const uint32_t* rows[64];
+            std::vector<const uint32_t*> many;
+            const uint32_t** block = rows;
+            if (tile.ky > 64) {
+                many.resize(size_t(tile.ky));
+                block = many.data();
+            }
+            const uchar* bits = tile.prepared.constBits();
+            const qsizetype stride = tile.prepared.bytesPerLine();
+            for (int r = 0; r < tile.ky; ++r)
+                block[r] = reinterpret_cast<const uint32_t*>(bits + (oy * tile.ky + r) * stride) + ox * tile.kx;
+            TBlockStats b;
+            BlockStats(block, tile.kx, tile.ky, tint, b);
+            for (int c = 0; c < 3; ++c)
+                sum[c] = b.sum[c] * WholePixel;
+        } else {
+            double shares[3];
+            int64_t kept;
+            MakeByShares(tile, look, tint, nullptr, 0, ox, oy, shares, kept);
+            for (int c = 0; c < 3; ++c)
+                sum[c] = static_cast<int64_t>(shares[c]);
+        }
+        if (side) {
+            const float inv = 1.0f / static_cast<float>(area);
+            const TPixelFloats& u = side->mean[k];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = RoundByte((1 - a) * static_cast<float>(sum[c]) * inv + a * u.v[2 - c]);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = RoundedMean(sum[c], area);
+        }
+    }
+    return (uint32_t(alpha) << 24) | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | uint32_t(rgb[2]);
+}
+
 } // namespace
 
 QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& opaque)
@@ -602,84 +1040,229 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
         return QImage();
     const float a = blend ? look.opacity : 0.0f;
     const TTint tint(look);
-    alignas(16) const float offsets[4] = {float(tint.d[2]), float(tint.d[1]), float(tint.d[0]), 0};
-    std::vector<uint8_t> clamps;
-    MarkClamps(tile, tint, clamps);
+    thread_local std::vector<int32_t> specials;
+    FindSpecials(tile, tint, specials);
 
     QImage out(tile.w, tile.h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return QImage();
-    bool part = false;
     opaque = true;
-    std::vector<const uint32_t*> rows(size_t(std::max(tile.ky, 1))), block(rows.size());
-    for (int oy = 0; oy < tile.h; ++oy) {
-        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(oy));
-        for (int k = 0; k < tile.ky; ++k)
-            rows[k] = reinterpret_cast<const uint32_t*>(tile.prepared.constScanLine(oy * tile.ky + k));
-        const int64_t yLength = tile.ys[size_t(oy)].length;
-        for (int ox = 0; ox < tile.w; ++ox) {
-            const size_t k = size_t(oy) * tile.w + ox;
-            const uint8_t cover = tile.cover[k];
-            if (cover == TReducedTile::Whole && !clamps[k] && blend) {
-                dst[ox] = BlendWord(tile.mean[k], offsets, a, side.mean[k]);
-                continue;
-            }
-            if (cover == TReducedTile::None) {
-                dst[ox] = 0;
-                opaque = false;
-                continue;
-            }
-            const int64_t area = tile.xs[size_t(ox)].length * yLength;
-            int alpha = 255;
-            int rgb[3];
-            if (cover == TReducedTile::Part) {
-                double sum[3];
-                int64_t kept;
-                MakeByShares(tile, look, tint, blend ? &side : nullptr, a, ox, oy, sum, kept);
-                alpha = RoundedMean(255 * kept, area);
-                for (int c = 0; c < 3; ++c)
-                    rgb[c] = std::min(blend ? RoundByte(static_cast<float>(sum[c] / double(area)))
-                                            : RoundedMean(static_cast<int64_t>(sum[c]), area),
-                                      alpha);
-                part = true;
-                opaque = opaque && alpha == 255;
-            } else {
-                // The tinted tile's sum: the reduced tile's plus the offset,
-                // or, where the tint clamps, summed again.
-                int64_t sum[3];
-                if (!clamps[k]) {
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] = tile.sum[3 * k + c] + tint.d[c] * area;
-                } else if (tile.kx > 0) {
-                    for (int r = 0; r < tile.ky; ++r)
-                        block[r] = rows[r] + ox * tile.kx;
-                    TBlockStats b;
-                    BlockStats(block.data(), tile.kx, tile.ky, tint, b);
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] = b.sum[c] * WholePixel;
-                } else {
-                    double shares[3];
-                    int64_t kept;
-                    MakeByShares(tile, look, tint, nullptr, 0, ox, oy, shares, kept);
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] = static_cast<int64_t>(shares[c]);
-                }
-                if (blend) {
-                    const float inv = 1.0f / static_cast<float>(area);
-                    const TPixelFloats& u = side.mean[k];
-                    for (int c = 0; c < 3; ++c)
-                        rgb[c] = RoundByte((1 - a) * static_cast<float>(sum[c]) * inv + a * u.v[2 - c]);
-                } else {
-                    for (int c = 0; c < 3; ++c)
-                        rgb[c] = RoundedMean(sum[c], area);
-                }
-            }
-            dst[ox] = (uint32_t(alpha) << 24) | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | uint32_t(rgb[2]);
+    // Every drawn pixel from the reduced tile, then those that take the
+    // tile pixels one by one.
+    if (blend) {
+        alignas(16) const float offsets[4] = {float(tint.d[2]), float(tint.d[1]), float(tint.d[0]), 0};
+        for (int oy = 0; oy < tile.h; ++oy) {
+            auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(oy));
+            const size_t row = size_t(oy) * tile.w;
+            for (int ox = 0; ox < tile.w; ++ox)
+                dst[ox] = BlendWord(tile.mean[row + ox], offsets, a, side.mean[row + ox]);
         }
+    } else {
+        for (int oy = 0; oy < tile.h; ++oy) {
+            auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(oy));
+            const int64_t yLength = tile.ys[size_t(oy)].length;
+            for (int ox = 0; ox < tile.w; ++ox) {
+                const size_t k = size_t(oy) * tile.w + ox;
+                const int64_t area = tile.xs[size_t(ox)].length * yLength;
+                uint32_t word = 0xFF000000u;
+                for (int c = 0; c < 3; ++c)
+                    word |= uint32_t(RoundedMean(tile.sum[3 * k + c] + tint.d[c] * area, area)) << (16 - 8 * c);
+                dst[ox] = word;
+            }
+        }
+    }
+    bool part = false;
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    for (const int32_t k : specials) {
+        bool edge = false;
+        const uint32_t word = SpecialWord(tile, look, tint, blend ? &side : nullptr, a, size_t(k), edge);
+        reinterpret_cast<uint32_t*>(bits + (k / tile.w) * stride)[k % tile.w] = word;
+        part = part || edge;
+        opaque = opaque && word >= 0xFF000000u;
     }
     // The area average hands its result over in straight form, which the
     // drawing turns premultiplied again: edge pixels take that round trip.
     if (part)
         out = out.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return out;
+}
+
+namespace {
+
+// Whether every pixel of a 32-bit premultiplied picture is opaque.
+bool AllOpaqueWords(const QImage& img)
+{
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (line[x] < 0xFF000000u)
+                return false;
+    }
+    return true;
+}
+
+// The painter's smooth stretch of a source rectangle over a w x h picture,
+// where it widens the source (at most one source pixel a target pixel
+// across). Positions step in 1/65536 of a pixel from the centres of the
+// target pixels, and reads outside the rectangle's whole pixels take its
+// edge. The painter mixes in 16 bits a channel: for a target pixel the two
+// source rows mixed at the two columns, then the two columns, each product
+// cut to 16 bits, and the sum rounded to a byte.
+class TPainterStretch {
+public:
+    TPainterStretch(const QImage& src, const QRectF& rect, int w, int h)
+        : src_(src), w_(w), h_(h)
+    {
+        // The transform as the painter builds and inverts it.
+        QTransform t;
+        t.scale(w / rect.width(), h / rect.height());
+        t.translate(-rect.x(), -rect.y());
+        const QTransform inv = t.inverted();
+        m22_ = inv.m22();
+        dy_ = inv.dy();
+        fdx_ = static_cast<int>(inv.m11() * Fixed);
+        fx0_ = static_cast<int>((inv.m11() * 0.5 + inv.dx()) * Fixed) - Fixed / 2;
+        const QRect bounds = rect.toAlignedRect() & src.rect();
+        x1_ = bounds.left();
+        x2_ = bounds.right(); // inclusive
+        y1_ = bounds.top();
+        y2_ = bounds.bottom();
+    }
+
+    // Whether the painter stretches this way: it widens, and the picture's
+    // rows are not split into several spans.
+    bool Applies() const { return fdx_ > 0 && fdx_ <= Fixed && w_ <= 1024 && x2_ >= x1_ && y2_ >= y1_; }
+
+    QImage Make() const
+    {
+        QImage out(w_, h_, QImage::Format_ARGB32);
+        if (out.isNull())
+            return out;
+        // Per target column: the two mixed source columns and the weight of the second.
+        std::vector<int> left(static_cast<size_t>(w_)), right(static_cast<size_t>(w_));
+        std::vector<uint16_t> weight(static_cast<size_t>(w_));
+        for (int i = 0; i < w_; ++i) {
+            const int fx = fx0_ + i * fdx_;
+            int xa = fx >> 16;
+            int xb;
+            Bounds(xa, xb, x1_, x2_);
+            left[i] = xa - x1_;
+            right[i] = xb - x1_;
+            weight[i] = static_cast<uint16_t>(fx & 0xFFFF);
+        }
+        // A row of the source's columns mixed down, four 16-bit channels a pixel.
+        std::vector<uint64_t> mixed(static_cast<size_t>(x2_ - x1_ + 1));
+        for (int j = 0; j < h_; ++j) {
+            const int fy = static_cast<int>((m22_ * (j + 0.5) + dy_) * Fixed) - Fixed / 2;
+            int ya = fy >> 16;
+            int yb;
+            Bounds(ya, yb, y1_, y2_);
+            MixRows(reinterpret_cast<const uint32_t*>(src_.constScanLine(ya)) + x1_,
+                    reinterpret_cast<const uint32_t*>(src_.constScanLine(yb)) + x1_, fy & 0xFFFF,
+                    static_cast<int>(mixed.size()), mixed.data());
+            auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(j));
+            for (int i = 0; i < w_; ++i)
+                dst[i] = MixColumns(mixed[size_t(left[i])], mixed[size_t(right[i])], weight[i]);
+        }
+        return out;
+    }
+
+private:
+    static constexpr int Fixed = 65536;
+
+    static void Bounds(int& a, int& b, int lo, int hi)
+    {
+        if (a < lo)
+            a = b = lo;
+        else if (a >= hi)
+            a = b = hi;
+        else
+            b = a + 1;
+    }
+
+    // A byte widened to 16 bits (x 257), and back with rounding.
+    static uint32_t Wide(uint32_t byte) { return byte * 257; }
+    static uint32_t Narrow(uint32_t v) { return (v - (v >> 8) + 0x80) >> 8; }
+    static uint32_t MulHigh(uint32_t a, uint32_t w) { return (a * w) >> 16; }
+
+    static void MixRows(const uint32_t* a, const uint32_t* b, int d, int n, uint64_t* out)
+    {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wide = _mm_set1_epi16(257);
+        const __m128i wa = _mm_set1_epi16(static_cast<short>(Fixed - d));
+        const __m128i wb = _mm_set1_epi16(static_cast<short>(d));
+        for (; x + 2 <= n; x += 2) {
+            __m128i m = _mm_mullo_epi16(
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x)), zero), wide);
+            if (d) {
+                const __m128i mb = _mm_mullo_epi16(
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x)), zero), wide);
+                m = _mm_add_epi16(_mm_mulhi_epu16(m, wa), _mm_mulhi_epu16(mb, wb));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), m);
+        }
+#endif
+        for (; x < n; ++x) {
+            uint64_t v = 0;
+            for (int c = 0; c < 4; ++c) {
+                uint32_t m = Wide((a[x] >> (8 * c)) & 0xFF);
+                if (d)
+                    m = (MulHigh(m, Fixed - d) + MulHigh(Wide((b[x] >> (8 * c)) & 0xFF), d)) & 0xFFFF;
+                v |= uint64_t(m) << (16 * c);
+            }
+            out[x] = v;
+        }
+    }
+
+    static uint32_t MixColumns(uint64_t l, uint64_t r, uint32_t d)
+    {
+#if defined(__SSE2__)
+        __m128i m = _mm_cvtsi64_si128(static_cast<long long>(l));
+        if (d) {
+            const __m128i lr = _mm_unpacklo_epi64(m, _mm_cvtsi64_si128(static_cast<long long>(r)));
+            const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(Fixed - d)),
+                                                 _mm_set1_epi16(static_cast<short>(d)));
+            const __m128i p = _mm_mulhi_epu16(lr, w);
+            m = _mm_add_epi16(p, _mm_srli_si128(p, 8));
+        }
+        m = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(m, _mm_srli_epi16(m, 8)), _mm_set1_epi16(0x80)), 8);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
+#else
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            uint32_t m = (l >> (16 * c)) & 0xFFFF;
+            if (d)
+                m = (MulHigh(m, Fixed - d) + MulHigh((r >> (16 * c)) & 0xFFFF, d)) & 0xFFFF;
+            out |= Narrow(m) << (8 * c);
+        }
+        return out;
+#endif
+    }
+
+    const QImage& src_;
+    int w_, h_;
+    double m22_ = 0, dy_ = 0;
+    int fdx_ = 0, fx0_ = 0;
+    int x1_ = 0, x2_ = -1, y1_ = 0, y2_ = -1;
+};
+
+} // namespace
+
+QImage CellPictures_PrepareTile(const QImage& photo, int w, int h)
+{
+    if (photo.isNull() || w < 1 || h < 1)
+        return QImage();
+    const QRectF rect = Bmp_CoverRect(photo.width(), photo.height(), w, h);
+    if (!(rect.width() >= w && rect.height() >= h)) {
+        const QImage words = photo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const TPainterStretch stretch(words, rect, w, h);
+        if (stretch.Applies() && AllOpaqueWords(words))
+            return stretch.Make();
+    }
+    QImage out;
+    Bmp_ResizeCover(photo, out, w, h);
     return out;
 }

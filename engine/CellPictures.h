@@ -45,7 +45,7 @@ struct alignas(16) TPixelFloats {
 // A prepared tile cut to a shape and reduced to w x h drawn pixels, kept for
 // all the cells that use the tile with that shape and size.
 struct TReducedTile {
-    enum Cover : uint8_t { None, Whole, Part };
+    enum Cover : uint8_t { None = 0, Whole = 1, Part = 2 };
     int w = 0;
     int h = 0;
     QImage prepared; // the opaque prepared tile, Format_ARGB32
@@ -61,6 +61,11 @@ struct TReducedTile {
     std::vector<uint32_t> low, high;
     std::vector<uint8_t> cover; // a drawn pixel: how much of the tile under it the shape keeps
 };
+
+// The prepared tile that Bmp_ResizeCover makes of a photo, w x h pixels:
+// where it widens an opaque photo, by the painter's own arithmetic without
+// a painter (several times faster); otherwise by Bmp_ResizeCover itself.
+QImage CellPictures_PrepareTile(const QImage& photo, int w, int h);
 
 // Reduces an opaque prepared tile (Format_ARGB32) cut by mask (null, or of
 // the prepared tile's size; pixels whose alpha is below 128 are cut) to

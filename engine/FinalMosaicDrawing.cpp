@@ -95,7 +95,10 @@ bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error)
     QImage photo;
     if (!Tile_LoadPhoto(tile, photo, &error))
         return false;
-    Bmp_ResizeCover(photo, prepared, w, h);
+    if (CellPictures_Form() == TCellPictureForm::AtDrawnSize)
+        prepared = CellPictures_PrepareTile(photo, w, h);
+    else
+        Bmp_ResizeCover(photo, prepared, w, h);
     if (prepared.isNull()) {
         error = QStringLiteral("Not enough memory to prepare tile %1.").arg(tile);
         return false;

@@ -136,6 +136,47 @@ TEST(CellPictures, FollowThePicturesMadeAtThePreparedSize)
     }
 }
 
+// Photos widened into prepared tiles come out as the painter makes them;
+// photos that shrink, or are not opaque, are left to the painter.
+TEST(CellPictures, PreparedTilesAreThePaintersOwn)
+{
+    struct Case {
+        const char* what;
+        const char* photo;
+        QSize size; // the photo is first made this size
+        int w, h;   // the prepared tile
+        bool clear; // with a transparent corner
+    };
+    const Case cases[] = {
+        {"four times a square tile", "tiles/gc-categorization-alphabets-alphabets_c00.jpg", {40, 40}, 160, 160, false},
+        {"a wide photo cut to a square", "photos/gc-categorization-fishes-fish1.jpg", {51, 34}, 160, 160, false},
+        {"a tall photo cut to a wide tile", "mains/mpl-grace_hopper_512x600.jpg", {30, 41}, 132, 96, false},
+        {"a little wider than the photo", "tiles/gc-categorization-alphabets-alphabets_c01.jpg", {150, 150}, 160, 160,
+         false},
+        {"a photo that shrinks", "tiles/gc-categorization-alphabets-alphabets_c02.jpg", {200, 200}, 160, 160, false},
+        {"a photo with a clear corner", "tiles/gc-categorization-alphabets-alphabets_c00.jpg", {40, 40}, 160, 160, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage photo = Load(QString::fromLatin1(c.photo))
+                           .scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(photo.size(), c.size);
+        if (c.clear) {
+            photo = photo.convertToFormat(QImage::Format_ARGB32);
+            photo.setPixel(0, 0, 0x00000000);
+        }
+        QImage painter;
+        Bmp_ResizeCover(photo, painter, c.w, c.h);
+        const QImage ours = CellPictures_PrepareTile(photo, c.w, c.h);
+        const Difference d = Compare(ours, painter);
+        // The painter's arithmetic is followed step by step; rounding may
+        // still part them by a level here and there.
+        EXPECT_LE(d.max, 1);
+        EXPECT_LE(d.mean, 0.01);
+    }
+}
+
 // A grid of real tile photos over a real main picture (cut at half the
 // preview size, as the wizard cuts it), drawn both ways.
 class CellPictureRenders : public ::testing::Test {
