@@ -1153,6 +1153,21 @@ public:
         }
         // A row of the source's columns mixed down, four 16-bit channels a pixel.
         std::vector<uint64_t> mixed(static_cast<size_t>(x2_ - x1_ + 1));
+#if defined(__SSE2__)
+        // Per pair of target pixels: the weights of the left and the right
+        // columns, and which of the two pixels take their left column as it is.
+        const int pairs = w_ / 2;
+        std::vector<uint16_t> wl(size_t(pairs) * 8), wr(size_t(pairs) * 8), whole(size_t(pairs) * 8);
+        for (int p = 0; p < pairs; ++p)
+            for (int half = 0; half < 2; ++half) {
+                const uint16_t d = weight[size_t(2 * p + half)];
+                for (int c = 0; c < 4; ++c) {
+                    wl[8 * size_t(p) + 4 * half + c] = static_cast<uint16_t>(d ? Fixed - d : 0);
+                    wr[8 * size_t(p) + 4 * half + c] = d;
+                    whole[8 * size_t(p) + 4 * half + c] = d ? 0 : 0xFFFF;
+                }
+            }
+#endif
         for (int j = 0; j < h_; ++j) {
             const int fy = static_cast<int>((m22_ * (j + 0.5) + dy_) * Fixed) - Fixed / 2;
             int ya = fy >> 16;
@@ -1162,7 +1177,25 @@ public:
                     reinterpret_cast<const uint32_t*>(src_.constScanLine(yb)) + x1_, fy & 0xFFFF,
                     static_cast<int>(mixed.size()), mixed.data());
             auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(j));
-            for (int i = 0; i < w_; ++i)
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128i round = _mm_set1_epi16(0x80);
+            for (int p = 0; p < pairs; ++p, i += 2) {
+                const __m128i l = _mm_set_epi64x(static_cast<long long>(mixed[size_t(left[i + 1])]),
+                                                 static_cast<long long>(mixed[size_t(left[i])]));
+                const __m128i r = _mm_set_epi64x(static_cast<long long>(mixed[size_t(right[i + 1])]),
+                                                 static_cast<long long>(mixed[size_t(right[i])]));
+                const auto at = [](const std::vector<uint16_t>& v, int p) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[8 * size_t(p)]));
+                };
+                const __m128i keep = at(whole, p);
+                __m128i m = _mm_add_epi16(_mm_mulhi_epu16(l, at(wl, p)), _mm_mulhi_epu16(r, at(wr, p)));
+                m = _mm_or_si128(_mm_and_si128(keep, l), _mm_andnot_si128(keep, m));
+                m = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(m, _mm_srli_epi16(m, 8)), round), 8);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(m, m));
+            }
+#endif
+            for (; i < w_; ++i)
                 dst[i] = MixColumns(mixed[size_t(left[i])], mixed[size_t(right[i])], weight[i]);
         }
         return out;
