@@ -575,30 +575,20 @@ bool FilterBand3(const QImage& main, TBlendSide& side, int w, int h)
     }
     side.mean.resize(size_t(w) * h);
     const __m128 scale = _mm_set1_ps(1.0f / 256.0f);
-    thread_local std::vector<uint16_t> sums;
-    sums.resize(size_t(pairs) * 8);
-    auto* acc = reinterpret_cast<__m128i*>(sums.data());
     for (int oy = 0; oy < h; ++oy) {
+        // A whole weight (256) does not fit 16 bits: it is taken as 65535 / 256,
+        // which leaves the sum short by less than 1/256 of a level.
         const uint16_t* wy = &ay.band3[3 * size_t(oy)];
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int k = 0; k < 3; ++k) {
-            if (wy[k] == 0)
-                continue;
-            const auto* in = reinterpret_cast<const __m128i*>(mixed.data() + size_t(oy + k) * pairs * 8);
-            if (wy[k] == 256) {
-                // A whole weight does not fit the product: the row as it is.
-                for (int p = 0; p < pairs; ++p)
-                    _mm_storeu_si128(acc + p, _mm_add_epi16(_mm_loadu_si128(acc + p), _mm_loadu_si128(in + p)));
-                continue;
-            }
-            const __m128i wk = _mm_set1_epi16(static_cast<short>(wy[k] << 8));
-            for (int p = 0; p < pairs; ++p)
-                _mm_storeu_si128(acc + p,
-                                 _mm_add_epi16(_mm_loadu_si128(acc + p), _mm_mulhi_epu16(_mm_loadu_si128(in + p), wk)));
-        }
+        const auto weight = [](uint16_t v) { return _mm_set1_epi16(static_cast<short>(v == 256 ? 0xFFFF : v << 8)); };
+        const __m128i w0 = weight(wy[0]), w1 = weight(wy[1]), w2 = weight(wy[2]);
+        const auto* r0 = reinterpret_cast<const __m128i*>(mixed.data() + size_t(oy) * pairs * 8);
+        const __m128i* r1 = r0 + pairs;
+        const __m128i* r2 = r1 + pairs;
         TPixelFloats* out = side.mean.data() + size_t(oy) * w;
         for (int p = 0; p < pairs; ++p) {
-            const __m128i v = _mm_loadu_si128(acc + p);
+            const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epu16(_mm_loadu_si128(r0 + p), w0),
+                                                          _mm_mulhi_epu16(_mm_loadu_si128(r1 + p), w1)),
+                                            _mm_mulhi_epu16(_mm_loadu_si128(r2 + p), w2));
             _mm_store_ps(out[2 * p].v, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
             if (2 * p + 1 < w)
                 _mm_store_ps(out[2 * p + 1].v, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
@@ -854,6 +844,32 @@ bool CellPictures_ReduceTile(const QImage& prepared, const QImage& mask, int w, 
     out.kx = blocks ? prepared.width() / w : 0;
     out.ky = blocks ? prepared.height() / h : 0;
     const size_t n = size_t(w) * h;
+    out.lean = blocks && out.kx % 4 == 0 && out.kx * out.ky <= 256;
+    out.edges.clear();
+    if (out.lean) {
+        // Only where the shape cuts matters now; the cells sum the blocks.
+        out.sum.clear();
+        out.mean.clear();
+        out.low.clear();
+        out.high.clear();
+        out.cover.assign(n, TReducedTile::Whole);
+        if (mask.isNull())
+            return true;
+        std::vector<const uint32_t*> maskRows(size_t(out.ky));
+        for (int oy = 0; oy < h; ++oy) {
+            for (int k = 0; k < out.ky; ++k)
+                maskRows[k] = reinterpret_cast<const uint32_t*>(mask.constScanLine(oy * out.ky + k)) - out.kx;
+            for (int ox = 0; ox < w; ++ox) {
+                for (int k = 0; k < out.ky; ++k)
+                    maskRows[k] += out.kx;
+                const size_t k = size_t(oy) * w + ox;
+                out.cover[k] = BlockCover(maskRows.data(), out.kx, out.ky);
+                if (out.cover[k] != TReducedTile::Whole)
+                    out.edges.push_back(static_cast<int32_t>(k));
+            }
+        }
+        return true;
+    }
     out.sum.assign(3 * n, 0);
     out.mean.assign(n, TPixelFloats{{0, 0, 0, 0}});
     out.low.assign((n + 3) / 4 * 4, 0xFF000000u);
@@ -1027,6 +1043,130 @@ uint32_t SpecialWord(const TReducedTile& tile, const TCellLook& look, const TTin
     return (uint32_t(alpha) << 24) | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | uint32_t(rgb[2]);
 }
 
+// The sums of blue, green, red and alpha (16 bits each) of count blocks of
+// kx x ky pixels side by side (kx a multiple of 4, at most 256 pixels a
+// block), every byte first moved by the tint and held within 0..255.
+void TintedBlockSums(const uint32_t* const* rows, int kx, int ky, int count, const TTint& tint, uint16_t* out)
+{
+#if defined(__SSE2__)
+    const __m128i raise = _mm_set1_epi32(static_cast<int>(tint.raise));
+    const __m128i lower = _mm_set1_epi32(static_cast<int>(tint.lower));
+    const __m128i zero = _mm_setzero_si128();
+    const auto tinted = [&](const uint32_t* at) {
+        const __m128i p = _mm_subs_epu8(_mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), raise),
+                                        lower);
+        return _mm_add_epi16(_mm_unpacklo_epi8(p, zero), _mm_unpackhi_epi8(p, zero));
+    };
+    if (kx == 4 && ky == 4) {
+        // The usual blocks, four pixels by four.
+        const uint32_t* r0 = rows[0];
+        const uint32_t* r1 = rows[1];
+        const uint32_t* r2 = rows[2];
+        const uint32_t* r3 = rows[3];
+        for (int b = 0; b < count; ++b) {
+            __m128i acc = _mm_add_epi16(_mm_add_epi16(tinted(r0 + 4 * b), tinted(r1 + 4 * b)),
+                                        _mm_add_epi16(tinted(r2 + 4 * b), tinted(r3 + 4 * b)));
+            acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * b), acc);
+        }
+        return;
+    }
+    for (int b = 0; b < count; ++b) {
+        __m128i acc = zero;
+        for (int y = 0; y < ky; ++y) {
+            const uint32_t* line = rows[y] + b * kx;
+            for (int x = 0; x < kx; x += 4)
+                acc = _mm_add_epi16(acc, tinted(line + x));
+        }
+        acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * b), acc);
+    }
+#else
+    for (int b = 0; b < count; ++b) {
+        uint32_t sum[4] = {0, 0, 0, 0};
+        for (int y = 0; y < ky; ++y)
+            for (int x = b * kx; x < (b + 1) * kx; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int d = c < 3 ? tint.d[2 - c] : 0;
+                    sum[c] += uint32_t(std::clamp(int((rows[y][x] >> (8 * c)) & 0xFF) + d, 0, 255));
+                }
+        for (int c = 0; c < 4; ++c)
+            out[4 * b + c] = static_cast<uint16_t>(sum[c]);
+    }
+#endif
+}
+
+// The cell picture of a lean reduced tile: every block of tile pixels summed
+// with the tint, a row of blocks at a time, then blended; the shape's edge
+// pixel by pixel.
+QImage MakeLean(const TReducedTile& tile, const TCellLook& look, const TTint& tint, const TBlendSide* side, float a,
+                bool& opaque)
+{
+    QImage out(tile.w, tile.h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return QImage();
+    opaque = true;
+    thread_local std::vector<uint16_t> sums;
+    sums.resize(4 * size_t(tile.w));
+    std::vector<const uint32_t*> rows(size_t(tile.ky));
+    const uchar* bits = tile.prepared.constBits();
+    const qsizetype stride = tile.prepared.bytesPerLine();
+    const int area = tile.kx * tile.ky;
+    for (int oy = 0; oy < tile.h; ++oy) {
+        for (int r = 0; r < tile.ky; ++r)
+            rows[size_t(r)] = reinterpret_cast<const uint32_t*>(bits + (oy * tile.ky + r) * stride);
+        TintedBlockSums(rows.data(), tile.kx, tile.ky, tile.w, tint, sums.data());
+        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(oy));
+        const size_t row = size_t(oy) * tile.w;
+        if (side) {
+#if defined(__SSE2__)
+            const __m128 tileShare = _mm_set1_ps((1 - a) / static_cast<float>(area));
+            const __m128 blendShare = _mm_set1_ps(a);
+            const __m128 half = _mm_set1_ps(0.5f);
+            const __m128i zero = _mm_setzero_si128();
+            for (int ox = 0; ox < tile.w; ++ox) {
+                const __m128i s = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sums[4 * size_t(ox)])), zero);
+                __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(s), tileShare);
+                v = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(_mm_load_ps(side->mean[row + ox].v), blendShare)), half);
+                __m128i i = _mm_cvttps_epi32(v);
+                i = _mm_packus_epi16(_mm_packs_epi32(i, i), zero);
+                dst[ox] = static_cast<uint32_t>(_mm_cvtsi128_si32(i)) | 0xFF000000u;
+            }
+#else
+            for (int ox = 0; ox < tile.w; ++ox) {
+                uint32_t word = 0xFF000000u;
+                for (int c = 0; c < 3; ++c)
+                    word |= uint32_t(RoundByte((1 - a) * float(sums[4 * size_t(ox) + c]) / float(area) +
+                                               a * side->mean[row + ox].v[c]))
+                            << (8 * c);
+                dst[ox] = word;
+            }
+#endif
+        } else {
+            for (int ox = 0; ox < tile.w; ++ox) {
+                uint32_t word = 0xFF000000u;
+                for (int c = 0; c < 3; ++c)
+                    word |= uint32_t((sums[4 * size_t(ox) + c] + area / 2) / area) << (8 * c);
+                dst[ox] = word;
+            }
+        }
+    }
+    bool part = false;
+    uchar* outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    for (const int32_t k : tile.edges) {
+        bool edge = false;
+        const uint32_t word = SpecialWord(tile, look, tint, side, a, size_t(k), edge);
+        reinterpret_cast<uint32_t*>(outBits + (k / tile.w) * outStride)[k % tile.w] = word;
+        part = part || edge;
+        opaque = opaque && word >= 0xFF000000u;
+    }
+    // As CellPictures_Make: edge pixels take the straight form's round trip.
+    if (part)
+        out = out.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return out;
+}
+
 } // namespace
 
 QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& opaque)
@@ -1040,6 +1180,8 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
         return QImage();
     const float a = blend ? look.opacity : 0.0f;
     const TTint tint(look);
+    if (tile.lean)
+        return MakeLean(tile, look, tint, blend ? &side : nullptr, a, opaque);
     thread_local std::vector<int32_t> specials;
     FindSpecials(tile, tint, specials);
 

@@ -52,6 +52,10 @@ struct TReducedTile {
     QImage mask;     // null (nothing is cut), or the mask stretched to the prepared size
     std::vector<AreaSpan> xs, ys;   // the prepared pixels under each drawn column and row
     int kx = 0, ky = 0;             // whole blocks of kx x ky prepared pixels under every drawn pixel; 0: not so
+    // Whole blocks of a few pixels: every cell sums the tile's blocks again
+    // with its own tint, so the sums, means and bytes below are left empty.
+    bool lean = false;
+    std::vector<int32_t> edges; // the drawn pixels whose cover is not Whole
     // A drawn pixel: the tile under it summed (r, g, b) with its area shares,
     // its mean, and its least and greatest bytes (as words; the least has an
     // alpha of 255, the greatest of 0). The word arrays are padded to a
