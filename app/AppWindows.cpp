@@ -1,11 +1,13 @@
 #include "AppWindows.h"
 
+#include "About.h"
 #include "ColorRangeViewer.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
 #include "SaveProject.h"
+#include "StartScreen.h"
 #include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
@@ -15,6 +17,9 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+Tfabout* fabout = nullptr;
+Tfstartscreen* fstartscreen = nullptr;
+TFdownloader* Fdownloader = nullptr;
 
 bool AppBusy()
 {
@@ -29,6 +34,8 @@ void CreateAppWindows()
     foverview = new Tfoverview(Form1);
     fSaveProject = new TfSaveProject(Form1);
     fprojectInfo = new TfprojectInfo(Form1);
+    fabout = new Tfabout(Form1);
+    fstartscreen = new Tfstartscreen(Form1);
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);

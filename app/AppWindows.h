@@ -9,6 +9,9 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class Tfabout;
+class Tfstartscreen;
+class TFdownloader;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -17,6 +20,10 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern Tfabout* fabout;
+extern Tfstartscreen* fstartscreen;
+// The content manager is created the first time the start window opens it.
+extern TFdownloader* Fdownloader;
 
 // True while a long operation (a render, a cell rebuild, a quick load) runs
 // and lets pending events through: commands that change or read the project

@@ -65,6 +65,7 @@ private:
     void SaveProject();
     void ShowOverview();
     void ShowProjectInfo();
+    void ShowAbout();
     void SavePicture();
     void OpenUserManual();
     void ShowProjectFolder();
