@@ -243,6 +243,7 @@ void TFdownloader::LoadDlcList()
     if (!server.Available()) {
         // Nothing goes to the network; a list kept from earlier still serves
         // the packages downloaded before.
+        ui->lb_access->setText(QStringLiteral("Unavailable "));
         Message(NotAvailableText(server) + (localExists ? QStringLiteral("\nLoading local file.") : QString()));
         if (!localExists) {
             ClearList();
@@ -315,13 +316,17 @@ void TFdownloader::ListBox1Click()
     TBusyScope busy(*this);
     const TdlcItem item = DlcList.item[i];
     ui->lb_dlc_localname->setText(item.LocalFile);
-    const qint64 localSize = LocalFileSize(item.LocalFile);
-    ui->lb_dlc_size->setText(localSize >= 0 && !item.LocalFile.isEmpty() ? QString::number(localSize)
-                                                                         : QStringLiteral("Unavailable"));
+    ShowLocalSize(item);
     ui->lb_remotesize->setText(QString::number(item.size));
     ui->lb_progress->setText(item.url);
     ui->lb_access->setText(QString()); // not the last line's answer while this one is asked
     ui->lb_access->setText(RemoteExists(item.url) ? QStringLiteral("Available") : QStringLiteral("Unavailable "));
+}
+
+void TFdownloader::ShowLocalSize(const TdlcItem& item)
+{
+    const qint64 size = item.LocalFile.isEmpty() ? -1 : LocalFileSize(item.LocalFile);
+    ui->lb_dlc_size->setText(size >= 0 ? QString::number(size) : QStringLiteral("Unavailable"));
 }
 
 void TFdownloader::Button2Click()
@@ -356,6 +361,7 @@ void TFdownloader::Button2Click()
             return;
     }
     EndProgress(QStringLiteral("Done"));
+    ShowLocalSize(item);
 
     if (!IsDlcDownloaded(item.LocalFile, item.size)) {
         SetLine(i, false);
@@ -368,6 +374,7 @@ void TFdownloader::Button2Click()
         // the next install downloads it again.
         QFile::remove(item.LocalFile);
         SetLine(i, false);
+        ShowLocalSize(item);
         MessageDlg(this,
                    QStringLiteral("The package \"%1\" could not be unpacked and was removed.\n%2").arg(item.name, error),
                    TMsgDlgType::Error);

@@ -59,6 +59,7 @@ private:
     void ShowList(const TMakerServer& server);
     void ClearList();
     void SetLine(int i, bool ready);
+    void ShowLocalSize(const TdlcItem& item);
     bool CopyListFile(const QString& from, const QString& to);
     void TransferProgress(qint64 received, qint64 total, qint64 listedSize);
     void EndProgress(const QString& text);

@@ -507,6 +507,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
     EXPECT_EQ(ListLines(w)[0], QStringLiteral("Hexagons...............   Ready"));
     EXPECT_EQ(ReadAll(Local(QStringLiteral("hex.zip"))), patterns);
+    EXPECT_EQ(Label("lb_dlc_size"), QString::number(patterns.size()));
     EXPECT_TRUE(WizardList("lbPatterns").contains(QStringLiteral("77_dlc_hexagon.pat")));
     EXPECT_EQ(Label("lb_progress"), QStringLiteral("-/-"));
 
