@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
@@ -185,7 +186,11 @@ void TForm1::SetViewMode(int mode)
     if (AppBusy())
         return;
     DrawFrameFlag = false;
-    const TRenderResult r = Render_ToImageScaled(mode, Image1, nullptr, mproject->cfg.PreviewScale);
+    TRenderResult r;
+    {
+        const TBusyCursor busy;
+        r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
+    }
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
@@ -254,7 +259,12 @@ void TForm1::NewMosaic()
 bool TForm1::SavePictureTo(const QString& file)
 {
     QString error;
-    if (SavePictureFile(Image1.Bitmap, file, &error))
+    bool saved;
+    {
+        const TBusyCursor busy;
+        saved = SavePictureFile(Image1.Bitmap, file, &error);
+    }
+    if (saved)
         return true;
     MessageDlg(this, error, TMsgDlgType::Error);
     return false;
@@ -262,6 +272,13 @@ bool TForm1::SavePictureTo(const QString& file)
 
 void TForm1::SavePicture()
 {
+    if (AppBusy())
+        return;
+    // Refused before the dialog, not after a name was chosen.
+    if (Image1.Bitmap.isNull()) {
+        MessageDlg(this, QString::fromLatin1(NotRenderedText), TMsgDlgType::Information, QMessageBox::Ok);
+        return;
+    }
     static const QStringList filters = {QStringLiteral("JPG (*.jpg)"), QStringLiteral("Bitmap  (*.bmp)"),
                                         QStringLiteral("PNG  (*.png)")};
     const QString file = AskPictureSaveName(this, filters, UserProjectsDir, QStringLiteral("Untitled"));
