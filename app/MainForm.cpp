@@ -185,12 +185,9 @@ void TForm1::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
+    const TBusyCursor busy;
     DrawFrameFlag = false;
-    TRenderResult r;
-    {
-        const TBusyCursor busy;
-        r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
-    }
+    const TRenderResult r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
@@ -259,12 +256,7 @@ void TForm1::NewMosaic()
 bool TForm1::SavePictureTo(const QString& file)
 {
     QString error;
-    bool saved;
-    {
-        const TBusyCursor busy;
-        saved = SavePictureFile(Image1.Bitmap, file, &error);
-    }
-    if (saved)
+    if (SavePictureFile(Image1.Bitmap, file, &error))
         return true;
     MessageDlg(this, error, TMsgDlgType::Error);
     return false;

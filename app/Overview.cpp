@@ -190,15 +190,12 @@ void Tfoverview::RepaintOverview()
     // matched: the repaint waits for it to end.
     if (AppBusy() || !mproject->cfg.searchDone)
         return;
+    const TBusyCursor busy;
     OverviewViewMode = DrawMode_FinalMosaic;
     SetProgressText(QStringLiteral("Draw Start..."));
     // Show the label before the drawing starts.
     ui->LB_Progress->repaint();
-    TRenderResult r;
-    {
-        const TBusyCursor busy;
-        r = Overview_DrawMosaic(progress_.get());
-    }
+    const TRenderResult r = Overview_DrawMosaic(progress_.get());
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
@@ -236,12 +233,7 @@ void Tfoverview::CopyFinalMosaicToOverview()
 bool Tfoverview::SavePictureTo(const QString& file)
 {
     QString error;
-    bool saved;
-    {
-        const TBusyCursor busy;
-        saved = SavePictureFile(ShownPicture(), file, &error);
-    }
-    if (saved)
+    if (SavePictureFile(ShownPicture(), file, &error))
         return true;
     MessageDlg(this, error, TMsgDlgType::Error);
     return false;
@@ -258,8 +250,7 @@ void Tfoverview::Button2Click()
         return;
     // Refused before the dialog, not after a name was chosen.
     if (ShownPicture().isNull()) {
-        MessageDlg(this, QStringLiteral("There is no picture to save yet."),
-                   TMsgDlgType::Information);
+        MessageDlg(this, QStringLiteral("There is no picture to save yet."), TMsgDlgType::Information);
         return;
     }
     static const QStringList filters = {QStringLiteral("jpg (*.jpg)"), QStringLiteral("bmp (*.bmp)"),

@@ -345,7 +345,7 @@ bool OpenProjectFile(const QString& file)
         return false;
     };
 
-    TBusyCursor busy;
+    const TBusyCursor busy;
     TOpenedProject opened;
     QString why;
     if (!ReadProjectFolder(file, opened, &why))
