@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
@@ -18,7 +19,7 @@ Tfunzipper* funzipper = nullptr;
 
 bool AppBusy()
 {
-    return fnewprojectADV && fnewprojectADV->Busy();
+    return TBusyCursor::Active() || (fnewprojectADV && fnewprojectADV->Busy());
 }
 
 void CreateAppWindows()
