@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 
 #include "About.h"
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
@@ -23,7 +24,7 @@ TFdownloader* Fdownloader = nullptr;
 
 bool AppBusy()
 {
-    return fnewprojectADV && fnewprojectADV->Busy();
+    return TBusyCursor::Active() || (fnewprojectADV && fnewprojectADV->Busy());
 }
 
 void CreateAppWindows()

@@ -3,6 +3,7 @@
 #include "ui_Downloader.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
@@ -344,9 +345,9 @@ void TFdownloader::Button2Click()
         return;
     }
     // The wizard's lists are filled again at the end, which must not happen
-    // under a running render.
+    // under a render or another blocking step.
     if (AppBusy()) {
-        Message(QStringLiteral("The package can be installed when the render has finished."));
+        Message(QStringLiteral("The package can be installed when the running step has finished."));
         return;
     }
     TBusyScope busy(*this);
@@ -369,7 +370,16 @@ void TFdownloader::Button2Click()
     }
     SetLine(i, true);
     QString error;
-    if (!UnzipDlc(item.LocalFile, item.targetpath, &error)) {
+    bool unpacked = false;
+    {
+        // Unpacking and filling the wizard's lists block the program: no
+        // other command starts meanwhile.
+        const TBusyCursor wait;
+        unpacked = UnzipDlc(item.LocalFile, item.targetpath, &error);
+        if (unpacked && fnewprojectADV)
+            fnewprojectADV->InitWizardLists();
+    }
+    if (!unpacked) {
         // A package that cannot be unpacked is of no use here; without it
         // the next install downloads it again.
         QFile::remove(item.LocalFile);
@@ -380,7 +390,5 @@ void TFdownloader::Button2Click()
                    TMsgDlgType::Error);
         return;
     }
-    if (fnewprojectADV)
-        fnewprojectADV->InitWizardLists();
     Message(QStringLiteral("New DLC Installed, You can use it now."));
 }
