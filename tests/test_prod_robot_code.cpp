@@ -40,22 +40,22 @@ TpageoptionTiles Page(int32_t hcc, int32_t vcc)
     return p;
 }
 
-// The pick moves of the code: the move line before each "M202".
-QStringList PickMoves(const QStringList& lines)
+// The move lines before each pick ("M202") or place ("M102") sequence.
+QStringList MovesBefore(const QStringList& lines, const char* action)
 {
     QStringList moves;
     for (qsizetype i = 1; i + 3 < lines.size(); ++i)
-        if (lines[i] == QLatin1String("M201") && lines[i + 2] == QLatin1String("M202"))
+        if (lines[i] == QLatin1String("M201") && lines[i + 2] == QLatin1String(action))
             moves << lines[i - 1];
     return moves;
 }
+QStringList PickMoves(const QStringList& lines)
+{
+    return MovesBefore(lines, "M202");
+}
 QStringList PlaceMoves(const QStringList& lines)
 {
-    QStringList moves;
-    for (qsizetype i = 1; i + 3 < lines.size(); ++i)
-        if (lines[i] == QLatin1String("M201") && lines[i + 2] == QLatin1String("M102"))
-            moves << lines[i - 1];
-    return moves;
+    return MovesBefore(lines, "M102");
 }
 
 // Switches the C library's numbers and Qt's default locale to a decimal
