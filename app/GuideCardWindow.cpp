@@ -2,6 +2,7 @@
 
 #include "ui_GuideCardWindow.h"
 
+#include "AppWindows.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
 #include "OutputBusy.h"
@@ -85,7 +86,8 @@ void TfPosCard::Button1Click()
 
 void TfPosCard::OutputGuideCards()
 {
-    if (busy_)
+    // Another long run (a render, a card output) is letting events through.
+    if (AppBusy())
         return;
     const QString project = SavedProjectFolder();
     switch (GuideCard_Check(project, GuideCard_TileCells())) {

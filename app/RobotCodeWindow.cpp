@@ -2,6 +2,7 @@
 
 #include "ui_RobotCodeWindow.h"
 
+#include "AppWindows.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "LocaleNumbers.h"
@@ -67,7 +68,8 @@ void Tfrobotcode::ShowLines(QStringList lines, int32_t px, int32_t py)
 
 void Tfrobotcode::Button3Click()
 {
-    if (busy_)
+    // Another long run (a render, a card output) is letting events through.
+    if (AppBusy())
         return;
     UpdateRobotPageInfo();
     const int32_t px = ui->SpinBox_Pidx->value();
@@ -95,7 +97,7 @@ bool Tfrobotcode::SaveCodeTo(const QString& file)
 
 void Tfrobotcode::Button2Click()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     if (lines_.isEmpty()) {
         MessageDlg(this, QStringLiteral("There is no code to save yet: press \"Single Page Robot Code\" first."),
