@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
 #include "GuideCardWindow.h"
 #include "MainForm.h"
@@ -22,8 +23,7 @@ Tfrobotcode* frobotcode = nullptr;
 
 bool AppBusy()
 {
-    return (fnewprojectADV && fnewprojectADV->Busy()) || (fPosCard && fPosCard->Busy()) ||
-           (frobotcode && frobotcode->Busy());
+    return TBusyCursor::Active() || (fnewprojectADV && fnewprojectADV->Busy());
 }
 
 void CreateAppWindows()

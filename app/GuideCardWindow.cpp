@@ -119,7 +119,7 @@ void TfPosCard::OutputGuideCards()
 
     TGuideCardResult result;
     {
-        const TOutputBusy busy(busy_, {ui->Button1, ui->GroupBox_option});
+        const TOutputBusy busy({ui->Button1, ui->GroupBox_option});
         ui->Label_progress->setText(QStringLiteral("Drawing the map..."));
         ui->Label_progress->repaint();
         result = GuideCards_Write(folder, Options(), progress_.get());

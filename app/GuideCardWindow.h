@@ -26,8 +26,6 @@ public:
     TGuideCardOptions Options() const;
     // Writes the cards and asks the closing question; every refusal says why.
     void OutputGuideCards();
-    // True while cards are being written.
-    bool Busy() const { return busy_; }
     QString ProgressText() const;
 
 protected:
@@ -38,5 +36,4 @@ private:
 
     std::unique_ptr<Ui::TfPosCard> ui;
     std::unique_ptr<TQtProgress> progress_;
-    bool busy_ = false;
 };

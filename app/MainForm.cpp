@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
@@ -187,8 +188,9 @@ void TForm1::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
+    const TBusyCursor busy;
     DrawFrameFlag = false;
-    const TRenderResult r = Render_ToImageScaled(mode, Image1, nullptr, mproject->cfg.PreviewScale);
+    const TRenderResult r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
@@ -282,6 +284,13 @@ bool TForm1::SavePictureTo(const QString& file)
 
 void TForm1::SavePicture()
 {
+    if (AppBusy())
+        return;
+    // Refused before the dialog, not after a name was chosen.
+    if (Image1.Bitmap.isNull()) {
+        MessageDlg(this, QString::fromLatin1(NotRenderedText), TMsgDlgType::Information, QMessageBox::Ok);
+        return;
+    }
     static const QStringList filters = {QStringLiteral("JPG (*.jpg)"), QStringLiteral("Bitmap  (*.bmp)"),
                                         QStringLiteral("PNG  (*.png)")};
     const QString file = AskPictureSaveName(this, filters, UserProjectsDir, QStringLiteral("Untitled"));

@@ -1,11 +1,11 @@
 // A long output run of a production window (guide cards, robot code): while
-// it lives, the busy cursor shows, the given controls are disabled and the
-// window's busy flag is set, so that pending events let no second run start.
-// Everything is put back on every path out of the run.
+// it lives, the wait cursor shows, AppBusy() is true and the given controls
+// are disabled, so that pending events let no second run start. Everything
+// is put back on every path out of the run.
 #pragma once
 
-#include <QApplication>
-#include <QCursor>
+#include "BusyCursor.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,11 +14,8 @@
 
 class TOutputBusy {
 public:
-    TOutputBusy(bool& busy, std::initializer_list<QWidget*> controls)
-        : busy_(busy)
+    explicit TOutputBusy(std::initializer_list<QWidget*> controls)
     {
-        busy_ = true;
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         for (QWidget* c : controls)
             if (c && c->isEnabled()) {
                 c->setEnabled(false);
@@ -30,13 +27,11 @@ public:
         for (const QPointer<QWidget>& c : disabled_)
             if (c)
                 c->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-        busy_ = false;
     }
     TOutputBusy(const TOutputBusy&) = delete;
     TOutputBusy& operator=(const TOutputBusy&) = delete;
 
 private:
-    bool& busy_;
+    TBusyCursor cursor_;
     std::vector<QPointer<QWidget>> disabled_;
 };

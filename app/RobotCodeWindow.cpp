@@ -77,7 +77,7 @@ void Tfrobotcode::Button3Click()
     ShowLines({});
     TRobotCode code;
     {
-        const TOutputBusy busy(busy_, {ui->Button3, ui->Button2, ui->GroupBox_page});
+        const TOutputBusy busy({ui->Button3, ui->Button2, ui->GroupBox_page});
         code = GenerateRobotCodeForPage(RobotPageOption, px, py, progress_.get());
         if (code.Ok)
             ShowLines(std::move(code.Lines), px, py);

@@ -32,7 +32,6 @@ public:
     bool SaveCodeTo(const QString& file);
     // The lines the text area shows.
     const QStringList& Lines() const { return lines_; }
-    bool Busy() const { return busy_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,5 +45,4 @@ private:
     std::unique_ptr<TQtProgress> progress_;
     QStringList lines_;
     int32_t shownX_ = 0, shownY_ = 0; // the page whose code is shown
-    bool busy_ = false;
 };

@@ -139,7 +139,6 @@ TEST_F(GuideCardWindowTest, CardsGoIntoTheSavedFolderAfterOneQuestion)
     EXPECT_EQ(Cards(project.path()), expected);
     EXPECT_TRUE(Cards(elsewhere.path()).isEmpty());
     EXPECT_EQ(fPosCard->ProgressText(), QStringLiteral("Progress %1/%1").arg(expected.size()));
-    EXPECT_FALSE(fPosCard->Busy());
     EXPECT_FALSE(AppBusy());
 
     // Cards are there now: one question first, and No keeps them as they are.
