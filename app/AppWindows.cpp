@@ -2,10 +2,12 @@
 
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GuideCardWindow.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "Unzipper.h"
 
@@ -16,6 +18,8 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+TfPosCard* fPosCard = nullptr;
+Tfrobotcode* frobotcode = nullptr;
 
 bool AppBusy()
 {
@@ -29,6 +33,8 @@ void CreateAppWindows()
     Form1 = new TForm1();
     foverview = new Tfoverview(Form1);
     fSaveProject = new TfSaveProject(Form1);
+    fPosCard = new TfPosCard(Form1);
+    frobotcode = new Tfrobotcode(Form1);
     fprojectInfo = new TfprojectInfo(Form1);
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);

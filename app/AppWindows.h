@@ -9,6 +9,8 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class TfPosCard;
+class Tfrobotcode;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -17,6 +19,8 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern TfPosCard* fPosCard;
+extern Tfrobotcode* frobotcode;
 
 // True while a long operation (a render, a cell rebuild, a quick load, a
 // redraw, opening or saving; see TBusyCursor) runs and lets pending events
