@@ -3,10 +3,12 @@
 #include "About.h"
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GuideCardWindow.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartScreen.h"
 #include "Unzipper.h"
@@ -18,6 +20,8 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+TfPosCard* fPosCard = nullptr;
+Tfrobotcode* frobotcode = nullptr;
 Tfabout* fabout = nullptr;
 Tfstartscreen* fstartscreen = nullptr;
 TFdownloader* Fdownloader = nullptr;
@@ -34,6 +38,8 @@ void CreateAppWindows()
     Form1 = new TForm1();
     foverview = new Tfoverview(Form1);
     fSaveProject = new TfSaveProject(Form1);
+    fPosCard = new TfPosCard(Form1);
+    frobotcode = new Tfrobotcode(Form1);
     fprojectInfo = new TfprojectInfo(Form1);
     fabout = new Tfabout(Form1);
     fstartscreen = new Tfstartscreen(Form1);

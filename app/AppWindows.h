@@ -9,6 +9,8 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class TfPosCard;
+class Tfrobotcode;
 class Tfabout;
 class Tfstartscreen;
 class TFdownloader;
@@ -20,6 +22,8 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern TfPosCard* fPosCard;
+extern Tfrobotcode* frobotcode;
 extern Tfabout* fabout;
 extern Tfstartscreen* fstartscreen;
 // The content manager is created the first time the start window opens it.

@@ -9,6 +9,7 @@
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
+#include "GuideCardWindow.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
@@ -18,6 +19,7 @@
 #include "Overview.h"
 #include "ProjectFolder.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartScreen.h"
 #include "StartUp.h"
@@ -101,9 +103,10 @@ void TForm1::ConnectCommands()
     tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
 
     // The tools that work on a rendered mosaic.
-    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan,
-                           ui->bt_robotcode})
+    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan})
         on(b, &TForm1::RenderedCommand);
+    on(ui->bt_poscard, &TForm1::ShowGuideCards);
+    on(ui->bt_robotcode, &TForm1::ShowRobotCode);
 
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
@@ -239,6 +242,23 @@ bool TForm1::CheckRendered()
 void TForm1::RenderedCommand()
 {
     CheckRendered();
+}
+
+void TForm1::ShowGuideCards()
+{
+    if (!fPosCard)
+        return;
+    fPosCard->show();
+    fPosCard->raise();
+    fPosCard->activateWindow();
+}
+
+void TForm1::ShowRobotCode()
+{
+    if (!CheckRendered() || !frobotcode)
+        return;
+    frobotcode->UpdateRobotPageInfo();
+    ShowAsChild(frobotcode);
 }
 
 void TForm1::ShowAsChild(QWidget* window)

@@ -70,6 +70,8 @@ private:
     void OpenUserManual();
     void ShowProjectFolder();
     void RenderedCommand();
+    void ShowGuideCards();
+    void ShowRobotCode();
     void LoadSamplePicture();
 
     std::unique_ptr<Ui::TForm1> ui;
