@@ -1,11 +1,14 @@
 #include "AppWindows.h"
 
 #include "ColorRangeViewer.h"
+#include "GroutColor.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
 #include "SaveProject.h"
+#include "TilePen.h"
+#include "TilePicker.h"
 #include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
@@ -15,6 +18,9 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+TfCellEditor* fCellEditor = nullptr;
+Tftilepen* ftilepen = nullptr;
+TfChangeGrout* fChangeGrout = nullptr;
 
 bool AppBusy()
 {
@@ -32,4 +38,7 @@ void CreateAppWindows()
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);
+    fCellEditor = new TfCellEditor(Form1);
+    ftilepen = new Tftilepen(Form1);
+    fChangeGrout = new TfChangeGrout(Form1);
 }

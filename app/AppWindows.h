@@ -9,6 +9,9 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class TfCellEditor;
+class Tftilepen;
+class TfChangeGrout;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -17,6 +20,9 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern TfCellEditor* fCellEditor;
+extern Tftilepen* ftilepen;
+extern TfChangeGrout* fChangeGrout;
 
 // True while a long operation (a render, a cell rebuild, a quick load) runs
 // and lets pending events through: commands that change or read the project

@@ -8,6 +8,7 @@
 #include "DebugTrace.h"
 #include "DrawModes.h"
 #include "EngineState.h"
+#include "HandEdits.h"
 #include "MainForm.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -746,7 +747,7 @@ void TfnewprojectADV::Button16Click()
     TBusyScope busy(*this);
     ui->Label_timecost2->setText(QString());
     WizardStopwatch.start();
-    if (!CheckRenderInputs())
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return;
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
@@ -763,7 +764,7 @@ bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
     if (busy_)
         return false;
     TBusyScope busy(*this);
-    if (!CheckRenderInputs())
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;
     return RenderMosaicSteps(pbar);
 }
@@ -784,6 +785,7 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();
     if (!Form1)

@@ -3,6 +3,7 @@
 #include "AppWindows.h"
 #include "DrawModes.h"
 #include "EngineState.h"
+#include "HandEdits.h"
 #include "MainForm.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
@@ -322,6 +323,7 @@ bool SaveProjectTo(const QString& folderIn, QString* error)
         saved.Restore();
         return Fail(error, why);
     }
+    HandEdits_Clear();
     return true;
 }
 
@@ -363,6 +365,7 @@ bool OpenProjectFile(const QString& file)
     if (foverview)
         foverview->CopyMainViewToOverview();
     mproject->Rendered = true;
+    HandEdits_Clear();
     if (!r.Tiles.Complete())
         MessageDlg(parent, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
     return true;
