@@ -31,8 +31,6 @@ QImage CandidateStripBmp;
 namespace {
 
 constexpr TAlphaColor PanelGrey = 0xF0F0F0F0;
-// The strip's window is drawn 196 high into the 192 of the view.
-constexpr int WindowDrawHeight = 196;
 // The view is wider than the window: presses right of it pick the next slot.
 constexpr int StripViewWidth = 537;
 
@@ -178,7 +176,7 @@ void TfCellEditor::ShowCandidateWindow()
         const int off = ui->ScrollBar_cellpicker->value();
         QPainter p(&window);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, CandidateWindowWidth, WindowDrawHeight), CandidateStripBmp,
+        p.drawImage(QRectF(0, 0, CandidateWindowWidth, CandidateSlotHeight), CandidateStripBmp,
                     QRectF(off, 0, CandidateWindowWidth, CandidateSlotHeight));
     }
     ui->Image2->SetImage(window);
