@@ -38,9 +38,7 @@ TfChangeGrout::TfChangeGrout(QWidget* owner)
     , ui(std::make_unique<Ui::TfChangeGrout>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(269, 168);
+    SetFixedSizeWindow(this, 269, 168);
     ui->Label_lab->hide();
     ui->colorpicker1->SetColor(0xFFFFFFFF);
     connect(ui->colorpicker1, &TColorBox::ColorChanged, this, &TfChangeGrout::UpdateGroutColorLabels);

@@ -45,9 +45,7 @@ Tftilepen::Tftilepen(QWidget* owner)
     , ui(std::make_unique<Ui::Tftilepen>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(242, 482);
+    SetFixedSizeWindow(this, 242, 482);
     connect(ui->ListView1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { ListView1ItemClick(ui->ListView1->row(item)); });
     connect(ui->Button1, &QPushButton::clicked, this, &QWidget::close);

@@ -93,10 +93,7 @@ TfCellEditor::TfCellEditor(QWidget* owner)
     , ui(std::make_unique<Ui::TfCellEditor>())
 {
     ui->setupUi(this);
-    // A fixed-size window with only the close box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(723, 281);
+    SetFixedSizeWindow(this, 723, 281);
     ui->Image2->SetNaturalSize(true);
     connect(ui->ScrollBar_cellpicker, &QScrollBar::valueChanged, this, [this] { ShowCandidateWindow(); });
     connect(ui->Image2, &TImageView::ImagePressed, this, [this](QPointF pos) { Image2MouseDown(pos.x()); });

@@ -6,6 +6,8 @@
 //   with the thumbnails already cached and decoded afresh;
 // - one pick and the redraw of the view around the cell, beside the
 //   single-cell drawing over the old tile and a whole render of the view.
+#include "../tests/SyntheticMosaic.h"
+
 #include "CellEditing.h"
 #include "Canvas.h"
 #include "DrawModes.h"
@@ -106,19 +108,7 @@ bool BuildMosaic()
     MainImageScale = MainImageBmp.width() / p.cfg.WidthPx;
     p.Cell_ReadColorFromMI_2017();
 
-    RenderOption = TRenderOption{};
-    RenderOption.Rpt_LimitMax = true;
-    RenderOption.Rpt_LimitRadius = true;
-    RenderOption.Rpt_min = 1;
-    RenderOption.Rpt_max = 50;
-    RenderOption.Rpt_radius = 1;
-    RenderOption.Random_level = 15;
-    RenderOption.R_WeightofL = RenderOption.R_WeightofC = 0.7950819730758667f;
-    RenderOption.R_EnableDither = true;
-    RenderOption.R_ditherLevel = 1.0f;
-    RenderOption.Draw_BGcolor = 0xFFFFF8DC;
-    RenderOption.Draw_alphaLevel = 0.25;
-    RenderOption.Draw_ColorAdj = 0.4;
+    synthetic::DefaultOptions();
     MainTilelib->ZeroUsecount();
     p.cell_ClearTileID();
     RandSeed(1);
