@@ -118,8 +118,9 @@ void TfCellEditor::OpenCellPicker(int32_t x, int32_t y)
     if (!CellPickerGuard)
         return;
     TPickerGuard guard;
+    // A cell that is not enabled is not drawn and takes no tile.
     const TCell* cell = Project_CellAt(TPoint{x, y});
-    if (!cell)
+    if (!cell || !cell->enable)
         return;
     TWaitCursor wait;
     PickerCell = TPoint{x, y};

@@ -44,7 +44,7 @@ public:
     ~TfCellEditor() override;
 
     // Shows the cell and its candidates; nothing happens while the guard is
-    // down or for an address that names no cell.
+    // down or for an address that names no enabled cell.
     void OpenCellPicker(int32_t x, int32_t y);
     void ShowCellInfo(int32_t x, int32_t y);
     void DrawCandidateStrip();
