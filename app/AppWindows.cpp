@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
 #include "GroutColor.h"
 #include "MainForm.h"
@@ -24,7 +25,7 @@ TfChangeGrout* fChangeGrout = nullptr;
 
 bool AppBusy()
 {
-    return fnewprojectADV && fnewprojectADV->Busy();
+    return TBusyCursor::Active() || (fnewprojectADV && fnewprojectADV->Busy());
 }
 
 void CreateAppWindows()

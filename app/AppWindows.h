@@ -24,9 +24,9 @@ extern TfCellEditor* fCellEditor;
 extern Tftilepen* ftilepen;
 extern TfChangeGrout* fChangeGrout;
 
-// True while a long operation (a render, a cell rebuild, a quick load) runs
-// and lets pending events through: commands that change or read the project
-// then do nothing.
+// True while a long operation (a render, a cell rebuild, a quick load, a
+// redraw, opening or saving; see TBusyCursor) runs and lets pending events
+// through: commands that change or read the project then do nothing.
 bool AppBusy();
 
 // Creates every window in the program's creation order.

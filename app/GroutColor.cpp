@@ -3,6 +3,7 @@
 #include "ui_GroutColor.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "HandEdits.h"
@@ -11,7 +12,6 @@
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
 #include "RenderEntry.h"
-#include "WaitCursor.h"
 #include "WindowPlacement.h"
 #include "WizardViews.h"
 
@@ -69,7 +69,7 @@ bool TfChangeGrout::Button1Click()
 {
     if (AppBusy() || !Form1)
         return false;
-    TWaitCursor wait;
+    const TBusyCursor busy;
     RenderOption.Draw_BGcolor = Color();
     RenderOption.Draw_BG_Mainbackground = false;
     HandEdits_Note();

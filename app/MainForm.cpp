@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
@@ -195,8 +196,9 @@ void TForm1::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
+    const TBusyCursor busy;
     DrawFrameFlag = false;
-    const TRenderResult r = Render_ToImageScaled(mode, Image1, nullptr, mproject->cfg.PreviewScale);
+    const TRenderResult r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
@@ -243,6 +245,7 @@ bool TForm1::RedrawCell(TPoint address, const TCell& before)
     const TCell* cell = Project_CellAt(address);
     if (!cell)
         return false;
+    const TBusyCursor busy;
     const QRectF area = Render_CellBox(Image1, address, before) | Render_CellBox(Image1, address, *cell);
     const TRenderResult r = Render_CellArea(Image1, area);
     if (!r.Ok) {
@@ -324,6 +327,13 @@ bool TForm1::SavePictureTo(const QString& file)
 
 void TForm1::SavePicture()
 {
+    if (AppBusy())
+        return;
+    // Refused before the dialog, not after a name was chosen.
+    if (Image1.Bitmap.isNull()) {
+        MessageDlg(this, QString::fromLatin1(NotRenderedText), TMsgDlgType::Information, QMessageBox::Ok);
+        return;
+    }
     static const QStringList filters = {QStringLiteral("JPG (*.jpg)"), QStringLiteral("Bitmap  (*.bmp)"),
                                         QStringLiteral("PNG  (*.png)")};
     const QString file = AskPictureSaveName(this, filters, UserProjectsDir, QStringLiteral("Untitled"));

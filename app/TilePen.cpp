@@ -2,8 +2,9 @@
 
 #include "ui_TilePen.h"
 
-#include "CellEditing.h"
 #include "AppWindows.h"
+#include "BusyCursor.h"
+#include "CellEditing.h"
 #include "EngineState.h"
 #include "HandEdits.h"
 #include "MainForm.h"
@@ -14,7 +15,6 @@
 #include "Previews.h"
 #include "ThumbnailCache.h"
 #include "TileLibrary.h"
-#include "WaitCursor.h"
 #include "WindowPlacement.h"
 #include "WizardViews.h"
 
@@ -55,7 +55,7 @@ Tftilepen::~Tftilepen() = default;
 
 void Tftilepen::FillTilePenList()
 {
-    TWaitCursor wait;
+    const TBusyCursor busy;
     ui->ListView1->clear();
     const int count = std::clamp<int32_t>(MainTilelib->Count, 0, TileCapacity);
     // Sharp on a high-density screen; decoded once, then kept by the cache.

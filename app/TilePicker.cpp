@@ -3,6 +3,7 @@
 #include "ui_TilePicker.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "CellEditing.h"
 #include "EngineState.h"
 #include "GoodTileList.h"
@@ -16,7 +17,6 @@
 #include "ThumbnailCache.h"
 #include "TileLibrary.h"
 #include "TileMatching.h"
-#include "WaitCursor.h"
 #include "WindowPlacement.h"
 #include "WizardViews.h"
 
@@ -122,7 +122,7 @@ void TfCellEditor::OpenCellPicker(int32_t x, int32_t y)
     const TCell* cell = Project_CellAt(TPoint{x, y});
     if (!cell || !cell->enable)
         return;
-    TWaitCursor wait;
+    const TBusyCursor busy;
     PickerCell = TPoint{x, y};
     ShowCellInfo(x, y);
     const TCell copy = *cell;
