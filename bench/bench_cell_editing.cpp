@@ -159,7 +159,13 @@ void BM_PickerStrip(benchmark::State& state)
         CandidateStrip_Draw(*CellEditorTileList, strip);
     }
 }
-BENCHMARK(BM_PickerStrip)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PickerStrip)
+    ->ArgName("cached")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Opening the picker on a cell seen for the first time: the list and the
 // strip, thumbnails decoded afresh.
@@ -175,7 +181,7 @@ void BM_OpenPicker(benchmark::State& state)
         CandidateStrip_Draw(*CellEditorTileList, strip);
     }
 }
-BENCHMARK(BM_OpenPicker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPicker)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Arg: 0 the pick and the redraw of the view around the cell, 1 the
 // single-cell drawing over the old tile, 2 a whole render of the view.
