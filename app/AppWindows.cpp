@@ -3,10 +3,12 @@
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
 #include "GroutColor.h"
+#include "GuideCardWindow.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "TilePen.h"
 #include "TilePicker.h"
@@ -22,6 +24,8 @@ Tfunzipper* funzipper = nullptr;
 TfCellEditor* fCellEditor = nullptr;
 Tftilepen* ftilepen = nullptr;
 TfChangeGrout* fChangeGrout = nullptr;
+TfPosCard* fPosCard = nullptr;
+Tfrobotcode* frobotcode = nullptr;
 
 bool AppBusy()
 {
@@ -35,6 +39,8 @@ void CreateAppWindows()
     Form1 = new TForm1();
     foverview = new Tfoverview(Form1);
     fSaveProject = new TfSaveProject(Form1);
+    fPosCard = new TfPosCard(Form1);
+    frobotcode = new Tfrobotcode(Form1);
     fprojectInfo = new TfprojectInfo(Form1);
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);

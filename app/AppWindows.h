@@ -12,6 +12,8 @@ class Tfunzipper;
 class TfCellEditor;
 class Tftilepen;
 class TfChangeGrout;
+class TfPosCard;
+class Tfrobotcode;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -23,6 +25,8 @@ extern Tfunzipper* funzipper;
 extern TfCellEditor* fCellEditor;
 extern Tftilepen* ftilepen;
 extern TfChangeGrout* fChangeGrout;
+extern TfPosCard* fPosCard;
+extern Tfrobotcode* frobotcode;
 
 // True while a long operation (a render, a cell rebuild, a quick load, a
 // redraw, opening or saving; see TBusyCursor) runs and lets pending events

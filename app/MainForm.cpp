@@ -4,12 +4,13 @@
 
 #include "AppWindows.h"
 #include "BusyCursor.h"
+#include "CellEditing.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
-#include "CellEditing.h"
 #include "FileDialogs.h"
 #include "GroutColor.h"
+#include "GuideCardWindow.h"
 #include "HandEdits.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
@@ -20,6 +21,7 @@
 #include "Overview.h"
 #include "ProjectFolder.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartUp.h"
 #include "TilePen.h"
@@ -106,8 +108,10 @@ void TForm1::ConnectCommands()
     on(ui->bt_select, &TForm1::SelectCells);
     on(ui->bt_pen, &TForm1::ShowTilePen);
     on(ui->bt_groutcolor, &TForm1::ShowGroutColor);
-    for (QPushButton* b : {ui->bt_tilestat, ui->bt_workplan, ui->bt_robotcode})
+    for (QPushButton* b : {ui->bt_tilestat, ui->bt_workplan})
         on(b, &TForm1::RenderedCommand);
+    on(ui->bt_poscard, &TForm1::ShowGuideCards);
+    on(ui->bt_robotcode, &TForm1::ShowRobotCode);
 
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
@@ -295,6 +299,23 @@ void TForm1::ShowGroutColor()
         return;
     fChangeGrout->SetColor(RenderOption.Draw_BGcolor);
     ShowAsChild(fChangeGrout);
+}
+
+void TForm1::ShowGuideCards()
+{
+    if (!fPosCard)
+        return;
+    fPosCard->show();
+    fPosCard->raise();
+    fPosCard->activateWindow();
+}
+
+void TForm1::ShowRobotCode()
+{
+    if (!CheckRendered() || !frobotcode)
+        return;
+    frobotcode->UpdateRobotPageInfo();
+    ShowAsChild(frobotcode);
 }
 
 void TForm1::ShowAsChild(QWidget* window)

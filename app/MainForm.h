@@ -76,6 +76,8 @@ private:
     void SelectCells();
     void ShowTilePen();
     void ShowGroutColor();
+    void ShowGuideCards();
+    void ShowRobotCode();
     void LoadSamplePicture();
 
     std::unique_ptr<Ui::TForm1> ui;

@@ -33,6 +33,8 @@ const char* const ReadyFolderName = "ready";
 const char* const MainImageName = "mainimage.jpg";
 const char* const MosaicPictureName = "MosaicPicture.jpg";
 
+QString SavedFolder;
+
 bool Fail(QString* error, const QString& why)
 {
     if (error)
@@ -333,7 +335,13 @@ bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
         return Fail(error, why);
     }
     HandEdits_Clear();
+    SavedFolder = folder;
     return true;
+}
+
+QString SavedProjectFolder()
+{
+    return SavedFolder;
 }
 
 bool OpenProjectFile(const QString& file)
@@ -372,6 +380,7 @@ bool OpenProjectFile(const QString& file)
         return report(r.Error);
     }
     Form1->Image1Changed();
+    SavedFolder = mproject->cfg.RootPath.str(); // the folder it was opened from
     if (foverview)
         foverview->CopyMainViewToOverview();
     mproject->Rendered = true;

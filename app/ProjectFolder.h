@@ -32,6 +32,11 @@ bool ProjectReadyToSave(QString* why = nullptr);
 // The bar, when given, shows the copying of the tile pictures and ends at 0.
 bool SaveProjectTo(const QString& folder, QString* error = nullptr, TProgressBar* pbar = nullptr);
 
+// The folder the open project was last saved to or opened from in this run;
+// empty before either. Unlike the project's RootPath, never taken from inside
+// a project file.
+QString SavedProjectFolder();
+
 // Opens a project file: the project, the library and the main picture of the
 // file's folder replace the open ones only when all three could be read; the
 // project's folder becomes the folder it was opened from. Then the overview
