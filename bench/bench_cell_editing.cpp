@@ -6,6 +6,7 @@
 //   with the thumbnails already cached and decoded afresh;
 // - one pick and the redraw of the view around the cell, beside the
 //   single-cell drawing over the old tile and a whole render of the view.
+#include "../tests/GridLayout.h"
 #include "../tests/SyntheticMosaic.h"
 
 #include "CellEditing.h"
@@ -82,21 +83,8 @@ bool BuildLibrary()
 // wizard's defaults and rendered into the view as the main window shows it.
 bool BuildMosaic()
 {
+    LayoutGrid(GridSide, GridSide, CellSide, Gap);
     TMosaicProject& p = *mproject;
-    p.cfg = TprojectCFG{};
-    p.cfg.ProjectPatternType = PatternType_Grid;
-    p.cfg.Vcc = p.cfg.Hcc = GridSide;
-    p.cfg.CellWdf = p.cfg.CellHtf = CellSide;
-    p.cfg.CellgapwdF = p.cfg.CellgaphtF = Gap;
-    p.cfg.CanvasUnit = Unit_Pixel;
-    p.patterncfg = Pattern_Default();
-    const TPointF size = p.GetProjectSize();
-    p.cfg.FullWidthF = size.X;
-    p.cfg.FullHeightF = size.Y;
-    p.cfg.PreviewBMPsize = static_cast<int32_t>(std::max(size.X, size.Y));
-    p.MainSize_Update();
-    p.Cell_Reset();
-    Pattern_BuildGroupMasks(p.patterncfg);
 
     QImageReader reader(QStringLiteral(TEST_DATA_DIR "/mains/skimage-astronaut_512x512.png"));
     const QImage main = reader.read();
