@@ -2,6 +2,7 @@
 
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GroutColor.h"
 #include "GuideCardWindow.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
@@ -9,6 +10,8 @@
 #include "ProjectInfo.h"
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
+#include "TilePen.h"
+#include "TilePicker.h"
 #include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
@@ -18,6 +21,9 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+TfCellEditor* fCellEditor = nullptr;
+Tftilepen* ftilepen = nullptr;
+TfChangeGrout* fChangeGrout = nullptr;
 TfPosCard* fPosCard = nullptr;
 Tfrobotcode* frobotcode = nullptr;
 
@@ -39,4 +45,7 @@ void CreateAppWindows()
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);
+    fCellEditor = new TfCellEditor(Form1);
+    ftilepen = new Tftilepen(Form1);
+    fChangeGrout = new TfChangeGrout(Form1);
 }

@@ -9,6 +9,9 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class TfCellEditor;
+class Tftilepen;
+class TfChangeGrout;
 class TfPosCard;
 class Tfrobotcode;
 
@@ -19,6 +22,9 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern TfCellEditor* fCellEditor;
+extern Tftilepen* ftilepen;
+extern TfChangeGrout* fChangeGrout;
 extern TfPosCard* fPosCard;
 extern Tfrobotcode* frobotcode;
 
