@@ -3,6 +3,7 @@
 #include "About.h"
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GroutColor.h"
 #include "GuideCardWindow.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
@@ -11,6 +12,8 @@
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartScreen.h"
+#include "TilePen.h"
+#include "TilePicker.h"
 #include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
@@ -20,6 +23,9 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+TfCellEditor* fCellEditor = nullptr;
+Tftilepen* ftilepen = nullptr;
+TfChangeGrout* fChangeGrout = nullptr;
 TfPosCard* fPosCard = nullptr;
 Tfrobotcode* frobotcode = nullptr;
 Tfabout* fabout = nullptr;
@@ -46,4 +52,7 @@ void CreateAppWindows()
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);
+    fCellEditor = new TfCellEditor(Form1);
+    ftilepen = new Tftilepen(Form1);
+    fChangeGrout = new TfChangeGrout(Form1);
 }
