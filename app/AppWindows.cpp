@@ -4,9 +4,12 @@
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
+#include "ProductionBusy.h"
 #include "ProjectInfo.h"
 #include "SaveProject.h"
+#include "TileCountWindow.h"
 #include "Unzipper.h"
+#include "WorkPlanWindow.h"
 
 TForm1* Form1 = nullptr;
 Tfoverview* foverview = nullptr;
@@ -15,10 +18,12 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+Tfworkplan2* fworkplan2 = nullptr;
+Tftilecount* ftilecount = nullptr;
 
 bool AppBusy()
 {
-    return fnewprojectADV && fnewprojectADV->Busy();
+    return (fnewprojectADV && fnewprojectADV->Busy()) || TProductionBusy::Active();
 }
 
 void CreateAppWindows()
@@ -32,4 +37,6 @@ void CreateAppWindows()
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);
+    fworkplan2 = new Tfworkplan2(Form1);
+    ftilecount = new Tftilecount(Form1);
 }

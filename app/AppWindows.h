@@ -9,6 +9,8 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class Tfworkplan2;
+class Tftilecount;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -17,10 +19,12 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern Tfworkplan2* fworkplan2;
+extern Tftilecount* ftilecount;
 
-// True while a long operation (a render, a cell rebuild, a quick load) runs
-// and lets pending events through: commands that change or read the project
-// then do nothing.
+// True while a long operation (a render, a cell rebuild, a quick load, the
+// writing of production pages) runs and lets pending events through:
+// commands that change or read the project then do nothing.
 bool AppBusy();
 
 // Creates every window in the program's creation order.

@@ -18,6 +18,8 @@
 #include "ProjectInfo.h"
 #include "SaveProject.h"
 #include "StartUp.h"
+#include "TileCountWindow.h"
+#include "WorkPlanWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -97,9 +99,10 @@ void TForm1::ConnectCommands()
     tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
 
     // The tools that work on a rendered mosaic.
-    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan,
-                           ui->bt_robotcode})
+    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_robotcode})
         on(b, &TForm1::RenderedCommand);
+    on(ui->bt_workplan, &TForm1::ShowWorkPlan);
+    on(ui->bt_tilestat, &TForm1::ShowTileCount);
 
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
@@ -232,6 +235,21 @@ bool TForm1::CheckRendered()
 void TForm1::RenderedCommand()
 {
     CheckRendered();
+}
+
+void TForm1::ShowWorkPlan()
+{
+    if (AppBusy() || !CheckRendered() || !fworkplan2)
+        return;
+    ShowAsChild(fworkplan2);
+}
+
+void TForm1::ShowTileCount()
+{
+    if (AppBusy() || !CheckRendered() || !ftilecount)
+        return;
+    ftilecount->FillTileCountList();
+    ShowAsChild(ftilecount);
 }
 
 void TForm1::ShowAsChild(QWidget* window)

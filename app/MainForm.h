@@ -69,6 +69,8 @@ private:
     void OpenUserManual();
     void ShowProjectFolder();
     void RenderedCommand();
+    void ShowWorkPlan();
+    void ShowTileCount();
     void LoadSamplePicture();
 
     std::unique_ptr<Ui::TForm1> ui;
