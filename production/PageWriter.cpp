@@ -18,6 +18,12 @@ namespace {
 // The page bitmaps of all threads together stay below this many bytes.
 constexpr qint64 MaxBitmapBytes = qint64(1) << 30;
 
+// The pages are made on a pool of their own. Qt's painter spreads large
+// fills and conversions over the global pool and waits for them, the user
+// interface's own painting included: pages occupying the global pool would
+// freeze the window, its progress bar too, until the last page is written.
+Q_GLOBAL_STATIC(QThreadPool, PagePool)
+
 struct TJobState {
     std::atomic<int> Next{0};
     std::atomic<int> Written{0};
@@ -53,7 +59,7 @@ bool DrawAndWrite(const TPageJob& job, int page, QImage& bmp, TJobState& state)
 
 int WorkerCount(const TPageJob& job)
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = PagePool();
     if (pool->contains(QThread::currentThread()))
         return 1;
     const qint64 bytes = std::max<qint64>(1, qint64(job.Size.width()) * job.Size.height() * 4);
@@ -91,7 +97,7 @@ TPageWriteResult Pages_Write(const TPageJob& job, TProgressBar* progress)
             Progress_ProcessEvents(progress);
         }
     } else {
-        QThreadPool* pool = QThreadPool::globalInstance();
+        QThreadPool* pool = PagePool();
         for (int t = 0; t < workers; ++t)
             pool->start([&job, state] {
                 QImage bmp(job.Size, QImage::Format_RGB32);

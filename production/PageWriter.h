@@ -1,7 +1,7 @@
 // Pages of the production outputs drawn and written as JPEG files. The pages
-// are drawn and encoded on the threads of Qt's global pool, each thread
-// reusing one bitmap for all the pages it takes, while the calling thread
-// moves the progress bar and lets pending events through.
+// are drawn and encoded on worker threads of a pool of their own, each
+// thread reusing one bitmap for all the pages it takes, while the calling
+// thread moves the progress bar and lets pending events through.
 #pragma once
 
 #include "Progress.h"
