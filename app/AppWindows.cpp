@@ -4,7 +4,7 @@
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
-#include "ProductionBusy.h"
+#include "PageOutput.h"
 #include "ProjectInfo.h"
 #include "SaveProject.h"
 #include "TileCountWindow.h"

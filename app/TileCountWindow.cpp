@@ -9,13 +9,14 @@
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
 #include "NewProjectWizard.h"
-#include "ProductionBusy.h"
+#include "PageOutput.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QListWidget>
 #include <QShowEvent>
 
@@ -38,7 +39,7 @@ QString TileList(const std::vector<int32_t>& ids)
 QString TileUsage_PagesText(int32_t tileCount)
 {
     const int pages = TileUsage_PageCount(tileCount);
-    return QStringLiteral("%1 %2 of %3 rows").arg(pages).arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")).arg(TileUsage_RowsPerPage);
+    return QStringLiteral("Saves %1 of %2 rows").arg(PagesText(pages)).arg(TileUsage_RowsPerPage);
 }
 
 Tftilecount::Tftilecount(QWidget* owner)
@@ -48,6 +49,9 @@ Tftilecount::Tftilecount(QWidget* owner)
     ui->setupUi(this);
     setWindowFlags(Qt::Window);
     progress_ = std::make_unique<TQtProgress>(ui->ProgressBar1);
+    // The rows' numbers are padded to fixed widths: in a fixed-pitch font
+    // they line up in columns.
+    ui->ListView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Toggling one choice toggles the other: one refill per change.
     connect(ui->radiobutton_orderbycount, &QRadioButton::toggled, this, [this] { FillTileCountList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &Tftilecount::Button5Click);
@@ -162,15 +166,8 @@ bool Tftilecount::SavePagesTo(const QString& chosenFile)
                    TMsgDlgType::Information);
         return false;
     }
-    const QString folder = QDir::toNativeSeparators(QFileInfo(base).absolutePath());
-    const QStringList existing = Pages_ExistingFiles(files);
-    if (!existing.isEmpty() &&
-        MessageDlg(this,
-                   QStringLiteral("%1 of the %2 page files exist already in \"%3\".\nReplace them?")
-                       .arg(existing.size())
-                       .arg(files.size())
-                       .arg(folder),
-                   TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    const QString folder = QFileInfo(base).absolutePath();
+    if (!ConfirmReplacingPages(this, files, folder))
         return false;
 
     TPageWriteResult result;
@@ -180,24 +177,13 @@ bool Tftilecount::SavePagesTo(const QString& chosenFile)
         tiles = TileUsage_Tiles(*MainTilelib);
         result = TileUsage_WritePages(base, TileUsage_Counts(*mproject, n), tiles, progress_.get());
     }
-    if (!result.Ok()) {
-        MessageDlg(this,
-                   result.Error + QStringLiteral("\n%1 of the %2 pages were written.").arg(result.Written).arg(files.size()),
-                   TMsgDlgType::Error);
-        return false;
-    }
-    QString text = QStringLiteral("%1 %2 written into \"%3\": %4")
-                       .arg(result.Written)
-                       .arg(result.Written == 1 ? QStringLiteral("page was") : QStringLiteral("pages were"))
-                       .arg(folder, QFileInfo(files.constFirst()).fileName());
+    QString detail = QFileInfo(files.constFirst()).fileName();
     if (files.size() > 1)
-        text += QStringLiteral(" to ") + QFileInfo(files.constLast()).fileName();
-    text += QLatin1Char('.');
-    if (!tiles.Unreadable.empty()) {
-        text += QStringLiteral("\nThe pictures of tiles %1 could not be read; their rows show no thumbnail.")
-                    .arg(TileList(tiles.Unreadable));
-        MessageDlg(this, text, TMsgDlgType::Warning);
-    } else
-        MessageDlg(this, text, TMsgDlgType::Information);
-    return true;
+        detail += QStringLiteral(" to ") + QFileInfo(files.constLast()).fileName();
+    QString warning;
+    if (!tiles.Unreadable.empty())
+        warning = QStringLiteral("The pictures of tiles %1 could not be read; their rows show no thumbnail.")
+                      .arg(TileList(tiles.Unreadable));
+    ReportPagesWritten(this, result, files.size(), folder, detail, warning);
+    return result.Ok();
 }

@@ -20,7 +20,7 @@ class Tftilecount;
 
 class QListWidget;
 
-// "<n> pages of 50 rows" for a library of tileCount tiles.
+// "Saves <n> pages of 50 rows" for a library of tileCount tiles.
 QString TileUsage_PagesText(int32_t tileCount);
 
 class Tftilecount : public QWidget {

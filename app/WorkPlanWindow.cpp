@@ -9,7 +9,7 @@
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
-#include "ProductionBusy.h"
+#include "PageOutput.h"
 #include "ProjectInfo.h"
 #include "WindowPlacement.h"
 
@@ -19,10 +19,8 @@
 
 QString WorkPlan_PagesText(const TWorkPlanSettings& s)
 {
-    const int n = std::max(1, s.PgcountH) * std::max(1, s.PgcountV);
-    return QStringLiteral("%1 %2 of %3 x %3 pixels")
-        .arg(n)
-        .arg(n == 1 ? QStringLiteral("page") : QStringLiteral("pages"))
+    return QStringLiteral("%1 of %2 x %2 pixels")
+        .arg(PagesText(std::max(1, s.PgcountH) * std::max(1, s.PgcountV)))
         .arg(s.PageSizePx);
 }
 
@@ -153,14 +151,7 @@ bool Tfworkplan2::OutputAllPagesTo(const QString& folder)
     QStringList files;
     for (const QString& name : WorkPlan_PageFileNames(PageOption))
         files << QDir(folder).filePath(name);
-    const QStringList existing = Pages_ExistingFiles(files);
-    if (!existing.isEmpty() &&
-        MessageDlg(this,
-                   QStringLiteral("%1 of the %2 page files exist already in \"%3\".\nReplace them?")
-                       .arg(existing.size())
-                       .arg(files.size())
-                       .arg(QDir::toNativeSeparators(folder)),
-                   TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (!ConfirmReplacingPages(this, files, folder))
         return false;
     if (!SizePreview())
         return false;
@@ -174,19 +165,8 @@ bool Tfworkplan2::OutputAllPagesTo(const QString& folder)
         pages.DrawPage(Image1.Bitmap, PageOption.PgcountH - 1, PageOption.PgcountV - 1, FillColor());
     }
     ui->Image1View->PictureChanged();
-    if (!result.Ok()) {
-        MessageDlg(this,
-                   result.Error + QStringLiteral("\n%1 of the %2 pages were written.").arg(result.Written).arg(files.size()),
-                   TMsgDlgType::Error);
-        return false;
-    }
-    MessageDlg(this,
-               QStringLiteral("%1 %2 written into \"%3\".")
-                   .arg(result.Written)
-                   .arg(result.Written == 1 ? QStringLiteral("page was") : QStringLiteral("pages were"))
-                   .arg(QDir::toNativeSeparators(folder)),
-               TMsgDlgType::Information);
-    return true;
+    ReportPagesWritten(this, result, files.size(), folder);
+    return result.Ok();
 }
 
 void Tfworkplan2::TrackBar1Change(int value)

@@ -44,17 +44,28 @@ struct TJobState {
     }
 };
 
-// Draws and writes one page; false (recorded in state) when it cannot be written.
-bool DrawAndWrite(const TPageJob& job, int page, QImage& bmp, TJobState& state)
+// Takes pages until none is left or one has failed, drawing them into one
+// bitmap; afterPage runs after each page written.
+void Work(const TPageJob& job, TJobState& state, const std::function<void()>& afterPage)
 {
-    job.Draw(page, bmp);
-    QString error;
-    if (!Pages_SaveJpeg(bmp, job.File(page), &error)) {
-        state.Fail(page, error);
-        return false;
+    QImage bmp(job.Size, QImage::Format_RGB32);
+    for (int page = state.Next++; page < job.Count && !state.Stop; page = state.Next++) {
+        if (bmp.isNull()) {
+            state.Fail(page, QStringLiteral("Not enough memory for a page of %1 x %2 pixels.")
+                                 .arg(job.Size.width())
+                                 .arg(job.Size.height()));
+            return;
+        }
+        job.Draw(page, bmp);
+        QString error;
+        if (!Pages_SaveJpeg(bmp, job.File(page), &error)) {
+            state.Fail(page, error);
+            return;
+        }
+        ++state.Written;
+        if (afterPage)
+            afterPage();
     }
-    ++state.Written;
-    return true;
 }
 
 int WorkerCount(const TPageJob& job)
@@ -83,34 +94,15 @@ TPageWriteResult Pages_Write(const TPageJob& job, TProgressBar* progress)
     const int workers = WorkerCount(job);
 
     if (workers <= 1) {
-        QImage bmp(job.Size, QImage::Format_RGB32);
-        for (int page = 0; page < job.Count; ++page) {
-            if (bmp.isNull()) {
-                state->Fail(page, QStringLiteral("Not enough memory for a page of %1 x %2 pixels.")
-                                      .arg(job.Size.width())
-                                      .arg(job.Size.height()));
-                break;
-            }
-            if (!DrawAndWrite(job, page, bmp, *state))
-                break;
+        Work(job, *state, [&] {
             ShowProgress(progress, state->Written, job.Count);
             Progress_ProcessEvents(progress);
-        }
+        });
     } else {
         QThreadPool* pool = PagePool();
         for (int t = 0; t < workers; ++t)
             pool->start([&job, state] {
-                QImage bmp(job.Size, QImage::Format_RGB32);
-                for (int page = state->Next++; page < job.Count && !state->Stop; page = state->Next++) {
-                    if (bmp.isNull()) {
-                        state->Fail(page, QStringLiteral("Not enough memory for a page of %1 x %2 pixels.")
-                                              .arg(job.Size.width())
-                                              .arg(job.Size.height()));
-                        break;
-                    }
-                    if (!DrawAndWrite(job, page, bmp, *state))
-                        break;
-                }
+                Work(job, *state, {});
                 state->Finished.release();
             });
         while (!state->Finished.tryAcquire(workers, 40)) {

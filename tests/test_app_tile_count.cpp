@@ -116,7 +116,7 @@ TEST_F(TileCountWindow, ListsEveryTileWithItsUsesInEitherOrder)
         EXPECT_FALSE(List()->item(row)->icon().isNull());
         EXPECT_EQ(List()->item(row)->checkState(), Qt::Checked);
     }
-    EXPECT_EQ(Control<QLabel>("Label_pages")->text(), QStringLiteral("1 page of 50 rows"));
+    EXPECT_EQ(Control<QLabel>("Label_pages")->text(), QStringLiteral("Saves 1 page of 50 rows"));
 
     Control<QRadioButton>("radiobutton_orderbycount")->setChecked(true);
     ASSERT_EQ(List()->count(), Tiles);

@@ -6,7 +6,7 @@
 #include "MainForm.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
-#include "ProductionBusy.h"
+#include "PageOutput.h"
 #include "WorkPlanWindow.h"
 
 #include <QApplication>
