@@ -1,11 +1,13 @@
 #include "AppWindows.h"
 
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GuideCardWindow.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
-#include "PageOutput.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "TileCountWindow.h"
 #include "Unzipper.h"
@@ -20,10 +22,12 @@ TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
 Tfworkplan2* fworkplan2 = nullptr;
 Tftilecount* ftilecount = nullptr;
+TfPosCard* fPosCard = nullptr;
+Tfrobotcode* frobotcode = nullptr;
 
 bool AppBusy()
 {
-    return (fnewprojectADV && fnewprojectADV->Busy()) || TProductionBusy::Active();
+    return TBusyCursor::Active() || (fnewprojectADV && fnewprojectADV->Busy());
 }
 
 void CreateAppWindows()
@@ -33,6 +37,8 @@ void CreateAppWindows()
     Form1 = new TForm1();
     foverview = new Tfoverview(Form1);
     fSaveProject = new TfSaveProject(Form1);
+    fPosCard = new TfPosCard(Form1);
+    frobotcode = new Tfrobotcode(Form1);
     fprojectInfo = new TfprojectInfo(Form1);
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);

@@ -11,6 +11,8 @@ class TfColorRangeViewer;
 class Tfunzipper;
 class Tfworkplan2;
 class Tftilecount;
+class TfPosCard;
+class Tfrobotcode;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -21,10 +23,12 @@ extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
 extern Tfworkplan2* fworkplan2;
 extern Tftilecount* ftilecount;
+extern TfPosCard* fPosCard;
+extern Tfrobotcode* frobotcode;
 
-// True while a long operation (a render, a cell rebuild, a quick load, the
-// writing of production pages) runs and lets pending events through:
-// commands that change or read the project then do nothing.
+// True while a long operation (a render, a cell rebuild, a quick load, a
+// redraw, opening or saving; see TBusyCursor) runs and lets pending events
+// through: commands that change or read the project then do nothing.
 bool AppBusy();
 
 // Creates every window in the program's creation order.

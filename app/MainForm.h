@@ -71,6 +71,8 @@ private:
     void RenderedCommand();
     void ShowWorkPlan();
     void ShowTileCount();
+    void ShowGuideCards();
+    void ShowRobotCode();
     void LoadSamplePicture();
 
     std::unique_ptr<Ui::TForm1> ui;

@@ -3,31 +3,17 @@
 #include "MessageDialogs.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDir>
 #include <QEvent>
 
-namespace {
-int ActiveGuards = 0;
-} // namespace
-
 TProductionBusy::TProductionBusy()
 {
-    ++ActiveGuards;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
 }
 
 TProductionBusy::~TProductionBusy()
 {
     qApp->removeEventFilter(this);
-    QApplication::restoreOverrideCursor();
-    --ActiveGuards;
-}
-
-bool TProductionBusy::Active()
-{
-    return ActiveGuards > 0;
 }
 
 bool TProductionBusy::eventFilter(QObject* watched, QEvent* event)

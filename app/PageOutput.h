@@ -2,12 +2,13 @@
 // question before files are replaced, the reports, and the busy guard.
 //
 // The guard a production window holds while it draws and writes its pages:
-// the busy cursor, no mouse or key input to any window (repaints, timers and
-// the progress bar go on), and AppBusy() true, so that nothing changes the
-// project, the library or the page options while worker threads read them.
-// Messages are shown after the guard has ended.
+// the busy cursor and AppBusy() true (TBusyCursor), and no mouse or key input
+// to any window (repaints, timers and the progress bar go on), so that
+// nothing changes the project, the library or the page options while worker
+// threads read them. Messages are shown after the guard has ended.
 #pragma once
 
+#include "BusyCursor.h"
 #include "PageWriter.h"
 
 #include <QObject>
@@ -35,9 +36,9 @@ public:
     TProductionBusy(const TProductionBusy&) = delete;
     TProductionBusy& operator=(const TProductionBusy&) = delete;
 
-    // True while a guard exists.
-    static bool Active();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TBusyCursor cursor_;
 };
