@@ -1,11 +1,5 @@
 // What the production windows share around the writing of their pages: the
 // question before files are replaced, the reports, and the busy guard.
-//
-// The guard a production window holds while it draws and writes its pages:
-// the busy cursor and AppBusy() true (TBusyCursor), and no mouse or key input
-// to any window (repaints, timers and the progress bar go on), so that
-// nothing changes the project, the library or the page options while worker
-// threads read them. Messages are shown after the guard has ended.
 #pragma once
 
 #include "BusyCursor.h"
@@ -29,6 +23,11 @@ bool ConfirmReplacingPages(QWidget* parent, const QStringList& files, const QStr
 void ReportPagesWritten(QWidget* parent, const TPageWriteResult& result, int total, const QString& folder,
                         const QString& detail = QString(), const QString& warning = QString());
 
+// The guard a production window holds while it draws and writes its pages:
+// the busy cursor and AppBusy() true (TBusyCursor), and no mouse or key input
+// to any window (repaints, timers and the progress bar go on), so that
+// nothing changes the project, the library or the page options while worker
+// threads read them. Messages are shown after the guard has ended.
 class TProductionBusy : public QObject {
 public:
     TProductionBusy();
