@@ -2,6 +2,7 @@
 
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GroutColor.h"
 #include "GuideCardWindow.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
@@ -10,6 +11,8 @@
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "TileCountWindow.h"
+#include "TilePen.h"
+#include "TilePicker.h"
 #include "Unzipper.h"
 #include "WorkPlanWindow.h"
 
@@ -22,6 +25,9 @@ TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
 Tfworkplan2* fworkplan2 = nullptr;
 Tftilecount* ftilecount = nullptr;
+TfCellEditor* fCellEditor = nullptr;
+Tftilepen* ftilepen = nullptr;
+TfChangeGrout* fChangeGrout = nullptr;
 TfPosCard* fPosCard = nullptr;
 Tfrobotcode* frobotcode = nullptr;
 
@@ -45,4 +51,7 @@ void CreateAppWindows()
     funzipper = new Tfunzipper(Form1);
     fworkplan2 = new Tfworkplan2(Form1);
     ftilecount = new Tftilecount(Form1);
+    fCellEditor = new TfCellEditor(Form1);
+    ftilepen = new Tftilepen(Form1);
+    fChangeGrout = new TfChangeGrout(Form1);
 }

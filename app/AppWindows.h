@@ -11,6 +11,9 @@ class TfColorRangeViewer;
 class Tfunzipper;
 class Tfworkplan2;
 class Tftilecount;
+class TfCellEditor;
+class Tftilepen;
+class TfChangeGrout;
 class TfPosCard;
 class Tfrobotcode;
 
@@ -23,6 +26,9 @@ extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
 extern Tfworkplan2* fworkplan2;
 extern Tftilecount* ftilecount;
+extern TfCellEditor* fCellEditor;
+extern Tftilepen* ftilepen;
+extern TfChangeGrout* fChangeGrout;
 extern TfPosCard* fPosCard;
 extern Tfrobotcode* frobotcode;
 
