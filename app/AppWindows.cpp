@@ -12,9 +12,11 @@
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartScreen.h"
+#include "TileCountWindow.h"
 #include "TilePen.h"
 #include "TilePicker.h"
 #include "Unzipper.h"
+#include "WorkPlanWindow.h"
 
 TForm1* Form1 = nullptr;
 Tfoverview* foverview = nullptr;
@@ -23,6 +25,8 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+Tfworkplan2* fworkplan2 = nullptr;
+Tftilecount* ftilecount = nullptr;
 TfCellEditor* fCellEditor = nullptr;
 Tftilepen* ftilepen = nullptr;
 TfChangeGrout* fChangeGrout = nullptr;
@@ -52,6 +56,8 @@ void CreateAppWindows()
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);
+    fworkplan2 = new Tfworkplan2(Form1);
+    ftilecount = new Tftilecount(Form1);
     fCellEditor = new TfCellEditor(Form1);
     ftilepen = new Tftilepen(Form1);
     fChangeGrout = new TfChangeGrout(Form1);

@@ -26,8 +26,10 @@
 #include "SaveProject.h"
 #include "StartScreen.h"
 #include "StartUp.h"
+#include "TileCountWindow.h"
 #include "TilePen.h"
 #include "TilePicker.h"
+#include "WorkPlanWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -111,8 +113,8 @@ void TForm1::ConnectCommands()
     on(ui->bt_select, &TForm1::SelectCells);
     on(ui->bt_pen, &TForm1::ShowTilePen);
     on(ui->bt_groutcolor, &TForm1::ShowGroutColor);
-    for (QPushButton* b : {ui->bt_tilestat, ui->bt_workplan})
-        on(b, &TForm1::RenderedCommand);
+    on(ui->bt_workplan, &TForm1::ShowWorkPlan);
+    on(ui->bt_tilestat, &TForm1::ShowTileCount);
     on(ui->bt_poscard, &TForm1::ShowGuideCards);
     on(ui->bt_robotcode, &TForm1::ShowRobotCode);
 
@@ -275,9 +277,19 @@ bool TForm1::CheckRendered()
     return false;
 }
 
-void TForm1::RenderedCommand()
+void TForm1::ShowWorkPlan()
 {
-    CheckRendered();
+    if (AppBusy() || !CheckRendered() || !fworkplan2)
+        return;
+    ShowAsChild(fworkplan2);
+}
+
+void TForm1::ShowTileCount()
+{
+    if (AppBusy() || !CheckRendered() || !ftilecount)
+        return;
+    ftilecount->FillTileCountList();
+    ShowAsChild(ftilecount);
 }
 
 void TForm1::SelectCells()

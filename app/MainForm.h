@@ -73,7 +73,8 @@ private:
     void SavePicture();
     void OpenUserManual();
     void ShowProjectFolder();
-    void RenderedCommand();
+    void ShowWorkPlan();
+    void ShowTileCount();
     void SelectCells();
     void ShowTilePen();
     void ShowGroutColor();

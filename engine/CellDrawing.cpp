@@ -27,14 +27,6 @@ void WriteNumber(TCanvas& canvas, const QRectF& r, int32_t number, TAlphaColor c
     canvas.FillText(r, QString::number(number), 1.0f);
 }
 
-// True when a grid cell's rectangle shares a positive area with the range;
-// cells that only touch it along an edge do not count.
-bool Overlaps(const TRectF& cell, const TRectF& range)
-{
-    return std::min(cell.Right, range.Right) > std::max(cell.Left, range.Left) &&
-           std::min(cell.Bottom, range.Bottom) > std::max(cell.Top, range.Top);
-}
-
 } // namespace
 
 void Draw_CellShape(TCanvas& canvas, const TCell& cell, bool fill, TAlphaColor color, const TPointF& offset,
@@ -232,7 +224,7 @@ TTileLoadReport TMosaicProject::Draw_CellsByRange(TCanvas& canvas, const TRectF&
     for (int y = 0; y < rows; ++y) {
         canvas.BeginScene();
         for (int x = 0; x < cols; ++x) {
-            if (!Overlaps(Cells[y][x].CellRectReal, srcRange))
+            if (!Drawing_Overlaps(Cells[y][x].CellRectReal, srcRange))
                 continue;
             if (drawMode == DrawMode_TilePhoto)
                 Draw_onecell_tilephoto(x, y, canvas, scale, &report);
