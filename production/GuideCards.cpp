@@ -1,5 +1,7 @@
 #include "GuideCards.h"
 
+#include "PageWriter.h"
+
 #include "Canvas.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
@@ -37,7 +39,7 @@ namespace {
 // How often the waiting thread looks at the workers, in milliseconds.
 constexpr int ProgressIntervalMs = 50;
 
-// Runs job(i) for i = 0 .. n - 1 on the threads of Qt's global pool. This
+// Runs job(i) for i = 0 .. n - 1 on the production outputs' pool. This
 // thread waits, moving the bar by the finished jobs and letting pending
 // events through. After a job fails no new job starts; the error of the
 // failed job with the smallest index is returned. From a thread of the pool
@@ -71,7 +73,7 @@ bool RunJobs(int n, const std::function<bool(int, QString&)>& job, TProgressBar*
     };
     // Shared so that a task still inside release() never outlives it.
     const auto s = std::make_shared<Shared>();
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = ProductionPool();
     const int tasks = std::min(n, pool->maxThreadCount());
     if (tasks <= 1 || pool->contains(QThread::currentThread())) {
         for (int i = 0; i < n; ++i) {
@@ -99,26 +101,6 @@ bool RunJobs(int n, const std::function<bool(int, QString&)>& job, TProgressBar*
         return true;
     error = s->error;
     return false;
-}
-
-// Encodes the card as JPEG with the encoder's default settings and writes
-// it, complete or not at all.
-bool WriteJpeg(const QImage& card, const QString& file, QString& error)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    if (!writer.write(card)) {
-        error = QStringLiteral("Cannot write %1: %2").arg(file, writer.errorString());
-        return false;
-    }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(file, out.errorString());
-        return false;
-    }
-    return true;
 }
 
 bool IsTileCard(const QString& name, int32_t& tile)
@@ -360,7 +342,7 @@ TGuideCardResult GuideCards_Write(const QString& cardFolder, const TGuideCardOpt
                 why = QStringLiteral("Not enough memory for a guide card.");
                 return false;
             }
-            if (!WriteJpeg(card, PathCombine(cardFolder, GuideCard_FileName(job.Tile)), why))
+            if (!Pages_SaveJpeg(card, PathCombine(cardFolder, GuideCard_FileName(job.Tile)), &why))
                 return false;
             return true;
         },

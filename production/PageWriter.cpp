@@ -18,10 +18,6 @@ namespace {
 // The page bitmaps of all threads together stay below this many bytes.
 constexpr qint64 MaxBitmapBytes = qint64(1) << 30;
 
-// The pages are made on a pool of their own. Qt's painter spreads large
-// fills and conversions over the global pool and waits for them, the user
-// interface's own painting included: pages occupying the global pool would
-// freeze the window, its progress bar too, until the last page is written.
 Q_GLOBAL_STATIC(QThreadPool, PagePool)
 
 struct TJobState {
@@ -115,6 +111,11 @@ TPageWriteResult Pages_Write(const TPageJob& job, TProgressBar* progress)
     result.Error = state->Error;
     Progress_SetValue(progress, 0);
     return result;
+}
+
+QThreadPool* ProductionPool()
+{
+    return PagePool();
 }
 
 bool Pages_SaveJpeg(const QImage& bmp, const QString& file, QString* error)

@@ -13,6 +13,15 @@
 
 #include <functional>
 
+class QThreadPool;
+
+// The pool the production outputs draw and encode on. Qt's painter spreads
+// large fills and conversions over the global pool and waits for them, the
+// user interface's own painting included: pages occupying the global pool
+// would freeze the window, its progress bar too, until the last page is
+// written.
+QThreadPool* ProductionPool();
+
 struct TPageJob {
     int Count = 0; // pages 0 .. Count - 1
     QSize Size;    // pixels of every page
