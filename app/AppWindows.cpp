@@ -1,11 +1,15 @@
 #include "AppWindows.h"
 
 #include "ColorRangeViewer.h"
+#include "LibraryBrowser.h"
+#include "LibraryEditor.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
+#include "NewTileLibrary.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
 #include "SaveProject.h"
+#include "TileCropEditor.h"
 #include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
@@ -15,6 +19,10 @@ TfprojectInfo* fprojectInfo = nullptr;
 TfnewprojectADV* fnewprojectADV = nullptr;
 TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
+TFnewImglib* FnewImglib = nullptr;
+TfBrowseImglib* fBrowseImglib = nullptr;
+Tftilelibeditor* ftilelibeditor = nullptr;
+TfCellImageEdit* fCellImageEdit = nullptr;
 
 bool AppBusy()
 {
@@ -32,4 +40,8 @@ void CreateAppWindows()
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);
+    FnewImglib = new TFnewImglib(Form1);
+    fBrowseImglib = new TfBrowseImglib(Form1);
+    fCellImageEdit = new TfCellImageEdit(Form1);
+    ftilelibeditor = new Tftilelibeditor(Form1, fCellImageEdit);
 }

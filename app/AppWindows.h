@@ -9,6 +9,10 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class TFnewImglib;
+class TfBrowseImglib;
+class Tftilelibeditor;
+class TfCellImageEdit;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -17,6 +21,10 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern TFnewImglib* FnewImglib;
+extern TfBrowseImglib* fBrowseImglib;
+extern Tftilelibeditor* ftilelibeditor;
+extern TfCellImageEdit* fCellImageEdit;
 
 // True while a long operation (a render, a cell rebuild, a quick load) runs
 // and lets pending events through: commands that change or read the project

@@ -7,6 +7,7 @@
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
+#include "LibraryBrowser.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
@@ -89,6 +90,7 @@ void TForm1::ConnectCommands()
     connect(ui->mi_exit, &QAction::triggered, this, &QWidget::close);
     connect(ui->mi_websitehome, &QAction::triggered, this, [] { TMisc::Open(MakerHomePage()); });
     on(ui->bt_showprojectfolder, &TForm1::ShowProjectFolder);
+    onAction(ui->mi_managelib, &TForm1::ManageLib);
 
     viewMode(ui->bt_tilepic, DrawMode_FinalMosaic);
     viewMode(ui->bt_tilecolor, DrawMode_TileColor);
@@ -318,4 +320,14 @@ void TForm1::OpenUserManual()
 void TForm1::ShowProjectFolder()
 {
     TMisc::Open(ProjectFolderToShow());
+}
+
+void TForm1::ManageLib()
+{
+    if (!fBrowseImglib)
+        return;
+    fBrowseImglib->FillLists();
+    fBrowseImglib->show();
+    fBrowseImglib->raise();
+    fBrowseImglib->activateWindow();
 }

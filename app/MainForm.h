@@ -68,6 +68,7 @@ private:
     void SavePicture();
     void OpenUserManual();
     void ShowProjectFolder();
+    void ManageLib();
     void RenderedCommand();
     void LoadSamplePicture();
 

@@ -10,7 +10,9 @@
 #include "EngineState.h"
 #include "MainForm.h"
 #include "MessageDialogs.h"
+#include "LibraryBrowser.h"
 #include "MosaicProject.h"
+#include "NewTileLibrary.h"
 #include "Patterns.h"
 #include "Previews.h"
 #include "Shapes.h"
@@ -258,6 +260,22 @@ void TfnewprojectADV::InitWizardLists()
     ListsInitDone = true;
 }
 
+void TfnewprojectADV::RefreshLibraryList()
+{
+    const QString loaded = ItemText(ui->lb_imgliblist_fullname, loadedLibRow_);
+    QStringList names, paths;
+    Tilelib_ListLibs(names, paths);
+    {
+        const QSignalBlocker block(ui->lb_imgliblist);
+        ui->lb_imgliblist->clear();
+        ui->lb_imgliblist->addItems(names);
+    }
+    ui->lb_imgliblist_fullname->clear();
+    ui->lb_imgliblist_fullname->addItems(paths);
+    loadedLibRow_ = loaded.isEmpty() ? -1 : static_cast<int>(paths.indexOf(loaded));
+    SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
+}
+
 bool TfnewprojectADV::SelectTileLib(int index)
 {
     const QString folder = ItemText(ui->lb_imgliblist_fullname, index);
@@ -345,7 +363,10 @@ void TfnewprojectADV::Button7Click()
 
 void TfnewprojectADV::Button9Click()
 {
-    // The new library window is opened from here once it exists.
+    if (FnewImglib)
+        FnewImglib->OpenWindow(QStringLiteral("New Photo Lib"));
+    if (fBrowseImglib)
+        fBrowseImglib->hide();
 }
 
 // ------------------------------------------------------------ sizes
