@@ -51,6 +51,12 @@ Tftilelibeditor::Tftilelibeditor(QWidget* owner, TfCellImageEdit* cropEditor)
 
 Tftilelibeditor::~Tftilelibeditor() = default;
 
+void Tftilelibeditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    CentreOnOwner(this);
+}
+
 void Tftilelibeditor::LibraryLoaded()
 {
     changes_.Clear();
@@ -98,6 +104,29 @@ bool Tftilelibeditor::ReleaseLibrary(QWidget* asker)
         return false;
     hide();
     return true;
+}
+
+bool Tftilelibeditor::MayQuit(QWidget* asker)
+{
+    if (busy_) {
+        MessageDlg(asker, QStringLiteral("Photos are being added to the library \"%1\". Please wait until they are "
+                                         "all in.")
+                              .arg(LibraryName()),
+                   TMsgDlgType::Information);
+        return false;
+    }
+    if (changes_.IsEmpty())
+        return true;
+    switch (MessageDlg(asker,
+                       QStringLiteral("The library \"%1\" has changes that were not saved. Save them?").arg(LibraryName()),
+                       TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return Button5Click();
+    case QMessageBox::No:
+        return DiscardEdits(asker);
+    default:
+        return false;
+    }
 }
 
 void Tftilelibeditor::Button2Click()

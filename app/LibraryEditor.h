@@ -42,6 +42,10 @@ public:
     // (the user is told) or the user keeps the unsaved changes; true when
     // there were none or they were discarded.
     bool ReleaseLibrary(QWidget* asker);
+    // Called before the program ends: unsaved changes are saved or discarded
+    // as the user answers. False when the program should not end yet (an
+    // import runs, the user cancelled, or the save failed).
+    bool MayQuit(QWidget* asker);
 
     // "Add Photos": the file dialog, then AddPhotos.
     void Button2Click();
@@ -60,6 +64,9 @@ public:
     void listview1ItemClick(int row);
 
     TTileListModel* TileList() const { return model_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void StoreCrop(int tile, const QString& fileName, const QImage& picture);

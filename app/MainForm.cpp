@@ -8,6 +8,7 @@
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "LibraryBrowser.h"
+#include "LibraryEditor.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
@@ -118,6 +119,11 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // Photos imported into a library and not saved are saved or taken back first.
+    if (ftilelibeditor && !ftilelibeditor->MayQuit(this)) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, tool windows and all.
     if (event->isAccepted())

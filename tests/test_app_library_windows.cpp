@@ -429,6 +429,31 @@ TEST_F(LibraryWindows, UnsavedChangesAreAskedAboutBeforeAnotherLibraryIsChosen)
     EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("source"))).entryList(QDir::Files).size(), 1);
 }
 
+TEST_F(LibraryWindows, EndingTheProgramAsksAboutUnsavedChanges)
+{
+    const QStringList photos = RealPhotos(3, 19);
+    const QString folder = FreshLibrary("f_quit", photos.mid(0, 1));
+    ftilelibeditor->AddPhotos(photos.mid(1, 2));
+    ASSERT_EQ(EditTilelib->Count, 3);
+
+    // Cancel: the main window stays and so do the changes.
+    answer_ = QMessageBox::Cancel;
+    EXPECT_FALSE(Form1->close());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(ftilelibeditor->HasUnsavedChanges());
+    // No: the import is taken back; Yes: the library is saved.
+    answer_ = QMessageBox::No;
+    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1));
+    EXPECT_EQ(EditTilelib->Count, 1);
+    EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("source"))).entryList(QDir::Files).size(), 1);
+    ftilelibeditor->AddPhotos(photos.mid(1, 1));
+    answer_ = QMessageBox::Yes;
+    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1));
+    EXPECT_EQ(Tilelib_ReadCount(Tilelib_DatFile(folder)), 2);
+    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1)) << "nothing left to ask about";
+    EXPECT_EQ(messages_.size(), 3u);
+}
+
 TEST_F(LibraryWindows, ProgramLibrariesOpenReadOnly)
 {
     Choose(programLib_);
