@@ -21,9 +21,9 @@
 
 namespace {
 
-QString LibraryName()
+QString UnsavedChangesText()
 {
-    return EditTilelib->cfg.name.str();
+    return QStringLiteral("The library \"%1\" has changes that were not saved.").arg(EditTilelib->cfg.name.str());
 }
 
 } // namespace
@@ -85,20 +85,24 @@ void Tftilelibeditor::SetControlsEnabled(bool enabled)
     ui->listview1->setEnabled(enabled);
 }
 
+bool Tftilelibeditor::ImportRunning(QWidget* asker)
+{
+    if (busy_)
+        MessageDlg(asker,
+                   QStringLiteral("Photos are being added to the library \"%1\". Please wait until they are all in.")
+                       .arg(EditTilelib->cfg.name.str()),
+                   TMsgDlgType::Information);
+    return busy_;
+}
+
 bool Tftilelibeditor::ReleaseLibrary(QWidget* asker)
 {
-    if (busy_) {
-        MessageDlg(asker, QStringLiteral("Photos are being added to the library \"%1\". Please wait until they are "
-                                         "all in.")
-                              .arg(LibraryName()),
-                   TMsgDlgType::Information);
+    if (ImportRunning(asker))
         return false;
-    }
     if (changes_.IsEmpty())
         return true;
-    if (MessageDlg(asker,
-                   QStringLiteral("The library \"%1\" has changes that were not saved. Discard them?").arg(LibraryName()),
-                   TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (MessageDlg(asker, UnsavedChangesText() + QStringLiteral(" Discard them?"), TMsgDlgType::Confirmation,
+                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
     if (!DiscardEdits(asker))
         return false;
@@ -108,18 +112,12 @@ bool Tftilelibeditor::ReleaseLibrary(QWidget* asker)
 
 bool Tftilelibeditor::MayQuit(QWidget* asker)
 {
-    if (busy_) {
-        MessageDlg(asker, QStringLiteral("Photos are being added to the library \"%1\". Please wait until they are "
-                                         "all in.")
-                              .arg(LibraryName()),
-                   TMsgDlgType::Information);
+    if (ImportRunning(asker))
         return false;
-    }
     if (changes_.IsEmpty())
         return true;
-    switch (MessageDlg(asker,
-                       QStringLiteral("The library \"%1\" has changes that were not saved. Save them?").arg(LibraryName()),
-                       TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    switch (MessageDlg(asker, UnsavedChangesText() + QStringLiteral(" Save them?"), TMsgDlgType::Confirmation,
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return Button5Click();
     case QMessageBox::No:

@@ -69,6 +69,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // True, after telling the user, while "Add Photos" is importing.
+    bool ImportRunning(QWidget* asker);
     void StoreCrop(int tile, const QString& fileName, const QImage& picture);
     bool DiscardEdits(QWidget* asker);
     void SetControlsEnabled(bool enabled);

@@ -7,25 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// A rectangle of size w x h with the anchor corner of r.
-TRectF Anchored(const TRectF& r, int anchor, float w, float h)
-{
-    switch (anchor) {
-    case 0:
-        return {r.Left, r.Top, r.Left + w, r.Top + h};
-    case 1:
-        return {r.Right - w, r.Top, r.Right, r.Top + h};
-    case 2:
-        return {r.Right - w, r.Bottom - h, r.Right, r.Bottom};
-    default:
-        return {r.Left, r.Bottom - h, r.Left + w, r.Bottom};
-    }
-}
-
-} // namespace
-
 QImage TileCrop_ViewPicture(const QImage& photo, double pixelRatio)
 {
     const double ratio = pixelRatio > 0 ? pixelRatio : 1.0;
@@ -111,7 +92,7 @@ bool TTileCropGeometry::MouseMove(TPointF p)
     r = KeepCropAspect(r, anchor, tileW_, tileH_);
     // The aspect's whole units can fall just short of the smallest size.
     if (r.Width() < minW || r.Height() < minH)
-        r = Anchored(r, anchor, minW, minH);
+        r = AnchoredCropRect(r, anchor, minW, minH);
     state_.SetRect(r);
     return !(r == before);
 }
