@@ -78,17 +78,22 @@ void TfBrowseImglib::SelectRowQuietly(int row)
     ui->ListBox1->setCurrentRow(row);
 }
 
+void FillLibraryLists(QListWidget* names, QListWidget* folders)
+{
+    QStringList nameList, pathList;
+    Tilelib_ListLibs(nameList, pathList);
+    {
+        const QSignalBlocker block(names);
+        names->clear();
+        names->addItems(nameList);
+    }
+    folders->clear();
+    folders->addItems(pathList);
+}
+
 void TfBrowseImglib::FillLists()
 {
-    QStringList names, paths;
-    Tilelib_ListLibs(names, paths);
-    {
-        const QSignalBlocker block(ui->ListBox1);
-        ui->ListBox1->clear();
-        ui->ListBox1->addItems(names);
-    }
-    ui->ListBox1_fullname->clear();
-    ui->ListBox1_fullname->addItems(paths);
+    FillLibraryLists(ui->ListBox1, ui->ListBox1_fullname);
     SelectRowQuietly(RowOf(SelectedLibPath));
 }
 

@@ -22,6 +22,12 @@ extern QString SelectedLibPath;
 // (" inch", " mm", or nothing for another unit).
 QString LibraryTileSizeText(const TtileLibCfg& cfg);
 
+class QListWidget;
+
+// Tilelib_ListLibs into a list of names and a list of folders; the name
+// list's change handler does not run.
+void FillLibraryLists(QListWidget* names, QListWidget* folders);
+
 class TfBrowseImglib : public QWidget {
     Q_OBJECT
 public:

@@ -263,16 +263,9 @@ void TfnewprojectADV::InitWizardLists()
 void TfnewprojectADV::RefreshLibraryList()
 {
     const QString loaded = ItemText(ui->lb_imgliblist_fullname, loadedLibRow_);
-    QStringList names, paths;
-    Tilelib_ListLibs(names, paths);
-    {
-        const QSignalBlocker block(ui->lb_imgliblist);
-        ui->lb_imgliblist->clear();
-        ui->lb_imgliblist->addItems(names);
-    }
-    ui->lb_imgliblist_fullname->clear();
-    ui->lb_imgliblist_fullname->addItems(paths);
-    loadedLibRow_ = loaded.isEmpty() ? -1 : static_cast<int>(paths.indexOf(loaded));
+    FillLibraryLists(ui->lb_imgliblist, ui->lb_imgliblist_fullname);
+    const QList<QListWidgetItem*> found = ui->lb_imgliblist_fullname->findItems(loaded, Qt::MatchExactly);
+    loadedLibRow_ = loaded.isEmpty() || found.isEmpty() ? -1 : ui->lb_imgliblist_fullname->row(found.constFirst());
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
 }
 

@@ -260,6 +260,13 @@ TEST_F(NewLibrary, AFailedCreationLeavesNothingBehind)
 TEST_F(NewLibrary, WindowFromTheWizardMakesTheLibraryAndOpensTheEditor)
 {
     QWidget* w = FnewImglib;
+    // The wizard has a library chosen; it stays chosen when the lists are
+    // filled again with the new library before it.
+    const QString chosen = PathCombine(UserTilelibsDir, QStringLiteral("z_chosen"));
+    ASSERT_TRUE(NewLib_Create(Inputs("Chosen", chosen), true));
+    fnewprojectADV->InitWizardLists();
+    QListWidget* wizardNames = Control<QListWidget>(fnewprojectADV, "lb_imgliblist");
+    ASSERT_EQ(wizardNames->currentItem()->text(), QStringLiteral("Chosen"));
     fBrowseImglib->show();
     // The wizard's "New Photo Lib" names the library and hides the browser.
     Control<QPushButton>(fnewprojectADV, "Button9")->click();
@@ -323,5 +330,9 @@ TEST_F(NewLibrary, WindowFromTheWizardMakesTheLibraryAndOpensTheEditor)
     EXPECT_EQ(browserNames->currentItem()->text(), QStringLiteral("Holiday"));
     const QListWidget* wizardPaths = Control<QListWidget>(fnewprojectADV, "lb_imgliblist_fullname");
     EXPECT_FALSE(wizardPaths->findItems(target, Qt::MatchExactly).isEmpty());
+    ASSERT_NE(wizardNames->currentItem(), nullptr);
+    EXPECT_EQ(wizardNames->currentItem()->text(), QStringLiteral("Chosen"));
+    EXPECT_EQ(wizardNames->currentRow(), 1);
+    EXPECT_EQ(MainTilelib->cfg.name.str(), QStringLiteral("Chosen"));
     ftilelibeditor->hide();
 }
