@@ -1,6 +1,8 @@
 #include "AppWindows.h"
 
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GuideCardWindow.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "MainForm.h"
@@ -8,6 +10,7 @@
 #include "NewTileLibrary.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "TileCropEditor.h"
 #include "Unzipper.h"
@@ -23,10 +26,12 @@ TFnewImglib* FnewImglib = nullptr;
 TfBrowseImglib* fBrowseImglib = nullptr;
 Tftilelibeditor* ftilelibeditor = nullptr;
 TfCellImageEdit* fCellImageEdit = nullptr;
+TfPosCard* fPosCard = nullptr;
+Tfrobotcode* frobotcode = nullptr;
 
 bool AppBusy()
 {
-    return fnewprojectADV && fnewprojectADV->Busy();
+    return TBusyCursor::Active() || (fnewprojectADV && fnewprojectADV->Busy());
 }
 
 void CreateAppWindows()
@@ -36,6 +41,8 @@ void CreateAppWindows()
     Form1 = new TForm1();
     foverview = new Tfoverview(Form1);
     fSaveProject = new TfSaveProject(Form1);
+    fPosCard = new TfPosCard(Form1);
+    frobotcode = new Tfrobotcode(Form1);
     fprojectInfo = new TfprojectInfo(Form1);
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);

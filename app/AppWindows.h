@@ -13,6 +13,8 @@ class TFnewImglib;
 class TfBrowseImglib;
 class Tftilelibeditor;
 class TfCellImageEdit;
+class TfPosCard;
+class Tfrobotcode;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -25,10 +27,12 @@ extern TFnewImglib* FnewImglib;
 extern TfBrowseImglib* fBrowseImglib;
 extern Tftilelibeditor* ftilelibeditor;
 extern TfCellImageEdit* fCellImageEdit;
+extern TfPosCard* fPosCard;
+extern Tfrobotcode* frobotcode;
 
-// True while a long operation (a render, a cell rebuild, a quick load) runs
-// and lets pending events through: commands that change or read the project
-// then do nothing.
+// True while a long operation (a render, a cell rebuild, a quick load, a
+// redraw, opening or saving; see TBusyCursor) runs and lets pending events
+// through: commands that change or read the project then do nothing.
 bool AppBusy();
 
 // Creates every window in the program's creation order.

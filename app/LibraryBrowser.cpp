@@ -3,13 +3,13 @@
 #include "ui_LibraryBrowser.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "EngineState.h"
 #include "LibraryEditPolicy.h"
 #include "LibraryEditor.h"
 #include "LocaleNumbers.h"
 #include "MessageDialogs.h"
 #include "NewTileLibrary.h"
-#include "WaitCursor.h"
 #include "WindowPlacement.h"
 
 #include <QDir>
@@ -129,7 +129,7 @@ void TfBrowseImglib::ListBox1Click(int row)
     QString why;
     bool loaded = false;
     {
-        const TWaitCursor cursor;
+        const TBusyCursor cursor;
         loaded = EditTilelib->LoadTilelib(Tilelib_DatFile(folder), &why);
     }
     if (!loaded) {

@@ -3,6 +3,7 @@
 #include "ui_LibraryEditor.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "ColorRange.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
@@ -12,12 +13,10 @@
 #include "TileCropEditor.h"
 #include "TileLibrary.h"
 #include "TileListModel.h"
-#include "WaitCursor.h"
 #include "WindowPlacement.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -132,10 +131,8 @@ void Tftilelibeditor::Button2Click()
     if (busy_ || readOnly_)
         return;
     static QString lastFolder;
-    if (lastFolder.isEmpty())
-        lastFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Add Photos"),
-                                                            DialogStartFolder(lastFolder), QString(), nullptr,
+                                                            PictureDialogStartFolder(lastFolder), QString(), nullptr,
                                                             QFileDialog::DontUseNativeDialog);
     if (!files.isEmpty())
         lastFolder = QFileInfo(files.constFirst()).path();
@@ -175,7 +172,7 @@ void Tftilelibeditor::AddPhotos(const QStringList& files)
                 e.SetControlsEnabled(true);
             }
         } busy(*this);
-        const TWaitCursor cursor(Qt::BusyCursor);
+        const TBusyCursor cursor;
         const QString root = EditTilelib->cfg.Rootpath.str();
         const TImportPlan plan =
             Tilelib_PlanImport(*EditTilelib, files, Tilelib_FolderFileNames(root), Tilelib_NameCase(root));
@@ -205,7 +202,7 @@ bool Tftilelibeditor::Button5Click()
     }
     QString why;
     {
-        const TWaitCursor cursor;
+        const TBusyCursor cursor;
         if (!EditTilelib->SaveTilelib(&why)) {
             MessageDlg(this, QStringLiteral("The library could not be saved:\n%1").arg(why), TMsgDlgType::Error);
             return false;
@@ -225,7 +222,7 @@ bool Tftilelibeditor::DiscardEdits(QWidget* asker)
 {
     if (changes_.IsEmpty())
         return true;
-    const TWaitCursor cursor;
+    const TBusyCursor cursor;
     QString why;
     if (!EditTilelib->LoadTilelib(Tilelib_DatFile(EditTilelib->cfg.Rootpath.str()), &why)) {
         MessageDlg(asker,

@@ -3,10 +3,12 @@
 #include "ui_MainForm.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
+#include "GuideCardWindow.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "MakerSite.h"
@@ -18,6 +20,7 @@
 #include "Overview.h"
 #include "ProjectFolder.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartUp.h"
 
@@ -100,9 +103,10 @@ void TForm1::ConnectCommands()
     tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
 
     // The tools that work on a rendered mosaic.
-    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan,
-                           ui->bt_robotcode})
+    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan})
         on(b, &TForm1::RenderedCommand);
+    on(ui->bt_poscard, &TForm1::ShowGuideCards);
+    on(ui->bt_robotcode, &TForm1::ShowRobotCode);
 
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
@@ -192,8 +196,9 @@ void TForm1::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
+    const TBusyCursor busy;
     DrawFrameFlag = false;
-    const TRenderResult r = Render_ToImageScaled(mode, Image1, nullptr, mproject->cfg.PreviewScale);
+    const TRenderResult r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
@@ -242,6 +247,23 @@ void TForm1::RenderedCommand()
     CheckRendered();
 }
 
+void TForm1::ShowGuideCards()
+{
+    if (!fPosCard)
+        return;
+    fPosCard->show();
+    fPosCard->raise();
+    fPosCard->activateWindow();
+}
+
+void TForm1::ShowRobotCode()
+{
+    if (!CheckRendered() || !frobotcode)
+        return;
+    frobotcode->UpdateRobotPageInfo();
+    ShowAsChild(frobotcode);
+}
+
 void TForm1::ShowAsChild(QWidget* window)
 {
     // A tool window of the main window: in front of it and moving with it.
@@ -270,6 +292,13 @@ bool TForm1::SavePictureTo(const QString& file)
 
 void TForm1::SavePicture()
 {
+    if (AppBusy())
+        return;
+    // Refused before the dialog, not after a name was chosen.
+    if (Image1.Bitmap.isNull()) {
+        MessageDlg(this, QString::fromLatin1(NotRenderedText), TMsgDlgType::Information, QMessageBox::Ok);
+        return;
+    }
     static const QStringList filters = {QStringLiteral("JPG (*.jpg)"), QStringLiteral("Bitmap  (*.bmp)"),
                                         QStringLiteral("PNG  (*.png)")};
     const QString file = AskPictureSaveName(this, filters, UserProjectsDir, QStringLiteral("Untitled"));

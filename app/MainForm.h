@@ -70,6 +70,8 @@ private:
     void ShowProjectFolder();
     void ManageLib();
     void RenderedCommand();
+    void ShowGuideCards();
+    void ShowRobotCode();
     void LoadSamplePicture();
 
     std::unique_ptr<Ui::TForm1> ui;

@@ -3,13 +3,13 @@
 #include "ui_NewTileLibrary.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "NewLibraryRules.h"
 #include "NewProjectWizard.h"
-#include "WaitCursor.h"
 #include "WindowPlacement.h"
 
 #include <QDateTime>
@@ -109,7 +109,7 @@ void TFnewImglib::Button2Click()
         return;
     QString why;
     {
-        const TWaitCursor cursor;
+        const TBusyCursor cursor;
         LibCreatedFlag = NewLib_Create(in, step.Action == TNewLibStep::AskCreate, &why);
     }
     if (!LibCreatedFlag) {

@@ -47,8 +47,9 @@ struct CellJob {
 constexpr qint64 BatchBudgetBytes = 128LL * 1024 * 1024;
 constexpr int MaxTilesPerBatch = 256;
 constexpr int MaxCellsPerBatch = 1024;
-// A prepared tile (four times the cell's pixel size) larger than this is
-// refused rather than allocated once per tile and per cell.
+// A prepared tile is four times the cell's pixel size, or less for cells so
+// large that it would exceed this; it is allocated once per tile and per
+// cell.
 constexpr qint64 MaxPreparedTilePixels = 64LL * 1024 * 1024;
 
 double ToDegrees(double radians)
@@ -313,6 +314,7 @@ struct FinalDrawing {
     std::vector<CellJob> jobs;
     std::vector<QImage> masks; // stretched to tileW x tileH, by mask slot; null where nothing is cut
     TTileLoadReport report;
+    TProgressBar* pbar = nullptr;
     // Device pixels per canvas unit; 0 when the canvas is turned or sheared
     // (the pictures are then drawn at their working size).
     double deviceScale = 0;
@@ -511,12 +513,32 @@ void FinalDrawing::Run()
             for (int k = 0; k < n; ++k)
                 if (!pictures[source[k]].isNull())
                     Draw(jobs[chunk + k], pictures[source[k]], opaque[source[k]] != 0);
+            Progress_SetValue(pbar, (chunk + n) * 100.0 / jobs.size());
+            Progress_ProcessEvents(pbar);
         }
         first = last;
     }
 }
 
-// The working size of prepared tiles: four times the cell's pixel size
+// The factor prepared tiles are made at for cells of w x h pixels: four, or
+// less for cells so large that the tile would exceed the limit, down to the
+// cell's own size. 0 when even that exceeds it.
+int PreparedTileFactor(double w, double h)
+{
+    for (int f = 4; f >= 1; --f)
+        if (f * w * f * h <= MaxPreparedTilePixels)
+            return f;
+    return 0;
+}
+
+QString TooLargeText(double w, double h)
+{
+    return QStringLiteral("The cells of %1 x %2 pixels are too large to draw tile photos into.")
+        .arg(SafeTrunc(w))
+        .arg(SafeTrunc(h));
+}
+
+// The working size of prepared tiles: the factor times the cell's pixel size
 // (each truncated first). False when the cells have no pixel size or are too
 // large to prepare.
 bool PreparedTileSize(const TprojectCFG& cfg, int& w, int& h, QString* error)
@@ -529,13 +551,14 @@ bool PreparedTileSize(const TprojectCFG& cfg, int& w, int& h, QString* error)
             *error = QStringLiteral("The cells have no size in pixels.");
         return false;
     }
-    if (4 * cw * 4 * ch > MaxPreparedTilePixels) {
+    const int f = PreparedTileFactor(cw, ch);
+    if (f == 0) {
         if (error)
-            *error = QStringLiteral("The cells of %1 x %2 pixels are too large to draw tile photos into.").arg(cw).arg(ch);
+            *error = TooLargeText(cw, ch);
         return false;
     }
-    w = static_cast<int>(4 * cw);
-    h = static_cast<int>(4 * ch);
+    w = static_cast<int>(f * cw);
+    h = static_cast<int>(f * ch);
     return true;
 }
 
@@ -558,6 +581,7 @@ TTileLoadReport TMosaicProject::Draw_FinalMosaic(TCanvas& canvas, int32_t drawMo
 {
     (void)drawMode; // every caller draws the final mosaic
     FinalDrawing d(*this, canvas, scale);
+    d.pbar = pbar;
     QString sizeError;
     if (!PreparedTileSize(cfg, d.tileW, d.tileH, &sizeError)) {
         // No tile can be prepared: every tile that a cell uses is reported.
@@ -584,10 +608,14 @@ TTileLoadReport TMosaicProject::Draw_FinalMosaic_OneCell(TCanvas& canvas, const 
     if (!Tile_InLibrary(cell.TileID))
         return report;
     // Here the product is truncated, not the cell size first.
-    const int w = SafeTrunc(4 * cfg.CellWdPx);
-    const int h = SafeTrunc(4 * cfg.CellHtPx);
-    if (w <= 0 || h <= 0 || qint64(w) * h > MaxPreparedTilePixels)
+    const int f = PreparedTileFactor(cfg.CellWdPx, cfg.CellHtPx);
+    const int w = SafeTrunc(f * cfg.CellWdPx);
+    const int h = SafeTrunc(f * cfg.CellHtPx);
+    if (w <= 0 || h <= 0) {
+        if (f == 0 && cfg.CellWdPx >= 1 && cfg.CellHtPx >= 1)
+            report.Add(cell.TileID, TooLargeText(cfg.CellWdPx, cfg.CellHtPx));
         return report;
+    }
     QImage prepared;
     QString error;
     if (!PrepareTile(cell.TileID, w, h, prepared, error)) {

@@ -179,7 +179,10 @@ public:
 
     // --- Final mosaic drawing ---
     // Tiles whose photo cannot be loaded are left out (their cells show the
-    // background) and listed in the report.
+    // background) and listed in the report. The bar shows the share of cells
+    // drawn, pending events run between batches of cells, and the bar ends
+    // at 0. Tiles of very large cells are prepared at less than four times
+    // the cell's size, so that they stay within the prepared tile's limit.
     TTileLoadReport Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar = nullptr);
     TTileLoadReport Draw_FinalMosaic_OneCell(TCanvas& canvas, const TCell& cell, double scale,
                                              const TPointF& offsetPX);
