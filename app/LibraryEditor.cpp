@@ -15,10 +15,30 @@
 #include "TileListModel.h"
 #include "WindowPlacement.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
+
+// The import's progress: the bar follows every photo, while pending events
+// are let through at most every few milliseconds, enough for a window that
+// answers at once without costing the import time.
+class TImportProgress : public TQtProgress {
+public:
+    using TQtProgress::TQtProgress;
+    void ProcessEvents() override
+    {
+        constexpr qint64 IntervalMs = 15;
+        if (since_.isValid() && since_.elapsed() < IntervalMs)
+            return;
+        TQtProgress::ProcessEvents();
+        since_.start();
+    }
+
+private:
+    QElapsedTimer since_;
+};
 
 QString UnsavedChangesText()
 {
@@ -178,7 +198,7 @@ void Tftilelibeditor::AddPhotos(const QStringList& files)
             Tilelib_PlanImport(*EditTilelib, files, Tilelib_FolderFileNames(root), Tilelib_NameCase(root));
         const int firstNew = EditTilelib->Count;
         QStringList failures;
-        TQtProgress progress(ui->ProgressBar1);
+        TImportProgress progress(ui->ProgressBar1);
         progress.SetMax(100);
         progress.SetValue(0);
         EditTilelib->AddImgFiles(plan.Photos, &progress, &failures, plan.TileNames);
