@@ -2,6 +2,7 @@
 
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
+#include "GroutColor.h"
 #include "GuideCardWindow.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
@@ -13,6 +14,8 @@
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "TileCropEditor.h"
+#include "TilePen.h"
+#include "TilePicker.h"
 #include "Unzipper.h"
 
 TForm1* Form1 = nullptr;
@@ -26,6 +29,9 @@ TFnewImglib* FnewImglib = nullptr;
 TfBrowseImglib* fBrowseImglib = nullptr;
 Tftilelibeditor* ftilelibeditor = nullptr;
 TfCellImageEdit* fCellImageEdit = nullptr;
+TfCellEditor* fCellEditor = nullptr;
+Tftilepen* ftilepen = nullptr;
+TfChangeGrout* fChangeGrout = nullptr;
 TfPosCard* fPosCard = nullptr;
 Tfrobotcode* frobotcode = nullptr;
 
@@ -51,4 +57,7 @@ void CreateAppWindows()
     fBrowseImglib = new TfBrowseImglib(Form1);
     fCellImageEdit = new TfCellImageEdit(Form1);
     ftilelibeditor = new Tftilelibeditor(Form1, fCellImageEdit);
+    fCellEditor = new TfCellEditor(Form1);
+    ftilepen = new Tftilepen(Form1);
+    fChangeGrout = new TfChangeGrout(Form1);
 }

@@ -13,6 +13,9 @@ class TFnewImglib;
 class TfBrowseImglib;
 class Tftilelibeditor;
 class TfCellImageEdit;
+class TfCellEditor;
+class Tftilepen;
+class TfChangeGrout;
 class TfPosCard;
 class Tfrobotcode;
 
@@ -27,6 +30,9 @@ extern TFnewImglib* FnewImglib;
 extern TfBrowseImglib* fBrowseImglib;
 extern Tftilelibeditor* ftilelibeditor;
 extern TfCellImageEdit* fCellImageEdit;
+extern TfCellEditor* fCellEditor;
+extern Tftilepen* ftilepen;
+extern TfChangeGrout* fChangeGrout;
 extern TfPosCard* fPosCard;
 extern Tfrobotcode* frobotcode;
 

@@ -4,11 +4,14 @@
 
 #include "AppWindows.h"
 #include "BusyCursor.h"
+#include "CellEditing.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
+#include "GroutColor.h"
 #include "GuideCardWindow.h"
+#include "HandEdits.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "MakerSite.h"
@@ -23,6 +26,8 @@
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartUp.h"
+#include "TilePen.h"
+#include "TilePicker.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -103,7 +108,10 @@ void TForm1::ConnectCommands()
     tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
 
     // The tools that work on a rendered mosaic.
-    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan})
+    on(ui->bt_select, &TForm1::SelectCells);
+    on(ui->bt_pen, &TForm1::ShowTilePen);
+    on(ui->bt_groutcolor, &TForm1::ShowGroutColor);
+    for (QPushButton* b : {ui->bt_tilestat, ui->bt_workplan})
         on(b, &TForm1::RenderedCommand);
     on(ui->bt_poscard, &TForm1::ShowGuideCards);
     on(ui->bt_robotcode, &TForm1::ShowRobotCode);
@@ -123,8 +131,9 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Photos imported into a library and not saved are saved or taken back first.
-    if (ftilelibeditor && !ftilelibeditor->MayQuit(this)) {
+    // Unsaved hand edits, and photos imported into a library and not saved,
+    // are asked about first.
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit) || (ftilelibeditor && !ftilelibeditor->MayQuit(this))) {
         event->ignore();
         return;
     }
@@ -230,8 +239,32 @@ void TForm1::TrackBar1Change(int value)
 
 TViewClick TForm1::Image1MouseDown(QPointF pos)
 {
-    // The tile picker and the tile pen take the cell from here.
-    return MainView_Click(pos, ui->Image1View->Zoom());
+    if (AppBusy())
+        return TViewClick{};
+    const TViewClick click = MainView_Click(pos, ui->Image1View->Zoom());
+    if (click.Action == TViewClick::PickCell && fCellEditor)
+        fCellEditor->OpenCellPicker(click.Cell.X, click.Cell.Y);
+    else if (click.Action == TViewClick::PaintCell && ftilepen && PenTile >= 0)
+        ftilepen->PaintCellWithTile(click.Cell, PenTile);
+    return click;
+}
+
+bool TForm1::RedrawCell(TPoint address, const TCell& before)
+{
+    const TCell* cell = Project_CellAt(address);
+    if (!cell)
+        return false;
+    const TBusyCursor busy;
+    const QRectF area = Render_CellBox(Image1, address, before) | Render_CellBox(Image1, address, *cell);
+    const TRenderResult r = Render_CellArea(Image1, area);
+    if (!r.Ok) {
+        MessageDlg(this, r.Error, TMsgDlgType::Error);
+        return false;
+    }
+    Image1Changed();
+    if (!r.Tiles.Complete())
+        MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
+    return true;
 }
 
 bool TForm1::CheckRendered()
@@ -245,6 +278,32 @@ bool TForm1::CheckRendered()
 void TForm1::RenderedCommand()
 {
     CheckRendered();
+}
+
+void TForm1::SelectCells()
+{
+    if (!CheckRendered() || !fCellEditor)
+        return;
+    SelectMode = true;
+    CellPickerGuard = true;
+    ShowAsChild(fCellEditor);
+}
+
+void TForm1::ShowTilePen()
+{
+    if (AppBusy() || !CheckRendered() || !ftilepen)
+        return;
+    ftilepen->FillTilePenList();
+    ShowAsChild(ftilepen);
+    PenMode = true;
+}
+
+void TForm1::ShowGroutColor()
+{
+    if (!CheckRendered() || !fChangeGrout)
+        return;
+    fChangeGrout->SetColor(RenderOption.Draw_BGcolor);
+    ShowAsChild(fChangeGrout);
 }
 
 void TForm1::ShowGuideCards()
@@ -276,6 +335,8 @@ void TForm1::ShowAsChild(QWidget* window)
 
 void TForm1::NewMosaic()
 {
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::New))
+        return;
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
     if (fnewprojectADV)
         ShowAsChild(fnewprojectADV);
@@ -316,7 +377,7 @@ void TForm1::OpenProject()
     const QString file = QFileDialog::getOpenFileName(this, QString(), DialogStartFolder(UserProjectsDir),
                                                       QStringLiteral("Mosaic Project (*.prj)"), nullptr,
                                                       QFileDialog::DontUseNativeDialog);
-    if (!file.isEmpty() && QFileInfo(file).isFile())
+    if (!file.isEmpty() && QFileInfo(file).isFile() && HandEdits_ConfirmDiscard(this, TDiscardBy::Open))
         OpenProjectFile(file);
 }
 

@@ -42,6 +42,10 @@ public:
     double ViewZoom() const;
     // A press on the mosaic at a position in the view's zoomed pixels.
     TViewClick Image1MouseDown(QPointF pos);
+    // After a hand edit of one cell: redraws the part of the view that the
+    // cell covered before or covers now, in the view's mode. A failure or a
+    // tile photo that cannot be loaded is reported.
+    bool RedrawCell(TPoint address, const TCell& before);
     // Saves the view's picture at its own pixel size; a failure is reported.
     bool SavePictureTo(const QString& file);
 
@@ -70,6 +74,9 @@ private:
     void ShowProjectFolder();
     void ManageLib();
     void RenderedCommand();
+    void SelectCells();
+    void ShowTilePen();
+    void ShowGroutColor();
     void ShowGuideCards();
     void ShowRobotCode();
     void LoadSamplePicture();

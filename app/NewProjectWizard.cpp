@@ -10,6 +10,7 @@
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
+#include "HandEdits.h"
 #include "MainForm.h"
 #include "MessageDialogs.h"
 #include "LibraryBrowser.h"
@@ -772,7 +773,7 @@ void TfnewprojectADV::Button16Click()
     TBusyScope busy(*this);
     ui->Label_timecost2->setText(QString());
     WizardStopwatch.start();
-    if (!CheckRenderInputs())
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return;
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
@@ -789,7 +790,7 @@ bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
     if (AppBusy())
         return false;
     TBusyScope busy(*this);
-    if (!CheckRenderInputs())
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;
     return RenderMosaicSteps(pbar);
 }
@@ -810,6 +811,7 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();
     if (!Form1)

@@ -4,6 +4,7 @@
 #include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineState.h"
+#include "HandEdits.h"
 #include "MainForm.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
@@ -333,6 +334,7 @@ bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
         saved.Restore();
         return Fail(error, why);
     }
+    HandEdits_Clear();
     SavedFolder = folder;
     return true;
 }
@@ -382,6 +384,7 @@ bool OpenProjectFile(const QString& file)
     if (foverview)
         foverview->CopyMainViewToOverview();
     mproject->Rendered = true;
+    HandEdits_Clear();
     if (!r.Tiles.Complete())
         MessageDlg(parent, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
     return true;

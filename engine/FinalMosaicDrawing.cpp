@@ -300,6 +300,41 @@ void DrawTileFrame(TCanvas& canvas, const QPointF& centre, const QSizeF& size, d
     canvas.EndScene();
 }
 
+// How the whole drawing places a cell: a grid cell straight unless it is
+// turned, a ring cell of a grid project turned within its frame, a cell of a
+// ring layout centred.
+Placement PlacementOf(const TprojectCFG& cfg, const TCell& c, bool ring)
+{
+    if (cfg.ProjectPatternType == PatternType_Circles)
+        return Placement::Centred;
+    if (ring)
+        return Placement::InFrame;
+    return std::abs(c.Rotate) < 0.01 ? Placement::Straight : Placement::Centred;
+}
+
+// The size of a centred cell picture on the canvas: the cell's width, with
+// the prepared tile's aspect.
+QSizeF CentredSize(const TprojectCFG& cfg, double scale, int tileW, int tileH)
+{
+    const double r = cfg.CellWdf * scale / tileW;
+    return QSizeF(tileW * r, tileH * r);
+}
+
+// The part of the canvas that drawing a cell can touch, with a pixel more
+// round it for the smoothed edges.
+QRectF DrawnBox(const TprojectCFG& cfg, const TCell& c, Placement place, double scale, int tileW, int tileH)
+{
+    QRectF box = Rect_Scale(c.CellRectReal, static_cast<float>(scale)).toQRectF().normalized();
+    if (place == Placement::Centred) {
+        const QSizeF size = CentredSize(cfg, scale, tileW, tileH);
+        QTransform m;
+        m.translate(c.CellCenterReal.X * scale, c.CellCenterReal.Y * scale);
+        m.rotate(ToDegrees(c.Rotate));
+        box = m.mapRect(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()));
+    }
+    return box.adjusted(-1, -1, 1, 1);
+}
+
 struct FinalDrawing {
     FinalDrawing(TMosaicProject& project, TCanvas& target, double drawScale)
         : p(project), canvas(target), scale(drawScale)
@@ -327,9 +362,9 @@ struct FinalDrawing {
     {
         if (job.place != Placement::Centred)
             return CellRect(*job.cell).size();
-        const double r = p.cfg.CellWdf * scale / tileW;
-        return QSizeF(tileW * r, tileH * r);
+        return CentredSize(p.cfg, scale, tileW, tileH);
     }
+    QRectF Box(const CellJob& job) const { return DrawnBox(p.cfg, *job.cell, job.place, scale, tileW, tileH); }
     // The job's picture before it is drawn: the tile photo of tileW x tileH
     // made ready for its device size.
     DrawingSize PictureSize(const CellJob& job) const
@@ -375,8 +410,7 @@ void FinalDrawing::IndexGrid()
             const int slot = slotOf(c.CellShape);
             if (!c.enable || !Tile_InLibrary(c.TileID) || slot < 0)
                 continue;
-            const Placement place = std::abs(c.Rotate) < 0.01 ? Placement::Straight : Placement::Centred;
-            jobs.push_back({c.TileID, slot, 0, y * GridColCapacity + x, &c, place});
+            jobs.push_back({c.TileID, slot, 0, y * GridColCapacity + x, &c, PlacementOf(p.cfg, c, false)});
         }
     const int addons = Drawing_Addons(p.cfg);
     for (int i = 0; i < addons; ++i) {
@@ -384,7 +418,7 @@ void FinalDrawing::IndexGrid()
         const int slot = slotOf(c.CellShape);
         if (!c.enable || !Tile_InLibrary(c.TileID) || slot < 0)
             continue;
-        jobs.push_back({c.TileID, slot, 1, i, &c, Placement::InFrame});
+        jobs.push_back({c.TileID, slot, 1, i, &c, PlacementOf(p.cfg, c, true)});
     }
 }
 
@@ -398,7 +432,7 @@ void FinalDrawing::IndexRings()
     for (int i = 0; i < addons; ++i) {
         const TCell& c = p.AddonTiles[i];
         if (c.enable && Tile_InLibrary(c.TileID))
-            jobs.push_back({c.TileID, 0, 1, i, &c, Placement::Centred});
+            jobs.push_back({c.TileID, 0, 1, i, &c, PlacementOf(p.cfg, c, true)});
     }
 }
 
@@ -575,29 +609,51 @@ void ForEachTiledCell(const TMosaicProject& p, Fn fn)
             fn(p.AddonTiles[i]);
 }
 
-} // namespace
-
-TTileLoadReport TMosaicProject::Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar)
+// The whole drawing, or, with an area, only the cells that reach into it.
+TTileLoadReport DrawFinal(TMosaicProject& p, TCanvas& canvas, double scale, const QRectF* area, TProgressBar* pbar)
 {
-    (void)drawMode; // every caller draws the final mosaic
-    FinalDrawing d(*this, canvas, scale);
+    const TprojectCFG& cfg = p.cfg;
+    FinalDrawing d(p, canvas, scale);
     d.pbar = pbar;
     QString sizeError;
     if (!PreparedTileSize(cfg, d.tileW, d.tileH, &sizeError)) {
         // No tile can be prepared: every tile that a cell uses is reported.
         if (cfg.CellWdPx >= 1 && cfg.CellHtPx >= 1)
-            ForEachTiledCell(*this, [&](const TCell& c) { d.report.Add(c.TileID, sizeError); });
+            ForEachTiledCell(p, [&](const TCell& c) { d.report.Add(c.TileID, sizeError); });
     } else if (MainTilelib && canvas.BeginScene()) {
         // One scene round the whole drawing: the per-tile scenes only count.
         if (cfg.ProjectPatternType == PatternType_Grid)
             d.IndexGrid();
         else if (cfg.ProjectPatternType == PatternType_Circles)
             d.IndexRings();
+        if (area)
+            std::erase_if(d.jobs, [&](const CellJob& job) { return !d.Box(job).intersects(*area); });
         d.Run();
         canvas.EndScene();
     }
-    Progress_SetValue(pbar, 0);
     return d.report;
+}
+
+} // namespace
+
+TTileLoadReport TMosaicProject::Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar)
+{
+    (void)drawMode; // every caller draws the final mosaic
+    const TTileLoadReport report = DrawFinal(*this, canvas, scale, nullptr, pbar);
+    Progress_SetValue(pbar, 0);
+    return report;
+}
+
+TTileLoadReport TMosaicProject::Draw_FinalMosaic_Area(TCanvas& canvas, double scale, const QRectF& area)
+{
+    return DrawFinal(*this, canvas, scale, &area, nullptr);
+}
+
+QRectF TMosaicProject::Draw_FinalMosaic_CellBox(const TCell& cell, bool ring, double scale) const
+{
+    int w = 0, h = 0;
+    PreparedTileSize(cfg, w, h, nullptr);
+    return DrawnBox(cfg, cell, PlacementOf(cfg, cell, ring), scale, std::max(w, 1), std::max(h, 1));
 }
 
 TTileLoadReport TMosaicProject::Draw_FinalMosaic_OneCell(TCanvas& canvas, const TCell& cell, double scale,

@@ -3,6 +3,7 @@
 // cursor is back to normal and the program no longer busy afterwards.
 #include "AppWindows.h"
 #include "BusyCursor.h"
+#include "GroutColor.h"
 #include "MainForm.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
@@ -118,6 +119,12 @@ TEST_F(LongSteps, ShowTheWaitCursorAndMoveTheirBars)
         {"overview repaint", foverview, "Overview_pbar1", [] { Click(foverview, "Button1"); }},
         {"view of the tile photos", Form1, "ProgressBar_mainform", [] { Click(Form1, "bt_tilepic"); }},
         {"view of the cell colours", Form1, "ProgressBar_mainform", [] { Click(Form1, "bt_sourcecolor"); }},
+        {"grout colour", Form1, "ProgressBar_mainform",
+         [] {
+             Click(Form1, "bt_groutcolor");
+             Click(fChangeGrout, "Button1");
+             fChangeGrout->hide();
+         }},
         {"save", Form1, "ProgressBar_mainform",
          [&] {
              ControlOf<QLineEdit>(fSaveProject, "ed_projectfolder")->setText(saved);
