@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "About.h"
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
 #include "GroutColor.h"
@@ -13,6 +14,7 @@
 #include "ProjectInfo.h"
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
+#include "StartScreen.h"
 #include "TileCropEditor.h"
 #include "TilePen.h"
 #include "TilePicker.h"
@@ -34,6 +36,9 @@ Tftilepen* ftilepen = nullptr;
 TfChangeGrout* fChangeGrout = nullptr;
 TfPosCard* fPosCard = nullptr;
 Tfrobotcode* frobotcode = nullptr;
+Tfabout* fabout = nullptr;
+Tfstartscreen* fstartscreen = nullptr;
+TFdownloader* Fdownloader = nullptr;
 
 bool AppBusy()
 {
@@ -50,6 +55,8 @@ void CreateAppWindows()
     fPosCard = new TfPosCard(Form1);
     frobotcode = new Tfrobotcode(Form1);
     fprojectInfo = new TfprojectInfo(Form1);
+    fabout = new Tfabout(Form1);
+    fstartscreen = new Tfstartscreen(Form1);
     fnewprojectADV = new TfnewprojectADV(Form1);
     fColorRangeViewer = new TfColorRangeViewer(Form1);
     funzipper = new Tfunzipper(Form1);

@@ -18,6 +18,9 @@ class Tftilepen;
 class TfChangeGrout;
 class TfPosCard;
 class Tfrobotcode;
+class Tfabout;
+class Tfstartscreen;
+class TFdownloader;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -35,6 +38,10 @@ extern Tftilepen* ftilepen;
 extern TfChangeGrout* fChangeGrout;
 extern TfPosCard* fPosCard;
 extern Tfrobotcode* frobotcode;
+extern Tfabout* fabout;
+extern Tfstartscreen* fstartscreen;
+// The content manager is created the first time the start window opens it.
+extern TFdownloader* Fdownloader;
 
 // True while a long operation (a render, a cell rebuild, a quick load, a
 // redraw, opening or saving; see TBusyCursor) runs and lets pending events

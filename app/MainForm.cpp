@@ -2,6 +2,7 @@
 
 #include "ui_MainForm.h"
 
+#include "About.h"
 #include "AppWindows.h"
 #include "BusyCursor.h"
 #include "CellEditing.h"
@@ -25,6 +26,7 @@
 #include "ProjectInfo.h"
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
+#include "StartScreen.h"
 #include "StartUp.h"
 #include "TilePen.h"
 #include "TilePicker.h"
@@ -97,7 +99,8 @@ void TForm1::ConnectCommands()
     on(ui->bt_help, &TForm1::OpenUserManual);
     onAction(ui->mi_usermanual, &TForm1::OpenUserManual);
     connect(ui->mi_exit, &QAction::triggered, this, &QWidget::close);
-    connect(ui->mi_websitehome, &QAction::triggered, this, [] { TMisc::Open(MakerHomePage()); });
+    connect(ui->mi_websitehome, &QAction::triggered, this, [this] { VisitMakerHomePage(this); });
+    onAction(ui->mi_about, &TForm1::ShowAbout);
     on(ui->bt_showprojectfolder, &TForm1::ShowProjectFolder);
     onAction(ui->mi_managelib, &TForm1::ManageLib);
 
@@ -147,6 +150,8 @@ void TForm1::FormShow()
 {
     if (!StartScreenShown) {
         StartScreenShown = true;
+        if (fstartscreen)
+            fstartscreen->show();
         UnpackStarterFiles(this);
     }
     if (OpenArgFlag) {
@@ -406,6 +411,15 @@ void TForm1::ShowProjectInfo()
     fprojectInfo->show();
     fprojectInfo->raise();
     fprojectInfo->activateWindow();
+}
+
+void TForm1::ShowAbout()
+{
+    if (!fabout)
+        return;
+    fabout->show();
+    fabout->raise();
+    fabout->activateWindow();
 }
 
 void TForm1::OpenUserManual()

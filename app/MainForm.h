@@ -69,6 +69,7 @@ private:
     void SaveProject();
     void ShowOverview();
     void ShowProjectInfo();
+    void ShowAbout();
     void SavePicture();
     void OpenUserManual();
     void ShowProjectFolder();
