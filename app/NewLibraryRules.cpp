@@ -25,7 +25,7 @@ constexpr double MmPerInch = 25.4;
 TNewLibStep Refuse(const QString& text, TMsgDlgType type = TMsgDlgType::Error,
                    QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
-    return {TNewLibStep::Refuse, text, type, buttons};
+    return {TNewLibStep::Refuse, text, type, buttons, QString()};
 }
 
 bool HasSeparator(const QString& s)
@@ -141,10 +141,10 @@ TNewLibStep NewLib_CheckOK(const TNewLibInputs& in, TNewLibFolder state, const Q
         return Refuse(QStringLiteral("The folder is not empty, Please select an empty folder"), TMsgDlgType::Warning);
     case TNewLibFolder::Missing:
         step = {TNewLibStep::AskCreate, QStringLiteral("The folder does not exists, create?"),
-                TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No};
+                TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, QString()};
         break;
     case TNewLibFolder::Empty:
-        step = {TNewLibStep::Create, QString(), TMsgDlgType::Information, QMessageBox::Ok};
+        step = {TNewLibStep::Create, QString(), TMsgDlgType::Information, QMessageBox::Ok, QString()};
         break;
     }
     const QString parent = QFileInfo(QDir::cleanPath(in.Folder)).path();
