@@ -36,17 +36,20 @@ TRectF KeepCropAspect(const TRectF& rect, int anchor, double widthPx, double hei
         w = std::trunc(h * widthPx / heightPx);
     else
         h = std::trunc(w * heightPx / widthPx);
-    const float fw = static_cast<float>(w);
-    const float fh = static_cast<float>(h);
+    return AnchoredCropRect(rect, anchor, static_cast<float>(w), static_cast<float>(h));
+}
+
+TRectF AnchoredCropRect(const TRectF& rect, int anchor, float w, float h)
+{
     switch (anchor) {
     case 0:
-        return {rect.Left, rect.Top, rect.Left + fw, rect.Top + fh};
+        return {rect.Left, rect.Top, rect.Left + w, rect.Top + h};
     case 1:
-        return {rect.Right - fw, rect.Top, rect.Right, rect.Top + fh};
+        return {rect.Right - w, rect.Top, rect.Right, rect.Top + h};
     case 2:
-        return {rect.Right - fw, rect.Bottom - fh, rect.Right, rect.Bottom};
+        return {rect.Right - w, rect.Bottom - h, rect.Right, rect.Bottom};
     default:
-        return {rect.Left, rect.Bottom - fh, rect.Left + fw, rect.Bottom};
+        return {rect.Left, rect.Bottom - h, rect.Left + w, rect.Bottom};
     }
 }
 

@@ -177,29 +177,35 @@ bool TileNameOf(const QString& fullname, QString& name, QString* why)
     return true;
 }
 
-// Reads the photo, makes the tile picture and measures it, unturned and
-// turned by k x 30 degrees. The turned pictures are cut to the tile's frame
-// as the final drawing shows them.
-std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, int w, int h)
+// Measures a tile picture, unturned and turned by k x 30 degrees. The turned
+// pictures are cut to the tile's frame as the final drawing shows them.
+void MeasureTile(const QImage& tile, TimgColorInfo& info, TimgColorInfo (&turnedInfo)[TileTurns])
+{
+    const TRectF whole = WholeRect(tile);
+    Bmp_ColorInfo8x8(tile, whole, info);
+    // A turn by 0 degrees leaves the picture as it is.
+    turnedInfo[0] = info;
+    for (int k = 1; k < TileTurns; ++k) {
+        QImage turned = tile;
+        Bmp_RotateInPlace(turned, float(k * 30));
+        Bmp_ColorInfo8x8(turned, whole, turnedInfo[k]);
+    }
+}
+
+// Reads the photo, makes the tile picture and measures it. The tile is named
+// tileName, or after the photo's bare file name when that is empty.
+std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, const QString& tileName, int w, int h)
 {
     auto p = std::make_unique<PreparedTile>();
-    if (!TileNameOf(fullname, p->name, &p->error) || !ReadFileBytes(fullname, p->sourceBytes, &p->error))
+    if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
+        !ReadFileBytes(fullname, p->sourceBytes, &p->error))
         return p;
     const QImage photo = DecodePicture(p->sourceBytes, fullname, &p->error);
     QImage tile;
     if (photo.isNull() || !MakeTilePicture(photo, w, h, tile, &p->error) ||
         !EncodePicture(tile, p->name, p->readyBytes, &p->error))
         return p;
-
-    const TRectF whole = WholeRect(tile);
-    Bmp_ColorInfo8x8(tile, whole, p->ICinfo);
-    // A turn by 0 degrees leaves the picture as it is.
-    p->ICinfoS[0] = p->ICinfo;
-    for (int k = 1; k < TileTurns; ++k) {
-        QImage turned = tile;
-        Bmp_RotateInPlace(turned, float(k * 30));
-        Bmp_ColorInfo8x8(turned, whole, p->ICinfoS[k]);
-    }
+    MeasureTile(tile, p->ICinfo, p->ICinfoS);
     return p;
 }
 
@@ -242,8 +248,9 @@ bool CommitTile(TTilelib& lib, PreparedTile& p, QString* error)
 // the library (a photo refused as one too many writes nothing).
 class TilePreparer {
 public:
-    TilePreparer(const QStringList& photos, int w, int h, const QString& root)
+    TilePreparer(const QStringList& photos, const QStringList& names, int w, int h, const QString& root)
         : photos_(photos)
+        , names_(names)
         , w_(w)
         , h_(h)
         , root_(root)
@@ -252,9 +259,9 @@ public:
     {
         QHash<QString, int> uses;
         QStringList keys;
-        for (const QString& photo : photos) {
+        for (qsizetype i = 0; i < photos.size(); ++i) {
             QString name;
-            keys.append(TileNameOf(photo, name, nullptr) ? name.toCaseFolded() : QString());
+            keys.append(TileNameOf(NameOf(i), name, nullptr) ? name.toCaseFolded() : QString());
             ++uses[keys.back()];
         }
         for (qsizetype i = 0; i < photos.size(); ++i)
@@ -304,6 +311,9 @@ public:
     }
 
 private:
+    // The tile name of photo i, or the photo itself when it names the tile.
+    QString NameOf(qsizetype i) const { return i < names_.size() ? names_[i] : photos_[i]; }
+
     void Work()
     {
         const int total = int(photos_.size());
@@ -320,7 +330,7 @@ private:
             }
             std::unique_ptr<PreparedTile> p;
             try {
-                p = PrepareTile(photos_[i], w_, h_);
+                p = PrepareTile(photos_[i], i < names_.size() ? names_[i] : QString(), w_, h_);
                 if (mayWrite_[i])
                     WriteTileFiles(root_, *p);
             } catch (const std::exception& e) {
@@ -336,6 +346,7 @@ private:
     }
 
     const QStringList photos_;
+    const QStringList names_;
     const int w_;
     const int h_;
     const QString root_;
@@ -368,18 +379,36 @@ bool TTilelib::AddImgFile2(const QString& fullname, QString* error)
 {
     if (!CanAddTile(*this, error))
         return false;
-    const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, cfg.widthPx, cfg.heightPx);
+    const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, QString(), cfg.widthPx, cfg.heightPx);
     return CommitTile(*this, *p, error);
 }
 
-int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors)
+bool TTilelib::SetTilePicture(int32_t id, const QImage& picture, QString* error)
+{
+    if (id < 0 || id >= Count || id >= TileCapacity || !TileFilesReachable(*this, id))
+        return Fail(error, QStringLiteral("There is no tile %1 in the library.").arg(id));
+    if (picture.width() != cfg.widthPx || picture.height() != cfg.heightPx)
+        return Fail(error, QStringLiteral("The picture is not of the library's tile size."));
+    const QImage tile = picture.convertToFormat(QImage::Format_ARGB32);
+    TimgColorInfo info;
+    TimgColorInfo turned[TileTurns];
+    MeasureTile(tile, info, turned);
+    if (!SavePicture(tile, GetFullName(id), error))
+        return false;
+    items[id].ICinfo = info;
+    std::copy(turned, turned + TileTurns, items[id].ICinfoS);
+    return true;
+}
+
+int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors,
+                          const QStringList& tileNames)
 {
     const int total = int(fullnames.size());
     if (total == 0)
         return 0;
     int added = 0;
     QString refusal; // why no more tiles can be added, once that is so
-    TilePreparer preparer(fullnames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
+    TilePreparer preparer(fullnames, tileNames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
     for (int i = 0; i < total; ++i) {
         QString why;
         bool ok = false;

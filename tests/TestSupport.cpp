@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
+#include <QWidget>
 
 QString TestDataDir()
 {
@@ -27,4 +30,22 @@ QImage SolidImage(int w, int h, TAlphaColor color)
 Rgb ChannelsOf(TAlphaColor c)
 {
     return Rgb{static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)};
+}
+
+bool OpensModalWindow(const std::function<void()>& command)
+{
+    bool opened = false;
+    // Fires inside the modal window's own event loop, if one runs; the timer
+    // dies with this call, so it cannot fire later.
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&opened] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = true;
+            w->close();
+        }
+    });
+    timer.start();
+    command();
+    return opened;
 }

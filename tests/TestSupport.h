@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 // The folder of real photographs shared with the project.
 QString TestDataDir();
 QString TestDataPath(const QString& relative);
@@ -20,3 +22,7 @@ struct Rgb {
     int r, g, b;
 };
 Rgb ChannelsOf(TAlphaColor c);
+
+// Runs a command and tells whether it opened a modal window (a file dialog,
+// say) meanwhile; such a window is closed at once.
+bool OpensModalWindow(const std::function<void()>& command);
