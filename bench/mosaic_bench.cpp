@@ -13,6 +13,8 @@
 // also gives the CPU time of the whole process (all threads) in the phase.
 #include "MosaicQuality.h"
 
+#include "ParallelFor.h"
+
 #include "Canvas.h"
 #include "ColorStats.h"
 #include "EngineRandom.h"
@@ -40,6 +42,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -192,6 +195,7 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
         added = lib.AddImgFiles(photos, nullptr, &errors);
     }
     double ms = phase.Done(QStringLiteral("%1 of %2 photos, %3 x %3 pixels").arg(added).arg(photos.size()).arg(o.tilePx));
+    const double importMs = ms;
     for (const QString& e : errors.mid(0, 5))
         std::fprintf(stderr, "  %s\n", qPrintable(e));
     if (added == 0)
@@ -204,6 +208,20 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
         return -1;
     }
     ms += save.Done(QStringLiteral("imagelib.dat and preview.jpg"));
+
+    // A yardstick beside the import, not in the library time: only reading
+    // and decoding the same photos on every core.
+    TPhase decode("decode only");
+    std::atomic<int> decoded{0};
+    ParallelFor(static_cast<int>(photos.size()), [&](int i) {
+        QImageReader reader(photos[i]);
+        reader.setAutoTransform(false);
+        if (!reader.read().isNull())
+            ++decoded;
+    });
+    const double decodeMs = decode.Done(QStringLiteral("%1 photos read and decoded on all cores, not in the library time")
+                                            .arg(decoded.load()));
+    std::printf("%-14s %9.2f x      (import / decode only)\n", "= ratio", (ms - 0) > 0 && decodeMs > 0 ? importMs / decodeMs : 0.0);
     return ms;
 }
 
