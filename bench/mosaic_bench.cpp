@@ -63,6 +63,7 @@ struct TBenchOptions {
     bool importOnly = false;
     bool skipImport = false;
     bool oneByOne = false; // import with AddImgFile2, one photo after the other
+    bool decodeYardstick = false; // after the import, decode the photos alone
     bool whole = false;
     bool rings = false;
     int circleCount = 20;
@@ -209,6 +210,8 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
     }
     ms += save.Done(QStringLiteral("imagelib.dat and preview.jpg"));
 
+    if (!o.decodeYardstick)
+        return ms;
     // A yardstick beside the import, not in the library time: only reading
     // and decoding the same photos on every core.
     TPhase decode("decode only");
@@ -221,7 +224,7 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
     });
     const double decodeMs = decode.Done(QStringLiteral("%1 photos read and decoded on all cores, not in the library time")
                                             .arg(decoded.load()));
-    std::printf("%-14s %9.2f x      (import / decode only)\n", "= ratio", (ms - 0) > 0 && decodeMs > 0 ? importMs / decodeMs : 0.0);
+    std::printf("%-14s %9.2f x      (import / decode only)\n", "= ratio", decodeMs > 0 ? importMs / decodeMs : 0.0);
     return ms;
 }
 
@@ -495,6 +498,8 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o, int& status)
     const auto skipImport = flag("skip-import", "use the library already in --library");
     const auto librarySize = value("library-size", "fill the library to this many tiles with the photos again", "0");
     const auto oneByOne = flag("one-by-one", "import the photos one after the other (AddImgFile2), not in a batch");
+    const auto decodeYardstick =
+        flag("decode-yardstick", "after the import, time reading and decoding the same photos alone on every core");
     const auto tilePx = value("tile-px", "tile size of the library in pixels", "40");
     const auto cellPx = value("cell-px", "cell size (default: the tile size)", "0");
     const auto gap = value("gap", "gap between cells", "0");
@@ -540,6 +545,7 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o, int& status)
     o.importOnly = p.isSet(importOnly);
     o.skipImport = p.isSet(skipImport);
     o.oneByOne = p.isSet(oneByOne);
+    o.decodeYardstick = p.isSet(decodeYardstick);
     o.librarySize = p.value(librarySize).toInt();
     o.tilePx = p.value(tilePx).toInt();
     o.cellPx = p.value(cellPx).toDouble();
