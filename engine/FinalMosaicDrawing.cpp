@@ -518,10 +518,9 @@ std::vector<int> FinalDrawing::SharedPictures(size_t chunk, int n) const
 
 // The keys of the reduced tiles that jobs [first, last) need, and for each
 // job the index of its key, or -1 when its picture is made at the prepared
-// size: when the cells are neither tinted nor blended (the pictures are
-// shared then), the drawing is turned or sheared, the job is turned within
-// its frame before it is reduced, the picture is not reduced, or the
-// prepared tile is not opaque.
+// size: when the drawing is turned or sheared, the job is turned within its
+// frame before it is reduced, the picture is not reduced, or the prepared
+// tile is not opaque.
 std::vector<ReducedKey> FinalDrawing::ReducedKeys(size_t first, size_t last, const std::vector<int32_t>& tiles,
                                                   const std::vector<char>& preparedOpaque,
                                                   std::vector<int>& keyOf) const
@@ -573,7 +572,7 @@ void FinalDrawing::Run()
     // Each worker reads its own handle of the main picture, converted once
     // into the form the blend's averaging reads.
     const QImage mainImage = Area_PreparedSource(MainImageBmp);
-    drawnSize = CellPictures_Form() == TCellPictureForm::AtDrawnSize && (TintOn() || BlendOn()) && deviceScale > 0 &&
+    drawnSize = CellPictures_Form() == TCellPictureForm::AtDrawnSize && deviceScale > 0 &&
                 (!BlendOn() || AllOpaque(mainImage));
 
     size_t first = 0;

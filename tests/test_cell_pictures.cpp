@@ -245,6 +245,7 @@ TEST_F(CellPictureRenders, DifferOnlyByRounding)
         {"a zoomed view", Shape_Rect, 40, 2, false, 0.61, 0.4, 0.25},
         {"turned hexagons", Shape_HexagonPointed, 36, 3, true, 1.0, 0.6, 0.5},
         {"tint only", Shape_Rect, 30, 1, false, 1.0, 0.8, 0},
+        {"neither tint nor blend, round cells", Shape_Ellipse, 30, 1, false, 1.0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
