@@ -669,7 +669,7 @@ bool FilterByIntegers(const QImage& main, TBlendSide& side, int w, int h)
 }
 #endif
 
-[[gnu::noinline]] bool MakeBlendSide(const TReducedTile& tile, const TCellLook& look, TBlendSide& side)
+bool MakeBlendSide(const TReducedTile& tile, const TCellLook& look, TBlendSide& side)
 {
     const QImage& main = *look.main;
     const TRectF& r = look.region;
