@@ -158,6 +158,33 @@ void Area_AverageRow(const QImage& img, const AreaSpan* xs, int nx, const AreaSp
         const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(k));
         for (int j = 0; j < nx; ++j) {
             const AreaSpan& s = xs[j];
+#if defined(__SSE2__)
+            // The row's sums of a cell in 32-bit lanes, one a channel: at
+            // most 1024 x 255 a pixel, so spans up to 4096 pixels fit.
+            if (s.midTo - s.midFrom <= 4096) {
+                const __m128i zero = _mm_setzero_si128();
+                const auto channels = [zero](uint32_t p) {
+                    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero), zero);
+                };
+                __m128i mid = zero;
+                for (int i = s.midFrom; i < s.midTo; ++i)
+                    mid = _mm_add_epi32(mid, channels(line[i]));
+                __m128i h = _mm_slli_epi32(mid, AreaSubPixelShift);
+                // A weight below 2^15 times a byte, by 16-bit products.
+                if (s.headW > 0)
+                    h = _mm_add_epi32(h, _mm_madd_epi16(channels(line[s.headPix]), _mm_set1_epi32(s.headW)));
+                if (s.tailW > 0)
+                    h = _mm_add_epi32(h, _mm_madd_epi16(channels(line[s.tailPix]), _mm_set1_epi32(s.tailW)));
+                alignas(16) int32_t lanes[4]; // blue, green, red, alpha
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), h);
+                int64_t* a = acc + 4 * j;
+                a[0] += w * lanes[3];
+                a[1] += w * lanes[2];
+                a[2] += w * lanes[1];
+                a[3] += w * lanes[0];
+                continue;
+            }
+#endif
             uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
             MidSums(line, s.midFrom, s.midTo, sa, sr, sg, sb);
             int64_t ha = static_cast<int64_t>(sa) * AreaSubPixel;
