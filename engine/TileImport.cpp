@@ -15,14 +15,25 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -113,6 +124,47 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* why)
     if (!f.commit())
         return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
     return true;
+}
+
+// Replaces the file only once it is completely written, as WriteFileBytes,
+// but without waiting for the disk: a temporary file beside it, checked and
+// renamed over it. Whoever writes a batch of files so syncs the library's
+// file system once at the end (SyncFolder) rather than once a file.
+bool WriteFileUnsynced(const QString& path, const QByteArray& bytes, QString* why)
+{
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
+    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush() ||
+        temp.error() != QFileDevice::NoError)
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, temp.errorString()));
+    temp.close();
+    // rename() replaces an existing file in one step; where it does not, the
+    // old file goes first.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0 &&
+        (!QFile::remove(path) || !temp.rename(path)))
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    temp.setAutoRemove(false);
+    return true;
+}
+
+// Waits until everything written into folder's file system is on the disk.
+bool SyncFolder(const QString& folder, QString* why)
+{
+#if defined(__linux__)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(why, QStringLiteral("Cannot reach %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool ok = ::syncfs(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        return Fail(why, QStringLiteral("Cannot write %1 to the disk: %2").arg(folder, QString::fromLocal8Bit(std::strerror(err))));
+    return true;
+#else
+    (void)folder;
+    (void)why;
+    ::sync();
+    return true;
+#endif
 }
 
 bool SavePicture(const QImage& img, const QString& path, QString* why)
@@ -215,8 +267,8 @@ void WriteTileFiles(const QString& root, PreparedTile& p)
 {
     if (!p.error.isEmpty() || p.written)
         return;
-    p.written = WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("source"), p.name), p.sourceBytes, &p.error) &&
-                WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
+    p.written = WriteFileUnsynced(Tilelib_TileFile(root, QStringLiteral("source"), p.name), p.sourceBytes, &p.error) &&
+                WriteFileUnsynced(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
     p.sourceBytes.clear();
     p.readyBytes.clear();
 }
@@ -380,6 +432,10 @@ bool TTilelib::AddImgFile2(const QString& fullname, QString* error)
     if (!CanAddTile(*this, error))
         return false;
     const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, QString(), cfg.widthPx, cfg.heightPx);
+    // The files on the disk before the tile counts.
+    WriteTileFiles(cfg.Rootpath.str(), *p);
+    if (p->error.isEmpty())
+        SyncFolder(cfg.Rootpath.str(), &p->error);
     return CommitTile(*this, *p, error);
 }
 
@@ -407,6 +463,7 @@ int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, 
     if (total == 0)
         return 0;
     int added = 0;
+    const int32_t countBefore = Count;
     QString refusal; // why no more tiles can be added, once that is so
     TilePreparer preparer(fullnames, tileNames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
     for (int i = 0; i < total; ++i) {
@@ -427,6 +484,15 @@ int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, 
             errors->append(QStringLiteral("%1: %2").arg(fullnames[i], why));
         Progress_SetValue(progress, 100.0 * (i + 1) / total);
         Progress_ProcessEvents(progress);
+    }
+    // The tiles' files went out unsynced: they reach the disk all together,
+    // or the tiles of this batch are taken back.
+    QString why;
+    if (added > 0 && !SyncFolder(cfg.Rootpath.str(), &why)) {
+        Count = countBefore;
+        if (errors)
+            errors->append(why);
+        return 0;
     }
     return added;
 }
