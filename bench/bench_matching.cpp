@@ -1,6 +1,8 @@
 // The whole search on the largest grid (100 x 101 cells, 2049 tiles), round
 // and not round, with the packed vector kernel, the packed portable kernel
-// and the plain record-by-record comparison that both must reproduce. Two
+// and the plain record-by-record comparison that both must reproduce; the
+// packed kernels with lists built ahead on all cores and one cell after the
+// other. Two
 // data sets: statistics of real photos (a library imported from the shared
 // photos, cells sampled from a main picture; RealStatistics.h) and seeded
 // synthetic statistics.
@@ -96,16 +98,19 @@ const char* KernelName(TMatchKernel k)
 }
 
 // Args: data (0 real, 1 synthetic), round (0/1), kernel (0 fast, 1 portable,
-// 2 plain), use-every-tile (0/1).
+// 2 plain), use-every-tile (0/1), lists built ahead (0/1).
 void BM_Search(benchmark::State& state)
 {
     const int set = static_cast<int>(state.range(0));
     const bool round = state.range(1) != 0;
     const auto kernel = static_cast<TMatchKernel>(state.range(2));
     const bool useAll = state.range(3) != 0;
+    const bool ahead = state.range(4) != 0;
     state.SetLabel(std::string(set == Real ? "real " : "synthetic ") + (round ? "round " : "not round ") +
-                   KernelName(kernel) + (useAll ? " use-all" : ""));
+                   KernelName(kernel) + (useAll ? " use-all" : "") +
+                   (kernel == TMatchKernel::Plain ? "" : ahead ? " ahead" : " one by one"));
     Matching_SetKernel(kernel);
+    Matching_SetLookahead(ahead);
     for (auto _ : state) {
         state.PauseTiming();
         ResetMosaic(set, round, useAll);
@@ -113,15 +118,16 @@ void BM_Search(benchmark::State& state)
         mproject->Search_withoptions(nullptr);
     }
     Matching_SetKernel(TMatchKernel::Fast);
+    Matching_SetLookahead(true);
 }
 
 void SearchCases(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"data", "round", "kernel", "useall"});
+    b->ArgNames({"data", "round", "kernel", "useall", "ahead"});
     for (int set = 0; set < DataSets; ++set) {
-        b->Args({set, 0, 0, 0})->Args({set, 0, 1, 0})->Args({set, 0, 2, 0});
-        b->Args({set, 0, 0, 1})->Args({set, 0, 2, 1});
-        b->Args({set, 1, 0, 0})->Args({set, 1, 1, 0});
+        b->Args({set, 0, 0, 0, 1})->Args({set, 0, 0, 0, 0})->Args({set, 0, 1, 0, 1})->Args({set, 0, 2, 0, 0});
+        b->Args({set, 0, 0, 1, 1})->Args({set, 0, 2, 1, 0});
+        b->Args({set, 1, 0, 0, 1})->Args({set, 1, 0, 0, 0})->Args({set, 1, 1, 0, 1});
     }
 }
 BENCHMARK(BM_Search)
@@ -131,9 +137,9 @@ BENCHMARK(BM_Search)
     ->UseRealTime();
 // The plain round search takes about a minute; one run is enough.
 BENCHMARK(BM_Search)
-    ->ArgNames({"data", "round", "kernel", "useall"})
-    ->Args({Real, 1, 2, 0})
-    ->Args({Synthetic, 1, 2, 0})
+    ->ArgNames({"data", "round", "kernel", "useall", "ahead"})
+    ->Args({Real, 1, 2, 0, 0})
+    ->Args({Synthetic, 1, 2, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,7 +1,6 @@
 #include "EngineRandom.h"
 
 #include <chrono>
-#include <random>
 
 namespace {
 std::mt19937& Generator()
@@ -22,12 +21,29 @@ void RandSeed(uint32_t seed)
     Generator().seed(seed);
 }
 
-int32_t Random(int32_t n)
+namespace {
+int32_t Draw(std::mt19937& gen, int32_t n)
 {
     if (n <= 0)
         return 0;
     // Multiply-shift maps 32 random bits onto 0..n-1 with the same result on
     // every standard library, unlike std::uniform_int_distribution.
-    uint64_t r = Generator()();
+    uint64_t r = gen();
     return static_cast<int32_t>((r * static_cast<uint64_t>(n)) >> 32);
+}
+} // namespace
+
+int32_t Random(int32_t n)
+{
+    return Draw(Generator(), n);
+}
+
+TRandomPreview::TRandomPreview()
+    : gen_(Generator())
+{
+}
+
+int32_t TRandomPreview::Random(int32_t n)
+{
+    return Draw(gen_, n);
 }

@@ -409,16 +409,6 @@ int32_t KeyIndex(uint64_t key)
     return static_cast<int32_t>(uint32_t(key));
 }
 
-// TryAddTile_R on a list built only by this insertion, which is therefore
-// sorted: the first entry with a larger distance is found by bisection.
-void InsertCandidate(TGoodTileList& gtl, int32_t id, int32_t turn, int32_t diff)
-{
-    const TGoodTileRec* begin = gtl.Tiles;
-    const TGoodTileRec* pos = std::upper_bound(begin, begin + gtl.Count, diff,
-                                               [](int32_t d, const TGoodTileRec& r) { return d < r.Diff; });
-    gtl.insert_R(static_cast<int32_t>(pos - begin), id, turn, diff);
-}
-
 } // namespace
 
 // --- Repeat window ------------------------------------------------------------
@@ -492,6 +482,8 @@ void TMatchTables::Reset(TMatchKernel kernel)
 
 void TMatchTables::Prepare(const TMosaicProject& p)
 {
+    if (prepared_)
+        return;
     prepared_ = true;
     round_ = p.cfg.BaseTileShape == 20;
     vector_ = UseVectorUnit(kernel_);
@@ -505,9 +497,7 @@ void TMatchTables::Prepare(const TMosaicProject& p)
             ids_.push_back(i);
     const int n = static_cast<int>(ids_.size());
     nPad_ = (n + 3) / 4 * 4;
-    scratch_.resize(n);
-    keys_.resize(n);
-    ruledOut_ = 0;
+    main_.ruledOut = 0;
     for (int i = 0; i < count; ++i)
         uses_[i] = MainTilelib->items[i].usecount;
 
@@ -515,8 +505,6 @@ void TMatchTables::Prepare(const TMosaicProject& p)
         five_.Resize(n);
         for (int k = 0; k < n; ++k)
             five_.Set(k, MainTilelib->items[ids_[k]].ICinfo);
-        distances_.assign(five_.nPad, 0.0);
-        diffs_.assign(five_.nPad, 0);
         return;
     }
 
@@ -527,11 +515,6 @@ void TMatchTables::Prepare(const TMosaicProject& p)
         sumLow_[ch].assign(nPad_, 0);
         sumHigh_[ch].assign(nPad_, 0);
     }
-    bounds_.assign(nPad_, 0);
-    bestStamp_.assign(n, 0);
-    bestDiff_.assign(n, 0);
-    bestTurn_.assign(n, 0);
-    cellStamp_ = 0;
     for (int k = 0; k < n; ++k) {
         const TTile& tile = MainTilelib->items[ids_[k]];
         for (int j = 0; j < TileTurns; ++j) {
@@ -558,6 +541,28 @@ void TMatchTables::Prepare(const TMosaicProject& p)
     }
 }
 
+void TMatchTables::FitScratch(TListScratch& s) const
+{
+    const size_t n = ids_.size();
+    if (s.scratch.size() < n) {
+        s.scratch.resize(n);
+        s.keys.resize(n);
+    }
+    if (round_) {
+        if (s.bounds.size() < size_t(nPad_))
+            s.bounds.resize(nPad_);
+        if (s.bestStamp.size() < n) {
+            s.bestStamp.assign(n, 0);
+            s.bestDiff.resize(n);
+            s.bestTurn.resize(n);
+            s.cellStamp = 0;
+        }
+    } else if (s.distances.size() < size_t(five_.nPad)) {
+        s.distances.resize(five_.nPad);
+        s.diffs.resize(five_.nPad);
+    }
+}
+
 void TMatchTables::MarkWindow(const TMosaicProject& p, const TCell& cell)
 {
     const TRepeatWindow w = RepeatWindow(p, cell);
@@ -575,32 +580,25 @@ void TMatchTables::MarkWindow(const TMosaicProject& p, const TCell& cell)
     });
 }
 
-// The first 100 of keys_[0..m) in order, as list entries.
-void TMatchTables::WriteSorted(TGoodTileList& gtl, int32_t m)
-{
-    uint64_t* keys = keys_.data();
-    const int32_t count = std::min(m, GoodTileCapacity);
-    if (m > count)
-        std::nth_element(keys, keys + count, keys + m);
-    std::sort(keys, keys + count);
-    for (int32_t i = 0; i < count; ++i)
-        gtl.Tiles[i] = TGoodTileRec{ids_[KeyIndex(keys[i])], 0, KeyDiff(keys[i])};
-    gtl.Count = count;
-}
-
 void TMatchTables::NoteUse(int32_t id)
 {
     if (prepared_ && id >= 0 && id < TileCapacity)
         uses_[id] = MainTilelib->items[id].usecount;
 }
 
-// TileAvailabilityCheck of packed tile k, with the repeat window answered
-// from the stamps.
-bool TMatchTables::Allows(int32_t k) const
+void TMatchTables::LimitsFor(const TMosaicProject& p, const TCell& cell)
+{
+    checkRepeats_ = true;
+    limitMax_ = RenderOption.Rpt_LimitMax;
+    maxUses_ = RenderOption.Rpt_max;
+    MarkWindow(p, cell);
+}
+
+// TileAvailabilityCheck, with the repeat window answered from the stamps.
+bool TMatchTables::AllowsTile(int32_t id) const
 {
     if (!checkRepeats_)
         return true;
-    const int32_t id = ids_[k];
     if (limitMax_ && uses_[id] >= maxUses_)
         return false;
     return !(windowMarked_ && stamp_[id] == stampNow_);
@@ -609,85 +607,107 @@ bool TMatchTables::Allows(int32_t k) const
 void TMatchTables::BuildList(const TMosaicProject& p, const TCell& cell, TGoodTileList& gtl, bool bypassAC)
 {
     gtl.clear();
-    if (!prepared_)
-        Prepare(p);
-    checkRepeats_ = !bypassAC;
-    if (checkRepeats_) {
-        limitMax_ = RenderOption.Rpt_LimitMax;
-        maxUses_ = RenderOption.Rpt_max;
-        MarkWindow(p, cell);
-    }
+    Prepare(p);
+    checkRepeats_ = false;
+    if (!bypassAC)
+        LimitsFor(p, cell);
     if (ids_.empty())
         return;
-    if (round_)
-        BuildRound(cell, gtl);
-    else
-        BuildFive(cell, gtl);
+    FitScratch(main_);
+    auto allowed = [this](int32_t k) { return Allows(k); };
+    gtl.Count = round_ ? NearestRound(cell.ICinfo, main_, GoodTileCapacity, allowed, gtl.Tiles)
+                       : NearestFive(cell.ICinfo, main_, GoodTileCapacity, allowed, gtl.Tiles);
 }
 
-// The list keeps the 100 allowed tiles of least distance, ties in index
-// order: the first 100 of the allowed tiles sorted by (distance, index). If
-// at least 100 allowed tiles lie below some distance t, all of the list lies
-// below t, so only those tiles need sorting. t is chosen near the distance
-// of the want-th nearest tile, with want a little above 100 plus what the
-// limits ruled out last time; when fewer than 100 allowed tiles lie below
-// it, the list is built from all tiles.
-void TMatchTables::BuildFive(const TCell& cell, TGoodTileList& gtl)
+int32_t TMatchTables::Nearest(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity,
+                              const std::atomic<uint8_t>* excluded, TGoodTileRec* out) const
+{
+    if (ids_.empty() || capacity <= 0)
+        return 0;
+    FitScratch(s);
+    auto allowed = [this, excluded](int32_t k) {
+        return !excluded || !excluded[ids_[k]].load(std::memory_order_relaxed);
+    };
+    return round_ ? NearestRound(cellInfo, s, capacity, allowed, out)
+                  : NearestFive(cellInfo, s, capacity, allowed, out);
+}
+
+// The list keeps the `capacity` allowed tiles of least distance, ties in
+// index order: the first of the allowed tiles sorted by (distance, index).
+// If at least that many allowed tiles lie below some distance t, all of the
+// list lies below t, so only those tiles need sorting. t is chosen near the
+// distance of the want-th nearest tile, with want a little above the
+// capacity plus what the filter ruled out last time; when too few allowed
+// tiles lie below it, the list is built from all tiles.
+template <class Allowed>
+int32_t TMatchTables::NearestFive(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity,
+                                  Allowed allowed, TGoodTileRec* out) const
 {
     const TKernels kernels = Kernels(vector_);
     TFiveColours one;
-    one.Set(cell.ICinfo);
-    kernels.fiveDistances(one, five_, weights_, distances_.data());
+    one.Set(cellInfo);
+    kernels.fiveDistances(one, five_, weights_, s.distances.data());
     const int32_t n = static_cast<int32_t>(ids_.size());
-    kernels.truncAll(distances_.data(), n, diffs_.data());
+    kernels.truncAll(s.distances.data(), n, s.diffs.data());
 
-    const int32_t want = std::min(GoodTileCapacity + 12 + 2 * ruledOut_, 1000);
-    const int64_t t = SelectBelow(diffs_.data(), n, want);
-    const int32_t below = kernels.indicesBelow(diffs_.data(), n, t, scratch_.data());
+    const int32_t want = capacity + std::min(12 + 2 * s.ruledOut, 900);
+    const int64_t t = SelectBelow(s.diffs.data(), n, want);
+    const int32_t below = kernels.indicesBelow(s.diffs.data(), n, t, s.scratch.data());
+    uint64_t* keys = s.keys.data();
     int32_t m = 0;
     int32_t ruledOut = 0;
     for (int32_t i = 0; i < below; ++i) {
-        const int32_t k = scratch_[i];
-        if (Allows(k))
-            keys_[m++] = SortKey(diffs_[k], k);
+        const int32_t k = s.scratch[i];
+        if (allowed(k))
+            keys[m++] = SortKey(s.diffs[k], k);
         else
             ++ruledOut;
     }
-    ruledOut_ = ruledOut;
-    if (m < GoodTileCapacity && m + ruledOut < n) {
+    s.ruledOut = ruledOut;
+    if (m < capacity && m + ruledOut < n) {
         m = 0;
         for (int32_t k = 0; k < n; ++k)
-            if (Allows(k))
-                keys_[m++] = SortKey(diffs_[k], k);
+            if (allowed(k))
+                keys[m++] = SortKey(s.diffs[k], k);
     }
-    WriteSorted(gtl, m);
+    const int32_t count = std::min(m, capacity);
+    if (m > count)
+        std::nth_element(keys, keys + count, keys + m);
+    std::sort(keys, keys + count);
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = TGoodTileRec{ids_[KeyIndex(keys[i])], 0, KeyDiff(keys[i])};
+    return count;
 }
 
 // Round tiles compare twelve turns each, so most tiles are ruled out before
 // any turn is compared: a tile enters a full list only with a best turn below
 // the last entry's distance, and the bound from the channel sums tells which
 // tiles cannot. To make that cut sharp from the first tile on, the tiles
-// nearest the cell in mean colour are compared first: if at least 100 of
-// them are allowed, their 100th best distance X bounds every distance in the
-// final list, so no tile with a distance above X needs to be inserted.
-void TMatchTables::BuildRound(const TCell& cell, TGoodTileList& gtl)
+// nearest the cell in mean colour are compared first: if at least `capacity`
+// of them are allowed, the capacity-th best distance X among them bounds
+// every distance in the final list, so no tile with a distance above X needs
+// to be inserted.
+template <class Allowed>
+int32_t TMatchTables::NearestRound(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity,
+                                   Allowed allowed, TGoodTileRec* out) const
 {
     const TKernels kernels = Kernels(vector_);
     TRoundCell rc;
-    RoundCell_Set(rc, cell.ICinfo);
+    RoundCell_Set(rc, cellInfo);
     const int32_t n = static_cast<int32_t>(ids_.size());
     const TSumRanges ranges{{sumLow_[0].data(), sumLow_[1].data(), sumLow_[2].data()},
                             {sumHigh_[0].data(), sumHigh_[1].data(), sumHigh_[2].data()},
                             nPad_};
-    kernels.rangeBounds(rc.sums, ranges, bounds_.data());
+    int64_t* bounds = s.bounds.data();
+    kernels.rangeBounds(rc.sums, ranges, bounds);
 
-    if (++cellStamp_ == 0) {
-        std::fill(bestStamp_.begin(), bestStamp_.end(), 0u);
-        cellStamp_ = 1;
+    if (++s.cellStamp == 0) {
+        std::fill(s.bestStamp.begin(), s.bestStamp.end(), 0u);
+        s.cellStamp = 1;
     }
     // The first turn of least distance, as in the plain comparison.
     auto bestTurn = [&](int32_t k) {
-        if (bestStamp_[k] == cellStamp_)
+        if (s.bestStamp[k] == s.cellStamp)
             return;
         int32_t d[TileTurns];
         kernels.turnDistances(rc, &turnBytes_[size_t(k) * TileTurns * RoundValues],
@@ -699,39 +719,53 @@ void TMatchTables::BuildRound(const TCell& cell, TGoodTileList& gtl)
                 best = d[j];
                 turn = j;
             }
-        bestStamp_[k] = cellStamp_;
-        bestDiff_[k] = best;
-        bestTurn_[k] = turn;
+        s.bestStamp[k] = s.cellStamp;
+        s.bestDiff[k] = best;
+        s.bestTurn[k] = turn;
     };
 
     int64_t ceiling = INT64_MAX; // every listed distance is below it
-    if (n > 128) {
-        const int64_t t = SelectBelow(bounds_.data(), n, 128);
+    const int32_t first = capacity + 28;
+    if (n > first) {
+        const int64_t t = SelectBelow(bounds, n, first);
         int32_t m = 0;
         for (int32_t k = 0; k < n; ++k)
-            if (bounds_[k] < t && Allows(k)) {
+            if (bounds[k] < t && allowed(k)) {
                 bestTurn(k);
-                scratch_[m++] = bestDiff_[k];
+                s.scratch[m++] = s.bestDiff[k];
             }
-        if (m >= GoodTileCapacity) {
-            std::nth_element(scratch_.begin(), scratch_.begin() + (GoodTileCapacity - 1), scratch_.begin() + m);
-            ceiling = int64_t(scratch_[GoodTileCapacity - 1]) + 1;
+        if (m >= capacity) {
+            std::nth_element(s.scratch.begin(), s.scratch.begin() + (capacity - 1), s.scratch.begin() + m);
+            ceiling = int64_t(s.scratch[capacity - 1]) + 1;
         }
     }
 
+    // Insertion into a sorted list, after the entries of equal distance (the
+    // tiles come in index order): TryAddTile_R's rule, by bisection.
+    int32_t count = 0;
     for (int32_t k = 0; k < n; ++k) {
         int64_t cutoff = ceiling;
-        if (gtl.Count == GoodTileCapacity)
-            cutoff = std::min<int64_t>(cutoff, gtl.Tiles[GoodTileCapacity - 1].Diff);
+        if (count == capacity)
+            cutoff = std::min<int64_t>(cutoff, out[capacity - 1].Diff);
         // bound > (cutoff - 1) x 425 means ceil(bound / 425) >= cutoff.
-        if (cutoff != INT64_MAX && bounds_[k] > (cutoff - 1) * RoundWeightSum)
+        if (cutoff != INT64_MAX && bounds[k] > (cutoff - 1) * RoundWeightSum)
             continue;
-        if (!Allows(k))
+        if (!allowed(k))
             continue;
         bestTurn(k);
-        if (bestDiff_[k] < cutoff)
-            InsertCandidate(gtl, ids_[k], bestTurn_[k], bestDiff_[k]);
+        const int32_t diff = s.bestDiff[k];
+        if (diff >= cutoff)
+            continue;
+        TGoodTileRec* pos = std::upper_bound(out, out + count, diff,
+                                             [](int32_t d, const TGoodTileRec& r) { return d < r.Diff; });
+        TGoodTileRec* end = out + std::min(count, capacity - 1);
+        if (pos <= end) {
+            std::move_backward(pos, end, end + 1);
+            *pos = TGoodTileRec{ids_[k], s.bestTurn[k], diff};
+            count = std::min(count + 1, capacity);
+        }
     }
+    return count;
 }
 
 // --- Use-every-tile pass ------------------------------------------------------

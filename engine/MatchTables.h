@@ -8,10 +8,12 @@
 #include "TileLibrary.h"
 #include "TileMatching.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 class TGoodTileList;
+struct TGoodTileRec;
 
 // The cells within the repeat radius of a cell: a window of grid rows and
 // columns, or a range of ring cell indices in rows y0..y1 (x unused). Kind
@@ -65,24 +67,57 @@ struct TFiveWeights {
     float wC = 0;
 };
 
+// Working space of one thread that builds lists from a TMatchTables.
+struct TListScratch {
+    std::vector<double> distances;
+    std::vector<int32_t> diffs;
+    std::vector<int64_t> bounds;
+    std::vector<int32_t> scratch;
+    std::vector<uint64_t> keys;
+    // Round: best turns already computed for the current cell.
+    std::vector<uint32_t> bestStamp;
+    std::vector<int32_t> bestDiff;
+    std::vector<int32_t> bestTurn;
+    uint32_t cellStamp = 0;
+    int32_t ruledOut = 0; // tiles the filter ruled out near the last cell
+};
+
 class TMatchTables {
 public:
     // Forgets the packed tiles; the next BuildList packs the tiles of
     // MainTilelib again with this kernel.
     void Reset(TMatchKernel kernel);
+    // Packs the tiles now if they are not packed yet.
+    void Prepare(const TMosaicProject& p);
     // What TMosaicProject::GetGoodTileList gives for this cell.
     void BuildList(const TMosaicProject& p, const TCell& cell, TGoodTileList& gtl, bool bypassAC);
     // The use count of a tile changed (it was just assigned): the tables
     // keep a copy of the use counts from when they were packed.
     void NoteUse(int32_t id);
 
+    // The first `capacity` entries of the list of every packed tile whose
+    // flag in `excluded` (by library index; null: none) is clear, in list
+    // order (distance, then library index), each with its best turn; returns
+    // how many were written to out. Reads only the packed tables, so threads
+    // may call it at once, each with its own scratch. Prepare first.
+    int32_t Nearest(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity,
+                    const std::atomic<uint8_t>* excluded, TGoodTileRec* out) const;
+    int32_t PackedCount() const { return static_cast<int32_t>(ids_.size()); }
+    // Sets up the repetition limits of a cell for AllowsTile.
+    void LimitsFor(const TMosaicProject& p, const TCell& cell);
+    // TileAvailabilityCheck of the cell given to LimitsFor.
+    bool AllowsTile(int32_t id) const;
+
 private:
-    void Prepare(const TMosaicProject& p);
     void MarkWindow(const TMosaicProject& p, const TCell& cell);
-    bool Allows(int32_t k) const;
-    void WriteSorted(TGoodTileList& gtl, int32_t m);
-    void BuildRound(const TCell& cell, TGoodTileList& gtl);
-    void BuildFive(const TCell& cell, TGoodTileList& gtl);
+    bool Allows(int32_t k) const { return AllowsTile(ids_[k]); }
+    void FitScratch(TListScratch& s) const;
+    template <class Allowed>
+    int32_t NearestRound(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity, Allowed allowed,
+                         TGoodTileRec* out) const;
+    template <class Allowed>
+    int32_t NearestFive(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity, Allowed allowed,
+                        TGoodTileRec* out) const;
 
     TMatchKernel kernel_ = TMatchKernel::Fast;
     bool prepared_ = false;
@@ -93,8 +128,6 @@ private:
     int32_t nPad_ = 0;         // packed tiles rounded up to a multiple of four
     // Not round: the five colours of every packed tile.
     TFiveColourTable five_;
-    std::vector<double> distances_;
-    std::vector<int32_t> diffs_;
     // Round: for every tile and turn the weighted grid and whole-area colours
     // as bytes and the weighted sum of their squares; per tile and channel
     // the range of the weighted channel sums over the twelve turns.
@@ -102,15 +135,7 @@ private:
     std::vector<int32_t> turnSquares_;
     std::vector<int32_t> sumLow_[3];
     std::vector<int32_t> sumHigh_[3];
-    std::vector<int64_t> bounds_;
-    // Round: best turns already computed for the current cell.
-    std::vector<uint32_t> bestStamp_;
-    std::vector<int32_t> bestDiff_;
-    std::vector<int32_t> bestTurn_;
-    uint32_t cellStamp_ = 0;
-    std::vector<int32_t> scratch_;
-    std::vector<uint64_t> keys_;
-    int32_t ruledOut_ = 0; // tiles the limits ruled out near the last cell
+    TListScratch main_; // BuildList's
     // Repeat limits of the current cell.
     bool checkRepeats_ = false;
     bool limitMax_ = false;

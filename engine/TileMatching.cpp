@@ -6,6 +6,7 @@
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "GoodTileList.h"
+#include "MatchLookahead.h"
 #include "MatchTables.h"
 #include "MosaicProject.h"
 #include "Progress.h"
@@ -13,10 +14,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <vector>
 
 namespace {
 
 TMatchKernel CurrentKernel = TMatchKernel::Fast;
+bool LookaheadOn = true;
 
 // The packed tables of the pass that is running; null outside a pass and with
 // the plain kernel. Each pass packs afresh (when it first needs a list),
@@ -139,18 +143,90 @@ int32_t PlaceEveryTileOnce(TMosaicProject& p, TProgressBar* Pbar)
     return placed;
 }
 
-// Builds the cell's candidate list and assigns one of the best; false when
-// the list is empty.
-bool PlaceCandidate(TMosaicProject& p, TCell& cell)
+// What one visit of a cell did.
+struct TVisit {
+    bool placed = false;
+    bool drew = false; // the pick used a random number
+};
+
+// Builds the cell's candidate list (or takes the one built ahead) and assigns
+// one of the best.
+TVisit PlaceCandidate(TMosaicProject& p, TCell& cell, TListLookahead* ahead, int32_t index)
 {
-    p.GetGoodTileList(cell, *GoodTileList, false);
+    if (!ahead || !ahead->Take(index, *GoodTileList))
+        p.GetGoodTileList(cell, *GoodTileList, false);
     if (GoodTileList->Count <= 0)
-        return false;
+        return {};
+    TVisit visit{true, std::min(GoodTileList->Count, RenderOption.Random_level) > 1};
     const TGoodTileRec& pick = PickCandidate(*GoodTileList);
     p.Cell_SetTile_R(cell, pick.TileID, pick.R);
     if (ActiveTables)
         ActiveTables->NoteUse(pick.TileID);
-    return true;
+    return visit;
+}
+
+// Lists built ahead for a pass, while the pass runs with the packed tables;
+// none otherwise.
+void StartLookahead(std::optional<TListLookahead>& ahead, TMosaicProject& p, bool ring, int32_t cells)
+{
+    if (LookaheadOn && ActiveTables && TListLookahead::Worthwhile(cells))
+        ahead.emplace(p, *ActiveTables, ring);
+}
+
+// The cells a round-based pass visits in its remaining rounds when every
+// visit places a tile and each pick draws one random number exactly when
+// pickDraws: the rounds' start cells from the random numbers to come.
+std::vector<int32_t> PlanVisits(const uint8_t* eligible, int n, int rounds, bool randomStart, bool pickDraws)
+{
+    TRandomPreview rng;
+    std::vector<uint8_t> left(eligible, eligible + n);
+    int remaining = static_cast<int>(std::count(left.begin(), left.end(), uint8_t(1)));
+    std::vector<int32_t> order;
+    for (int round = 0; round < rounds && remaining > 0; ++round) {
+        const int c = FirstEligible(left.data(), n, randomStart ? rng.Random(n) : 0);
+        order.push_back(c);
+        left[c] = 0;
+        --remaining;
+        if (pickDraws)
+            rng.Random(2);
+    }
+    return order;
+}
+
+// A plan that keeps failing costs more than it saves.
+constexpr int MaxReplans = 32;
+
+// The rounds of a random-start or index-order pass: each round visits the
+// first eligible cell from its start, which keeps its tile or stays
+// eligible. place(c) visits cell c and diffuses its error.
+template <class Place>
+void VisitRounds(TMosaicProject& p, uint8_t* eligible, int n, bool randomStart, bool ring, Place place)
+{
+    int remaining = static_cast<int>(std::count(eligible, eligible + n, uint8_t(1)));
+    std::optional<TListLookahead> ahead;
+    StartLookahead(ahead, p, ring, remaining);
+    const bool pickDraws = RenderOption.Random_level > 1;
+    int replans = 0;
+    if (ahead)
+        ahead->Plan(PlanVisits(eligible, n, n, randomStart, pickDraws));
+    for (int round = 0; round < n; ++round) {
+        const int start = randomStart ? Random(n) : 0;
+        if (remaining == 0)
+            continue;
+        const int c = FirstEligible(eligible, n, start);
+        const TVisit visit = place(c, ahead ? &*ahead : nullptr);
+        if (visit.placed) {
+            eligible[c] = 0;
+            --remaining;
+        }
+        const bool foreseen = visit.placed && (!randomStart || visit.drew == pickDraws);
+        if (ahead && !ahead->Visited(foreseen)) {
+            if (++replans > MaxReplans)
+                ahead.reset();
+            else
+                ahead->Plan(PlanVisits(eligible, n, n - round - 1, randomStart, pickDraws));
+        }
+    }
 }
 
 } // namespace
@@ -163,6 +239,16 @@ void Matching_SetKernel(TMatchKernel kernel)
 TMatchKernel Matching_GetKernel()
 {
     return CurrentKernel;
+}
+
+void Matching_SetLookahead(bool on)
+{
+    LookaheadOn = on;
+}
+
+bool Matching_GetLookahead()
+{
+    return LookaheadOn;
 }
 
 int32_t LibraryTileCount()
@@ -288,12 +374,24 @@ void TMosaicProject::Orvt_Search_Tile_for_pos_Scanline(int32_t priority, TProgre
     TPassTables tables;
     const int rows = GridRows(cfg);
     const int cols = GridCols(cfg);
+    // The order of the visits does not depend on what they find.
+    std::vector<int32_t> order;
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            TCell& cell = Cells[y][x];
-            if (Eligible(cell, priority) && PlaceCandidate(*this, cell))
-                Cell_SetDither_R(x, y);
-        }
+        for (int x = 0; x < cols; ++x)
+            if (Eligible(Cells[y][x], priority))
+                order.push_back(y * cols + x);
+    std::optional<TListLookahead> ahead;
+    StartLookahead(ahead, *this, false, static_cast<int32_t>(order.size()));
+    if (ahead)
+        ahead->Plan(order);
+    for (int32_t c : order) {
+        const int x = c % cols;
+        const int y = c / cols;
+        if (PlaceCandidate(*this, Cells[y][x], ahead ? &*ahead : nullptr, c).placed)
+            Cell_SetDither_R(x, y);
+        if (ahead)
+            ahead->Visited(true);
+    }
 }
 
 void TMosaicProject::Orvt_Search_Tile_for_pos_Random(int32_t priority, TProgressBar* Pbar)
@@ -305,24 +403,16 @@ void TMosaicProject::Orvt_Search_Tile_for_pos_Random(int32_t priority, TProgress
     const int n = rows * cols;
     // Which cells can still be chosen; only this pass's assignments change it.
     uint8_t eligible[GridRowCapacity * GridColCapacity];
-    int remaining = 0;
-    for (int c = 0; c < n; ++c) {
+    for (int c = 0; c < n; ++c)
         eligible[c] = Eligible(Cells[c / cols][c % cols], priority) ? 1 : 0;
-        remaining += eligible[c];
-    }
-    for (int round = 0; round < n; ++round) {
-        const int start = Random(n);
-        if (remaining == 0)
-            continue;
-        const int c = FirstEligible(eligible, n, start);
+    VisitRounds(*this, eligible, n, true, false, [&](int c, TListLookahead* ahead) {
         const int x = c % cols;
         const int y = c / cols;
-        if (PlaceCandidate(*this, Cells[y][x])) {
-            eligible[c] = 0;
-            --remaining;
+        const TVisit visit = PlaceCandidate(*this, Cells[y][x], ahead, c);
+        if (visit.placed)
             Cell_SetDither_R(x, y);
-        }
-    }
+        return visit;
+    });
 }
 
 void TMosaicProject::Search_Tile_for_AddOn(bool randomsearch, int32_t priority, TProgressBar* Pbar)
@@ -333,26 +423,19 @@ void TMosaicProject::Search_Tile_for_AddOn(bool randomsearch, int32_t priority, 
         return;
     TPassTables tables;
     uint8_t eligible[AddonCapacity];
-    int remaining = 0;
-    for (int c = 0; c < n; ++c) {
+    for (int c = 0; c < n; ++c)
         eligible[c] = Eligible(AddonTiles[c], priority) ? 1 : 0;
-        remaining += eligible[c];
-    }
-    for (int round = 0; round < n; ++round) {
-        const int start = randomsearch ? Random(n) : 0;
-        if (remaining == 0)
-            continue;
-        const int c = FirstEligible(eligible, n, start);
+    VisitRounds(*this, eligible, n, randomsearch, true, [&](int c, TListLookahead* ahead) {
         TCell& cell = AddonTiles[c];
         // A ring cell keeps the rotation of its layout, not the tile's turn.
         const double rotate = cell.Rotate;
-        if (PlaceCandidate(*this, cell)) {
+        const TVisit visit = PlaceCandidate(*this, cell, ahead, c);
+        if (visit.placed) {
             cell.Rotate = rotate;
-            eligible[c] = 0;
-            --remaining;
             Cell_SetDither_addonR(c);
         } else {
             Progress_Beep(Pbar);
         }
-    }
+        return visit;
+    });
 }
