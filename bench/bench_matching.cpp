@@ -6,7 +6,7 @@
 // data sets: statistics of real photos (a library imported from the shared
 // photos, cells sampled from a main picture; RealStatistics.h) and seeded
 // synthetic statistics.
-#include "RealStatistics.h"
+#include "../tests/RealStatistics.h"
 
 #include "EngineRandom.h"
 #include "EngineState.h"

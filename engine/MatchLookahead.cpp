@@ -118,7 +118,7 @@ std::vector<int32_t> TListLookahead::Sources(int32_t c) const
     return sources;
 }
 
-void TListLookahead::Plan(std::vector<int32_t> order)
+bool TListLookahead::Plan(std::vector<int32_t> order)
 {
     Stop();
     for (int32_t c : order_)
@@ -128,19 +128,24 @@ void TListLookahead::Plan(std::vector<int32_t> order)
     for (int32_t q = 0; q < n; ++q)
         position_[order_[q]] = q;
     need_.assign(n, 0);
-    for (int32_t q = 0; q < n; ++q)
+    // Lists that wait for the visit just before theirs cannot be built side
+    // by side with anything: in row order with diffusion, nearly all.
+    int32_t waitForLast = 0;
+    for (int32_t q = 0; q < n; ++q) {
         for (int32_t s : Sources(order_[q]))
             if (position_[s] >= 0 && position_[s] < q)
                 need_[q] = std::max(need_[q], position_[s] + 1);
+        waitForLast += q > 0 && need_[q] == q;
+    }
     for (int32_t i = 0; i < depth_; ++i)
         slots_[i].tag.store(Tag(-1, 0), std::memory_order_relaxed);
     pos_ = 0;
     visited_.store(0, std::memory_order_relaxed);
     nextClaim_.store(0, std::memory_order_relaxed);
     stop_.store(false, std::memory_order_relaxed);
-    running_ = n > 0;
+    running_ = n > 0 && waitForLast * 2 <= n;
     if (!running_)
-        return;
+        return false;
     started_ = std::min(tasks_, n);
     runningTasks_->store(started_);
     planned_.fetch_add(1, std::memory_order_release);
@@ -153,6 +158,7 @@ void TListLookahead::Plan(std::vector<int32_t> order)
                 running->notify_all();
         });
     }
+    return true;
 }
 
 void TListLookahead::Stop()

@@ -39,8 +39,10 @@ public:
     static bool Worthwhile(int32_t cells);
 
     // The cells the pass will visit, in order, when every visit goes as
-    // foreseen. Stops any plan before.
-    void Plan(std::vector<int32_t> order);
+    // foreseen. Stops any plan before. False when too few of the lists could
+    // be built side by side to pay (nothing is built ahead then), as in row
+    // order with diffusion.
+    bool Plan(std::vector<int32_t> order);
     // The list of the next visit, to cell c: true with exactly the list
     // TMatchTables::BuildList gives under the repetition limits; false when
     // the plan did not foresee this visit (the plan stops) or the list built

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <numeric>
+
+
+
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PRYX_X86_VECTOR 1
@@ -195,9 +199,7 @@ __attribute__((target("avx2"))) int32_t HorizontalSum(__m256i v)
 __attribute__((target("avx2"))) void TurnDistances_Avx2(const TRoundCell& cell, const uint8_t* turns,
                                                          const int32_t* turnSquares, int32_t* out)
 {
-    __m256i c[10];
-    for (int i = 0; i < 10; ++i)
-        c[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(cell.weighted) + i);
+    const __m256i* c = reinterpret_cast<const __m256i*>(cell.weighted);
     for (int j = 0; j < TileTurns; ++j) {
         const uint8_t* t = turns + j * RoundValues;
         // Each madd multiplies sixteen weighted cell values by sixteen tile
@@ -208,8 +210,8 @@ __attribute__((target("avx2"))) void TurnDistances_Avx2(const TRoundCell& cell, 
             const __m256i t0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i * 16)));
             const __m256i t1 =
                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + (i + 1) * 16)));
-            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(c[i], t0));
-            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(c[i + 1], t1));
+            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_load_si256(c + i), t0));
+            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_load_si256(c + i + 1), t1));
         }
         const int32_t cross = HorizontalSum(_mm256_add_epi32(a0, a1));
         out[j] = cell.squares + turnSquares[j] - 2 * cross;
@@ -740,10 +742,25 @@ int32_t TMatchTables::NearestRound(const TimgColorInfo& cellInfo, TListScratch& 
         }
     }
 
+    // The tiles the channel sums leave under the ceiling, in index order.
+    int32_t* candidates = s.scratch.data();
+    int32_t m = 0;
+    if (ceiling == INT64_MAX) {
+        std::iota(candidates, candidates + n, 0);
+        m = n;
+    } else {
+        const int64_t limit = (ceiling - 1) * RoundWeightSum;
+        for (int32_t k = 0; k < n; ++k) {
+            candidates[m] = k;
+            m += bounds[k] <= limit;
+        }
+    }
+
     // Insertion into a sorted list, after the entries of equal distance (the
     // tiles come in index order): TryAddTile_R's rule, by bisection.
     int32_t count = 0;
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t k = candidates[i];
         int64_t cutoff = ceiling;
         if (count == capacity)
             cutoff = std::min<int64_t>(cutoff, out[capacity - 1].Diff);

@@ -207,8 +207,8 @@ void VisitRounds(TMosaicProject& p, uint8_t* eligible, int n, bool randomStart, 
     StartLookahead(ahead, p, ring, remaining);
     const bool pickDraws = RenderOption.Random_level > 1;
     int replans = 0;
-    if (ahead)
-        ahead->Plan(PlanVisits(eligible, n, n, randomStart, pickDraws));
+    if (ahead && !ahead->Plan(PlanVisits(eligible, n, n, randomStart, pickDraws)))
+        ahead.reset();
     for (int round = 0; round < n; ++round) {
         const int start = randomStart ? Random(n) : 0;
         if (remaining == 0)
@@ -221,10 +221,8 @@ void VisitRounds(TMosaicProject& p, uint8_t* eligible, int n, bool randomStart, 
         }
         const bool foreseen = visit.placed && (!randomStart || visit.drew == pickDraws);
         if (ahead && !ahead->Visited(foreseen)) {
-            if (++replans > MaxReplans)
+            if (++replans > MaxReplans || !ahead->Plan(PlanVisits(eligible, n, n - round - 1, randomStart, pickDraws)))
                 ahead.reset();
-            else
-                ahead->Plan(PlanVisits(eligible, n, n - round - 1, randomStart, pickDraws));
         }
     }
 }
@@ -382,8 +380,8 @@ void TMosaicProject::Orvt_Search_Tile_for_pos_Scanline(int32_t priority, TProgre
                 order.push_back(y * cols + x);
     std::optional<TListLookahead> ahead;
     StartLookahead(ahead, *this, false, static_cast<int32_t>(order.size()));
-    if (ahead)
-        ahead->Plan(order);
+    if (ahead && !ahead->Plan(order))
+        ahead.reset();
     for (int32_t c : order) {
         const int x = c % cols;
         const int y = c / cols;

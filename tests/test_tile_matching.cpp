@@ -1,18 +1,25 @@
 // Tile matching: distances, repetition limits, candidate lists, the search
 // passes, and the packed fast search against the plain one.
 #include "MatchingFixtures.h"
+#include "RealStatistics.h"
 #include "SyntheticMosaic.h"
+#include "TestSupport.h"
 
 #include "ColorStats.h"
 #include "EngineRandom.h"
+#include "MatchLookahead.h"
 #include "MatchTables.h"
 #include "TileMatching.h"
+
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <set>
 
 using namespace fixtures;
@@ -436,6 +443,65 @@ TEST_F(Matching, EmptyLayoutsFinish)
     EXPECT_EQ(mproject->Cells[1][1].TileID, -1);
 }
 
+// Statistics of real photos: 250 tiles imported from the shared photos once
+// (many are crops of one photo), repeated up to 300 so that some tie exactly,
+// and cells sampled from a main picture.
+void UseRealStatistics(int rows, int cols)
+{
+    static const std::vector<TTile> tiles = [] {
+        QTemporaryDir folder;
+        std::vector<TTile> imported;
+        if (real::ImportLibrary(folder.path(), 40, 250))
+            imported.assign(MainTilelib->items, MainTilelib->items + MainTilelib->Count);
+        return imported;
+    }();
+    ASSERT_EQ(tiles.size(), 250u);
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        MainTilelib->items[i] = tiles[i % tiles.size()];
+        MainTilelib->items[i].usecount = 0;
+        MainTilelib->ItemEnable[i] = true;
+    }
+    MainTilelib->Count = count;
+    ASSERT_TRUE(real::SampleGrid(rows, cols, TestDataPath("mains/gc-explore_monuments-wonders-tajMahal_1024x673.jpg")));
+}
+
+// How a search builds its lists: by a kernel, with the lists of the cells to
+// come built ahead on other threads or each at its visit.
+struct SearchWay {
+    TMatchKernel kernel;
+    bool ahead;
+};
+
+const SearchWay PackedWays[] = {{TMatchKernel::Fast, true},
+                                {TMatchKernel::Fast, false},
+                                {TMatchKernel::Portable, true},
+                                {TMatchKernel::Portable, false}};
+
+std::string Name(const SearchWay& w)
+{
+    return std::string(Name(w.kernel)) + (w.ahead ? " ahead" : " one by one");
+}
+
+// Lists are built ahead only with more than one thread in the pool; the
+// machine running the tests may have fewer cores.
+class ThreadsForLookahead {
+public:
+    ThreadsForLookahead() : saved_(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(std::max(saved_, 4));
+    }
+    ~ThreadsForLookahead()
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(saved_);
+        Matching_SetKernel(TMatchKernel::Fast);
+        Matching_SetLookahead(true);
+    }
+
+private:
+    int saved_;
+};
+
 // The packed kernels must give exactly what the plain comparison gives: the
 // same tiles, turns, use counts and diffused colours on a seeded run with
 // the limits on and lists that fill up.
@@ -444,6 +510,8 @@ struct SearchCase {
     int tiles;
     bool round, scanline, useAll, rgbOnly, rings;
     int radius, maxUses, randomLevel;
+    bool diffusion = true;
+    bool realPhotos = false; // 300 tiles of real photos, cells of a real picture
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os)
@@ -453,14 +521,17 @@ void PrintTo(const SearchCase& c, std::ostream* os)
 
 class SameSearch : public testing::TestWithParam<SearchCase> {
 protected:
-    void TearDown() override { Matching_SetKernel(TMatchKernel::Fast); }
+    ThreadsForLookahead threads_;
 };
 
 TEST_P(SameSearch, AsThePlainComparison)
 {
     const SearchCase& c = GetParam();
-    auto run = [&](TMatchKernel kernel) {
-        synthetic::FillLibrary(c.tiles, 3);
+    auto run = [&](SearchWay way) {
+        if (c.realPhotos)
+            UseRealStatistics(20, 21);
+        else
+            synthetic::FillLibrary(c.tiles, 3);
         MainTilelib->ItemEnable[7] = false;
         if (c.rings) {
             synthetic::FillGrid(20, 20, 4);
@@ -470,7 +541,8 @@ TEST_P(SameSearch, AsThePlainComparison)
             mproject->AddonTiles[30].PriLevel = 0;
             mproject->AddonTiles[31].enable = false;
         } else {
-            synthetic::FillGrid(20, 21, 4);
+            if (!c.realPhotos)
+                synthetic::FillGrid(20, 21, 4);
             mproject->Cells[3][4].PriLevel = 0;
             mproject->Cells[5][5].PriLevel = 2;
             mproject->Cells[6][6].enable = false;
@@ -485,44 +557,58 @@ TEST_P(SameSearch, AsThePlainComparison)
         RenderOption.Rpt_radius = c.radius;
         RenderOption.Rpt_max = c.maxUses;
         RenderOption.Random_level = c.randomLevel;
-        Matching_SetKernel(kernel);
+        RenderOption.R_EnableDither = c.diffusion;
+        Matching_SetKernel(way.kernel);
+        Matching_SetLookahead(way.ahead);
         RandSeed(99);
         mproject->Search_withoptions();
         return synthetic::Outcome();
     };
-    const synthetic::TOutcome plain = run(TMatchKernel::Plain);
+    const synthetic::TOutcome plain = run({TMatchKernel::Plain, false});
     int filled = 0;
     for (int id : plain.tileIds)
         filled += id != -1;
     EXPECT_GT(filled, 0);
-    EXPECT_TRUE(run(TMatchKernel::Portable) == plain) << "portable";
-    EXPECT_TRUE(run(TMatchKernel::Fast) == plain) << "fast";
+    for (const SearchWay& way : PackedWays)
+        EXPECT_TRUE(run(way) == plain) << Name(way);
 }
 
 // More than 128 tiles, so that the lists fill up and the fast kernels take
-// their short cuts; tight use limits, so that they also fall back.
+// their short cuts; tight use limits, so that they also fall back, and the
+// lists built ahead fall short or the visits leave the plan (cells that
+// find no tile, lists of one entry that draw no random number). In row or
+// index order with diffusion every list waits for the visit before it, and
+// nothing is built ahead.
 INSTANTIATE_TEST_SUITE_P(
     Matching, SameSearch,
     testing::Values(SearchCase{"FlatRandom", 300, false, false, false, false, false, 1, 50, 15},
                     SearchCase{"FlatScanRgb", 300, false, true, false, true, false, 2, 3, 4},
                     SearchCase{"FlatTight", 160, false, false, false, false, false, 2, 2, 15},
                     SearchCase{"FlatUseAll", 150, false, false, true, false, false, 1, 3, 15},
+                    SearchCase{"FlatNoDiffusion", 300, false, false, false, false, false, 1, 50, 15, false},
                     SearchCase{"RoundRandom", 300, true, false, false, false, false, 1, 50, 15},
                     SearchCase{"RoundScanTight", 160, true, true, false, false, false, 3, 2, 1},
                     SearchCase{"RoundUseAll", 150, true, false, true, false, false, 1, 3, 15},
+                    SearchCase{"RoundNoDiffusion", 300, true, false, false, false, false, 2, 50, 15, false},
                     SearchCase{"RingsRound", 300, true, false, false, false, true, 4, 3, 15},
-                    SearchCase{"RingsFlat", 160, false, true, false, false, true, 2, 2, 15}),
+                    SearchCase{"RingsFlat", 160, false, true, false, false, true, 2, 2, 15},
+                    SearchCase{"RingsInOrderTight", 160, false, true, false, false, true, 1, 2, 1, false},
+                    SearchCase{"RealRound", 300, true, false, false, false, false, 1, 50, 15, true, true},
+                    SearchCase{"RealRoundTight", 300, true, false, false, false, false, 2, 2, 15, true, true},
+                    SearchCase{"RealFlatScan", 300, false, true, false, false, false, 1, 3, 15, false, true}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 // A search only looks at the best few entries of a list, so the lists
 // themselves are compared too: every entry, for every cell of a half-filled
-// mosaic, with the limits on, off and bypassed.
+// mosaic, with the limits on, off and bypassed; with the limits on, also the
+// lists built ahead and filtered at the visit.
 struct ListCase {
     const char* name;
     bool round, rgbOnly, bypass;
     int radius, maxUses;
     float weightL;
     int used; // tiles 0..used-1 fill three cells in four
+    bool realPhotos = false;
 };
 
 void PrintTo(const ListCase& c, std::ostream* os)
@@ -530,15 +616,34 @@ void PrintTo(const ListCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SameList : public testing::TestWithParam<ListCase> {};
+class SameList : public testing::TestWithParam<ListCase> {
+protected:
+    ThreadsForLookahead threads_;
+};
+
+void ExpectSameList(const TGoodTileList& plain, const TGoodTileList& other)
+{
+    ASSERT_EQ(other.Count, plain.Count);
+    for (int i = 0; i < plain.Count; ++i) {
+        ASSERT_EQ(other.Tiles[i].TileID, plain.Tiles[i].TileID) << "entry " << i;
+        ASSERT_EQ(other.Tiles[i].R, plain.Tiles[i].R) << "entry " << i;
+        ASSERT_EQ(other.Tiles[i].Diff, plain.Tiles[i].Diff) << "entry " << i;
+    }
+}
 
 TEST_P(SameList, AsThePlainComparison)
 {
     const ListCase& c = GetParam();
-    synthetic::FillLibrary(300, 8);
+    const int rows = 16;
+    const int cols = 17;
+    if (c.realPhotos) {
+        UseRealStatistics(rows, cols);
+    } else {
+        synthetic::FillLibrary(300, 8);
+        synthetic::FillGrid(rows, cols, 9);
+    }
     MainTilelib->ItemEnable[0] = false;
     MainTilelib->ItemEnable[150] = false;
-    synthetic::FillGrid(16, 17, 9);
     mproject->cfg.BaseTileShape = c.round ? 20 : 0;
     synthetic::DefaultOptions();
     RenderOption.R_RGBmatch = c.rgbOnly;
@@ -548,8 +653,8 @@ TEST_P(SameList, AsThePlainComparison)
     // With a use limit of 1 and many tiles in use, fewer than 100 of the
     // tiles nearest a cell may be allowed.
     std::mt19937 rng(10);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 17; ++x)
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
             if (rng() % 4) {
                 const int id = int(rng() % c.used);
                 mproject->Cells[y][x].TileID = id;
@@ -558,20 +663,36 @@ TEST_P(SameList, AsThePlainComparison)
     for (TMatchKernel k : {TMatchKernel::Fast, TMatchKernel::Portable}) {
         TMatchTables tables;
         tables.Reset(k);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 17; ++x) {
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x) {
                 SCOPED_TRACE(testing::Message() << Name(k) << " cell " << x << "," << y);
                 const TCell& cell = mproject->Cells[y][x];
                 TGoodTileList plain, packed;
                 mproject->GetGoodTileList(cell, plain, c.bypass);
                 tables.BuildList(*mproject, cell, packed, c.bypass);
-                ASSERT_EQ(packed.Count, plain.Count);
-                for (int i = 0; i < plain.Count; ++i) {
-                    ASSERT_EQ(packed.Tiles[i].TileID, plain.Tiles[i].TileID) << "entry " << i;
-                    ASSERT_EQ(packed.Tiles[i].R, plain.Tiles[i].R) << "entry " << i;
-                    ASSERT_EQ(packed.Tiles[i].Diff, plain.Tiles[i].Diff) << "entry " << i;
-                }
+                ExpectSameList(plain, packed);
             }
+        if (c.bypass)
+            continue;
+        // Every cell visited in row order, without assignments; without
+        // diffusion, so that no list waits for the visit before it.
+        RenderOption.R_EnableDither = false;
+        TListLookahead ahead(*mproject, tables, false);
+        std::vector<int32_t> order(rows * cols);
+        std::iota(order.begin(), order.end(), 0);
+        ASSERT_TRUE(ahead.Plan(order));
+        int exact = 0;
+        for (int32_t index : order) {
+            SCOPED_TRACE(testing::Message() << Name(k) << " ahead, cell " << index);
+            TGoodTileList plain, built;
+            mproject->GetGoodTileList(mproject->Cells[index / cols][index % cols], plain, false);
+            if (ahead.Take(index, built)) {
+                ++exact;
+                ExpectSameList(plain, built);
+            }
+            ASSERT_TRUE(ahead.Visited(true));
+        }
+        EXPECT_GT(exact, rows * cols / 2);
     }
 }
 
@@ -586,5 +707,54 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"FlatInfiniteWeight", false, false, false, 1, 50, std::numeric_limits<float>::infinity(), 40},
                     ListCase{"Round", true, false, false, 1, 50, 0.7950819730758667f, 40},
                     ListCase{"RoundTight", true, false, false, 3, 1, 0.7950819730758667f, 250},
-                    ListCase{"RoundPicker", true, false, true, 1, 1, 0.7950819730758667f, 250}),
+                    ListCase{"RoundPicker", true, false, true, 1, 1, 0.7950819730758667f, 250},
+                    ListCase{"RealRound", true, false, false, 1, 3, 0.7950819730758667f, 120, true},
+                    ListCase{"RealFlat", false, false, false, 2, 3, 0.7950819730758667f, 120, true}),
     [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+// Lists built ahead go stale while the visits before theirs use tiles up:
+// each visit here takes its best tile, so with a use limit of 1 the lists
+// built early lose many entries. Whatever a list built ahead is used for
+// must equal the list the visit itself would build.
+TEST(ListsBuiltAhead, AsTheVisitFindsThem)
+{
+    ThreadsForLookahead threads;
+    struct Case {
+        bool round;
+        int radius, maxUses;
+    };
+    const Case cases[] = {{false, 1, 1}, {true, 1, 1}, {false, 2, 2}, {true, 3, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.round ? "round" : "flat") << " radius " << c.radius << " uses "
+                                        << c.maxUses);
+        const int rows = 16;
+        const int cols = 17;
+        synthetic::FillLibrary(300, 8);
+        synthetic::FillGrid(rows, cols, 9);
+        mproject->cfg.BaseTileShape = c.round ? 20 : 0;
+        synthetic::DefaultOptions();
+        RenderOption.Rpt_radius = c.radius;
+        RenderOption.Rpt_max = c.maxUses;
+        // Without diffusion no list waits for the visits before it.
+        RenderOption.R_EnableDither = false;
+        TMatchTables tables;
+        tables.Reset(TMatchKernel::Fast);
+        TListLookahead ahead(*mproject, tables, false);
+        std::vector<int32_t> order(rows * cols);
+        std::iota(order.begin(), order.end(), 0);
+        ASSERT_TRUE(ahead.Plan(order));
+        for (int32_t index : order) {
+            SCOPED_TRACE(testing::Message() << "cell " << index);
+            TCell& cell = mproject->Cells[index / cols][index % cols];
+            TGoodTileList plain, built;
+            mproject->GetGoodTileList(cell, plain, false);
+            if (ahead.Take(index, built))
+                ExpectSameList(plain, built);
+            if (plain.Count > 0) {
+                mproject->Cell_SetTile_R(cell, plain.Tiles[0].TileID, plain.Tiles[0].R);
+                tables.NoteUse(plain.Tiles[0].TileID);
+            }
+            ASSERT_TRUE(ahead.Visited(true));
+        }
+    }
+}

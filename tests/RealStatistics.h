@@ -1,4 +1,4 @@
-// Colour statistics of real photos for the matching benchmarks: a tile
+// Colour statistics of real photos for the matching tests and benchmarks: a tile
 // library imported from the shared photos as the library editor imports them
 // (the square crops of ../shared/data/tiles, then the photos of
 // ../shared/data/photos), filled up to the wanted count with the same tiles
@@ -8,7 +8,7 @@
 // crops of one photo and lie close together.
 #pragma once
 
-#include "../tests/SyntheticMosaic.h"
+#include "SyntheticMosaic.h"
 
 #include "EngineState.h"
 #include "MosaicProject.h"
