@@ -16,7 +16,13 @@
 struct TListLookahead::TSlot {
     std::atomic<int32_t> tag{-4};
     int32_t count = 0;
+    int32_t capacity = 0;
     TGoodTileRec* recs = nullptr;
+};
+
+struct TListLookahead::TTaskScratch {
+    TListScratch list;
+    uint8_t excluded[TileCapacity];
 };
 
 // A task waiting for the visits to reach target; woken through wake alone,
@@ -27,6 +33,10 @@ struct TListLookahead::TWaiter {
 };
 
 namespace {
+
+// Entries beyond what the list needs, for tiles that reach their use limit
+// between the list's building and its visit.
+constexpr int32_t UseLimitSlack = 4;
 
 constexpr int32_t Building = 1;
 constexpr int32_t Built = 2;
@@ -53,14 +63,15 @@ TListLookahead::TListLookahead(TMosaicProject& p, TMatchTables& tables, bool rin
         cols_ = std::clamp<int>(p.cfg.Hcc, 0, MaxGridCols);
         cells_ = std::clamp<int>(p.cfg.Vcc, 0, MaxGridRows) * cols_;
     }
-    // Beyond the list's capacity: room for the tiles of the repeat window
-    // and for tiles that reach their use limit while the list waits.
+    // A list holds at most one entry more than the list's capacity for every
+    // cell of the repeat window, and some for tiles that reach their use
+    // limit while it waits.
     int64_t window = 0;
     if (RenderOption.Rpt_LimitRadius) {
         const int64_t side = 2 * std::clamp<int64_t>(RenderOption.Rpt_radius, 0, 1000) + 1;
         window = ring_ ? side : side * side;
     }
-    capacity_ = GoodTileCapacity + 16 + static_cast<int32_t>(std::min<int64_t>(window, 900));
+    maxCapacity_ = GoodTileCapacity + UseLimitSlack + static_cast<int32_t>(std::min<int64_t>(window, 900));
     limitMax_ = RenderOption.Rpt_LimitMax;
     maxUses_ = RenderOption.Rpt_max;
 
@@ -68,11 +79,11 @@ TListLookahead::TListLookahead(TMosaicProject& p, TMatchTables& tables, bool rin
     depth_ = std::max(512, 32 * tasks_);
     slots_ = std::make_unique<TSlot[]>(depth_);
     waiters_ = std::make_unique<TWaiter[]>(tasks_);
-    recs_.resize(size_t(depth_) * capacity_);
+    recs_.resize(size_t(depth_) * maxCapacity_);
     for (int32_t i = 0; i < depth_; ++i)
-        slots_[i].recs = &recs_[size_t(i) * capacity_];
+        slots_[i].recs = &recs_[size_t(i) * maxCapacity_];
     for (int32_t t = 0; t <= tasks_; ++t)
-        scratch_.push_back(std::make_unique<TListScratch>());
+        scratch_.push_back(std::make_unique<TTaskScratch>());
     maxed_ = std::make_unique<std::atomic<uint8_t>[]>(TileCapacity);
     for (int i = 0; i < TileCapacity; ++i)
         maxed_[i].store(limitMax_ && i < LibraryTileCount() && MainTilelib->items[i].usecount >= maxUses_ ? 1 : 0,
@@ -177,9 +188,43 @@ void TListLookahead::Stop()
     running_ = false;
 }
 
-void TListLookahead::Build(int32_t q, TListScratch& scratch, TSlot& slot)
+void TListLookahead::Build(int32_t q, TTaskScratch& scratch, TSlot& slot)
 {
-    slot.count = tables_.Nearest(CellAt(order_[q]).ICinfo, scratch, capacity_, maxed_.get(), slot.recs);
+    // What is known for good when the building starts: the visits before
+    // `visited` are done, with their tiles and use counts.
+    const int32_t visited = visited_.load(std::memory_order_acquire);
+    const int32_t count = LibraryTileCount();
+    for (int32_t id = 0; id < count; ++id)
+        scratch.excluded[id] = maxed_[id].load(std::memory_order_relaxed);
+    const int32_t c = order_[q];
+    const TCell& cell = CellAt(c);
+    int32_t unknown = 0;
+    auto windowCell = [&](int32_t w) {
+        const int32_t at = position_[w];
+        if (at >= q && at >= 0)
+            return; // visited after this cell, free at its visit
+        if (at < 0 || at < visited) {
+            // Not visited in this plan (its tile does not change), or visited.
+            const int32_t id = CellAt(w).TileID;
+            if (id >= 0 && id < count)
+                scratch.excluded[id] = 1;
+        } else {
+            ++unknown;
+        }
+    };
+    const TRepeatWindow w = RepeatWindow(p_, cell);
+    if (w.kind == TRepeatWindow::Grid && !ring_) {
+        for (int32_t y = w.y0; y <= w.y1; ++y)
+            for (int32_t x = w.x0; x <= w.x1; ++x)
+                windowCell(y * cols_ + x);
+    } else if (w.kind == TRepeatWindow::Ring && ring_) {
+        for (int32_t k = w.y0; k <= w.y1; ++k)
+            windowCell(k);
+    } else if (w.kind != TRepeatWindow::None) {
+        unknown = maxCapacity_; // a window of the other kind of cells
+    }
+    slot.capacity = std::min(maxCapacity_, GoodTileCapacity + UseLimitSlack + unknown);
+    slot.count = tables_.Nearest(cell.ICinfo, scratch.list, slot.capacity, scratch.excluded, slot.recs);
 }
 
 // Sequentially consistent on both sides: either the visit sees the target
@@ -214,7 +259,7 @@ void TListLookahead::WakeWaiters(int32_t visits)
 
 void TListLookahead::Work(int32_t task)
 {
-    TListScratch& scratch = *scratch_[task];
+    TTaskScratch& scratch = *scratch_[task];
     TWaiter& waiter = waiters_[task];
     const int32_t n = static_cast<int32_t>(order_.size());
     for (;;) {
@@ -265,8 +310,8 @@ bool TListLookahead::Take(int32_t c, TGoodTileList& gtl)
     for (int32_t i = 0; i < slot.count && m < GoodTileCapacity; ++i)
         if (tables_.AllowsTile(slot.recs[i].TileID))
             gtl.Tiles[m++] = slot.recs[i];
-    // Short of a full list, it is exact only if it held every tile.
-    if (m < GoodTileCapacity && slot.count == capacity_) {
+    // Short of a full list, it is exact only if it held every tile it could.
+    if (m < GoodTileCapacity && slot.count == slot.capacity) {
         gtl.clear();
         return false;
     }

@@ -5,12 +5,15 @@
 // colour error they diffuse into neighbours, the tiles they put into the
 // repeat windows of later cells, and the use counts. A list built ahead
 // therefore waits until the visits that diffuse into its cell are done, and
-// leaves the repetition limits out: it holds the nearest tiles beyond the
-// list's capacity (by distance, then library index, as the list orders
-// them), and the visit itself takes out what the limits exclude at that
-// moment. The first 100 that remain are the exact list whenever at least
-// 100 remain or the list held every tile; otherwise the visit builds its
-// list as before.
+// leaves out only the tiles the limits already exclude for good (tiles at
+// their use limit, tiles of the repeat window's cells that have had their
+// visit): it holds the nearest of the other tiles beyond the list's
+// capacity (by distance, then library index, as the list orders them), one
+// more for every window cell still to be visited before its own, and the
+// visit itself takes out what the limits exclude at that moment. The first
+// 100 that remain are the exact list whenever at least 100 remain or the
+// list held every tile it could; otherwise the visit builds its list as
+// before.
 #pragma once
 
 #include "GoodTileList.h"
@@ -22,7 +25,6 @@
 
 class TMatchTables;
 class TMosaicProject;
-struct TListScratch;
 struct TCell;
 
 class TListLookahead {
@@ -56,11 +58,12 @@ public:
 private:
     struct TSlot;
     struct TWaiter;
+    struct TTaskScratch;
     void Stop();
     bool WaitForVisits(TWaiter& w, int32_t visits);
     void WakeWaiters(int32_t visits);
     void Work(int32_t task);
-    void Build(int32_t q, TListScratch& scratch, TSlot& slot);
+    void Build(int32_t q, TTaskScratch& scratch, TSlot& slot);
     const TCell& CellAt(int32_t c) const;
     std::vector<int32_t> Sources(int32_t c) const;
 
@@ -69,7 +72,7 @@ private:
     bool ring_;
     int32_t cols_ = 0;
     int32_t cells_ = 0;
-    int32_t capacity_ = 0;
+    int32_t maxCapacity_ = 0;
     int32_t depth_ = 0;
     int32_t tasks_ = 0;
     bool limitMax_ = false;
@@ -85,7 +88,7 @@ private:
     std::unique_ptr<TSlot[]> slots_; // ring of depth_ lists, entry q in q % depth_
     std::unique_ptr<TWaiter[]> waiters_; // one per task
     std::vector<TGoodTileRec> recs_;
-    std::vector<std::unique_ptr<TListScratch>> scratch_; // one per task, the last for this thread
+    std::vector<std::unique_ptr<TTaskScratch>> scratch_; // one per task, the last for this thread
     std::unique_ptr<std::atomic<uint8_t>[]> maxed_;      // tiles at their use limit
     std::atomic<int32_t> visited_{0};
     std::atomic<int32_t> nextClaim_{0};

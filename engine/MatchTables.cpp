@@ -622,14 +622,12 @@ void TMatchTables::BuildList(const TMosaicProject& p, const TCell& cell, TGoodTi
 }
 
 int32_t TMatchTables::Nearest(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity,
-                              const std::atomic<uint8_t>* excluded, TGoodTileRec* out) const
+                              const uint8_t* excluded, TGoodTileRec* out) const
 {
     if (ids_.empty() || capacity <= 0)
         return 0;
     FitScratch(s);
-    auto allowed = [this, excluded](int32_t k) {
-        return !excluded || !excluded[ids_[k]].load(std::memory_order_relaxed);
-    };
+    auto allowed = [this, excluded](int32_t k) { return !excluded || !excluded[ids_[k]]; };
     return round_ ? NearestRound(cellInfo, s, capacity, allowed, out)
                   : NearestFive(cellInfo, s, capacity, allowed, out);
 }

@@ -8,7 +8,6 @@
 #include "TileLibrary.h"
 #include "TileMatching.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -96,12 +95,12 @@ public:
     void NoteUse(int32_t id);
 
     // The first `capacity` entries of the list of every packed tile whose
-    // flag in `excluded` (by library index; null: none) is clear, in list
+    // byte in `excluded` (by library index; null: none) is zero, in list
     // order (distance, then library index), each with its best turn; returns
     // how many were written to out. Reads only the packed tables, so threads
     // may call it at once, each with its own scratch. Prepare first.
-    int32_t Nearest(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity,
-                    const std::atomic<uint8_t>* excluded, TGoodTileRec* out) const;
+    int32_t Nearest(const TimgColorInfo& cellInfo, TListScratch& s, int32_t capacity, const uint8_t* excluded,
+                    TGoodTileRec* out) const;
     int32_t PackedCount() const { return static_cast<int32_t>(ids_.size()); }
     // Sets up the repetition limits of a cell for AllowsTile.
     void LimitsFor(const TMosaicProject& p, const TCell& cell);
