@@ -6,15 +6,15 @@
 #include "Canvas.h"
 #include "ColorStats.h"
 #include "EngineState.h"
+#include "PictureFiles.h"
 #include "Previews.h"
+#include "SafeFiles.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <chrono>
@@ -44,49 +44,11 @@ QByteArray SuffixOf(const QString& filename)
     return QFileInfo(filename).suffix().toLower().toLatin1();
 }
 
-// A picture from the bytes of its file, pixels as stored (no automatic
-// turning), as straight ARGB. The content decides the format; the file's
-// extension is tried when the content alone does not tell.
-QImage DecodePicture(const QByteArray& bytes, const QString& filename, QString* why)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull()) {
-        const QString firstError = reader.errorString();
-        buffer.seek(0);
-        QImageReader byName(&buffer, SuffixOf(filename));
-        byName.setAutoTransform(false);
-        img = byName.read();
-        if (img.isNull()) {
-            if (why)
-                *why = QStringLiteral("Cannot read the picture %1: %2").arg(filename, firstError);
-            return {};
-        }
-    }
-    return img.convertToFormat(QImage::Format_ARGB32);
-}
-
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* why)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(why, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Fail(why, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
-    return true;
-}
-
 QImage LoadPicture(const QString& path, QString* why = nullptr)
 {
-    QByteArray bytes;
-    if (!ReadFileBytes(path, bytes, why))
-        return {};
-    return DecodePicture(bytes, path, why);
+    QImage picture;
+    Picture_ReadPhoto(path, picture, why);
+    return picture;
 }
 
 // The file's bytes of a picture in the format that the file name's extension names.
@@ -104,15 +66,7 @@ bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, 
 // Replaces the file only once it is completely written.
 bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* why)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    }
-    if (!f.commit())
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    return true;
+    return SafeFile_WriteBytes(path, bytes, why);
 }
 
 bool SavePicture(const QImage& img, const QString& path, QString* why)
@@ -121,11 +75,24 @@ bool SavePicture(const QImage& img, const QString& path, QString* why)
     return EncodePicture(img, path, bytes, why) && WriteFileBytes(path, bytes, why);
 }
 
-// The photo cut centrally to the tile's aspect and scaled to the tile size.
-bool MakeTilePicture(const QImage& photo, int w, int h, QImage& tile, QString* why)
+// A tile size the library can prepare pictures of.
+bool CheckTileSize(int w, int h, QString* why)
 {
     if (w <= 0 || h <= 0)
         return Fail(why, QStringLiteral("The library has no tile size."));
+    if (w > Tilelib_MaxTilePx || h > Tilelib_MaxTilePx)
+        return Fail(why, QStringLiteral("The library's tile size %1 x %2 is larger than %3 pixels a side.")
+                             .arg(w)
+                             .arg(h)
+                             .arg(Tilelib_MaxTilePx));
+    return true;
+}
+
+// The photo cut centrally to the tile's aspect and scaled to the tile size.
+bool MakeTilePicture(const QImage& photo, int w, int h, QImage& tile, QString* why)
+{
+    if (!CheckTileSize(w, h, why))
+        return false;
     Bmp_Resize(photo, tile, w, h);
     if (tile.isNull() || tile.width() != w || tile.height() != h)
         return Fail(why, QStringLiteral("Cannot make a tile picture of %1 x %2 pixels.").arg(w).arg(h));
@@ -157,8 +124,8 @@ bool CanAddTile(const TTilelib& lib, QString* why)
 // One photo made ready for a library. Preparing it touches neither the
 // library object nor its folder, so photos can be prepared on any thread.
 struct PreparedTile {
-    QString name; // the tile's file name, as the library stores it
-    QByteArray sourceBytes;
+    QString name;  // the tile's file name, as the library stores it
+    QString photo; // the photo's path, copied into "source" when written
     QByteArray readyBytes;
     TimgColorInfo ICinfo;
     TimgColorInfo ICinfoS[TileTurns];
@@ -177,17 +144,18 @@ bool TileNameOf(const QString& fullname, QString& name, QString* why)
     return true;
 }
 
-// Reads the photo, makes the tile picture and measures it, unturned and
-// turned by k x 30 degrees. The turned pictures are cut to the tile's frame
-// as the final drawing shows them.
+// Reads the photo (at the reduced size the tile needs, when its decoder can
+// reduce), makes the tile picture and measures it, unturned and turned by
+// k x 30 degrees. The turned pictures are cut to the tile's frame as the
+// final drawing shows them.
 std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, int w, int h)
 {
     auto p = std::make_unique<PreparedTile>();
-    if (!TileNameOf(fullname, p->name, &p->error) || !ReadFileBytes(fullname, p->sourceBytes, &p->error))
-        return p;
-    const QImage photo = DecodePicture(p->sourceBytes, fullname, &p->error);
+    p->photo = fullname;
+    QImage photo;
     QImage tile;
-    if (photo.isNull() || !MakeTilePicture(photo, w, h, tile, &p->error) ||
+    if (!TileNameOf(fullname, p->name, &p->error) || !CheckTileSize(w, h, &p->error) ||
+        !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h)) || !MakeTilePicture(photo, w, h, tile, &p->error) ||
         !EncodePicture(tile, p->name, p->readyBytes, &p->error))
         return p;
 
@@ -209,9 +177,8 @@ void WriteTileFiles(const QString& root, PreparedTile& p)
 {
     if (!p.error.isEmpty() || p.written)
         return;
-    p.written = WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("source"), p.name), p.sourceBytes, &p.error) &&
+    p.written = SafeFile_Copy(p.photo, Tilelib_TileFile(root, QStringLiteral("source"), p.name), &p.error) &&
                 WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
-    p.sourceBytes.clear();
     p.readyBytes.clear();
 }
 
@@ -430,9 +397,11 @@ bool TTilelib::ExecuteNew(QString* error)
             continue;
         if (!TileFilesReachable(*this, i))
             return Fail(error, QStringLiteral("Tile %1 has no usable file name.").arg(i));
-        const QImage photo = LoadPicture(GetsourceName(i), error);
+        QImage photo;
         QImage picture;
-        if (photo.isNull() || !MakeTilePicture(photo, cfg.widthPx, cfg.heightPx, picture, error) ||
+        if (!CheckTileSize(cfg.widthPx, cfg.heightPx, error) ||
+            !Picture_ReadPhoto(GetsourceName(i), photo, error, QSize(cfg.widthPx, cfg.heightPx)) ||
+            !MakeTilePicture(photo, cfg.widthPx, cfg.heightPx, picture, error) ||
             !SavePicture(picture, GetFullName(i), error))
             return false;
         Bmp_ColorInfo16(picture, WholeRect(picture), tile.ICinfo);

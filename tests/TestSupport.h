@@ -15,6 +15,12 @@ QString SourceDir();
 // A picture of one colour.
 QImage SolidImage(int w, int h, TAlphaColor color);
 
+// A picture with detail at every scale: a red-green gradient under a
+// checkerboard of blue squares (a twelfth of the shorter side each).
+QImage GradientImage(int w, int h);
+// Writes it in the format the file name's extension names (quality for JPEG).
+bool WriteGradientPicture(const QString& path, int w, int h, int quality = 75);
+
 // The channels of a colour, for readable expectations.
 struct Rgb {
     int r, g, b;
