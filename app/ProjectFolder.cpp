@@ -9,6 +9,7 @@
 #include "MosaicProject.h"
 #include "Overview.h"
 #include "PictureFiles.h"
+#include "SafeFiles.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
 
@@ -100,9 +101,10 @@ public:
     // Copies source into the folder under a temporary name for target.
     bool Add(const QString& source, const QString& folder, const QString& target, QString* error)
     {
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly))
-            return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, in.errorString()));
+        QFile in;
+        QString why;
+        if (!SafeFile_OpenRegular(in, source, &why))
+            return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, why));
         QTemporaryFile out(PathCombine(folder, QStringLiteral(".saving-XXXXXX")));
         out.setAutoRemove(false);
         if (!out.open())

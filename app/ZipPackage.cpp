@@ -143,7 +143,8 @@ bool CheckTargets(const std::vector<EntryPlan>& plan, const QString& root, QStri
     for (const EntryPlan& e : plan) {
         const QString target = EntryTarget(root, e);
         if (!InsideFolder(QDir::cleanPath(target), root) || !ResolvesInside(target, root))
-            return Fail(error, QStringLiteral("the entry \"%1\" would be written outside the target folder").arg(e.name));
+            return Fail(error,
+                        QStringLiteral("the entry \"%1\" would be written outside the target folder").arg(e.name));
         const QFileInfo info(target);
         if ((info.exists() || info.isSymLink()) && (info.isSymLink() || (e.folder ? !info.isDir() : !info.isFile())))
             return Fail(error, QStringLiteral("the entry \"%1\" would replace %2, which is no regular %3")

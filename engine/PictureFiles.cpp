@@ -92,7 +92,7 @@ bool ReadMainFrom(QIODevice& device, const QString& name, QImage& picture, QStri
 {
     const std::unique_ptr<QImageReader> reader = OpenReader(device, name, why);
     return reader && CheckSize(*reader, reader->size(), name, Picture_MaxMainPixels, why) &&
-           Decode(*reader, name, picture, why);
+        Decode(*reader, name, picture, why);
 }
 
 } // namespace
@@ -144,10 +144,11 @@ bool ReadPhotoAsDecoded(const QString& path, QSize needed, QImage& picture, QStr
     if (!SafeFile_OpenRegular(file, path, why))
         return false;
     if (file.size() > Picture_MaxPhotoFileBytes)
-        return Fail(why, QStringLiteral("The photo %1 has %2 MB; photo files larger than %3 MB are not read.")
-                             .arg(path)
-                             .arg(file.size() / (1024 * 1024))
-                             .arg(Picture_MaxPhotoFileBytes / (1024 * 1024)));
+        return Fail(why,
+                    QStringLiteral("The photo %1 has %2 MB; photo files larger than %3 MB are not read.")
+                        .arg(path)
+                        .arg(file.size() / (1024 * 1024))
+                        .arg(Picture_MaxPhotoFileBytes / (1024 * 1024)));
     const std::unique_ptr<QImageReader> reader = OpenReader(file, path, why);
     if (!reader)
         return false;

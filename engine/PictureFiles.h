@@ -5,8 +5,8 @@
 // from its header before its pixels are allocated.
 #pragma once
 
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QSize>
 #include <QString>
 

@@ -24,11 +24,11 @@ QString ErrnoText(int code)
 
 QString NotRegularText(const QString& path, mode_t mode)
 {
-    const char* kind = S_ISDIR(mode)    ? "a folder"
-                       : S_ISFIFO(mode) ? "a FIFO"
-                       : S_ISSOCK(mode) ? "a socket"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                         : "no regular file";
+    const char* kind = S_ISDIR(mode)     ? "a folder"
+        : S_ISFIFO(mode)                 ? "a FIFO"
+        : S_ISSOCK(mode)                 ? "a socket"
+        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                         : "no regular file";
     return QStringLiteral("%1 is %2, not a regular file.").arg(path, QLatin1String(kind));
 }
 
@@ -113,6 +113,13 @@ bool SafeFile_Commit(QSaveFile& file, QString* why)
         return Fail(why, QStringLiteral("Cannot write %1: the file is not open").arg(file.fileName()));
     if (file.error() != QFileDevice::NoError || !file.flush() || file.error() != QFileDevice::NoError)
         return SafeFile_Cancel(file, why);
+    // Some file systems (network ones, quotas) report a full disk only when
+    // the data reaches it; commit() would sync and ignore the error.
+    if (file.handle() >= 0 && ::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
+        const QString reason = ErrnoText(errno);
+        file.cancelWriting();
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(file.fileName(), reason));
+    }
     if (!file.commit())
         return Fail(why, QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
     return true;

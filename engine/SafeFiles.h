@@ -31,9 +31,9 @@ bool SafeFile_OpenRegular(QFile& file, const QString& path, QString* why = nullp
 bool SafeFile_WriteAll(QIODevice& out, const char* data, qint64 size);
 bool SafeFile_WriteAll(QIODevice& out, const QByteArray& bytes);
 
-// Commits a save file once its buffer is flushed and its device reports no
-// error; otherwise cancels it, leaving the earlier file, and gives
-// "Cannot write <path>: <reason>".
+// Commits a save file once its buffer is flushed, its device reports no
+// error and its data reached the disk; otherwise cancels it, leaving the
+// earlier file, and gives "Cannot write <path>: <reason>".
 bool SafeFile_Commit(QSaveFile& file, QString* why = nullptr);
 
 // Cancels a save file whose writing failed, with the same reason text.

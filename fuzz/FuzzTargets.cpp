@@ -31,8 +31,7 @@ constexpr int MaxPolyPoints = 8;
 
 // The bytes of a record as it lies in memory, padding included: a reader
 // that refuses a file must not have touched them.
-template <typename T>
-QByteArray BytesOf(const T& value)
+template <typename T> QByteArray BytesOf(const T& value)
 {
     static_assert(std::is_trivially_copyable_v<T>);
     return QByteArray(reinterpret_cast<const char*>(&value), sizeof(T));
@@ -123,7 +122,8 @@ QString CheckProjectLoad(const QString& path, bool quickSave)
     if (!loaded) {
         if (why.isEmpty())
             return QStringLiteral("a refused project file gave no reason");
-        if (BytesOf(mproject->cfg) != cfg || BytesOf(mproject->patterncfg) != pattern || BytesOf(RenderOption) != option)
+        if (BytesOf(mproject->cfg) != cfg || BytesOf(mproject->patterncfg) != pattern ||
+            BytesOf(RenderOption) != option)
             return QStringLiteral("a refused project file changed the project or the options (%1)").arg(why);
         return {};
     }
@@ -267,7 +267,9 @@ QString Fuzz_PatternFile(const uint8_t* data, size_t size)
     }
     if (pattern.HorzGroupCount < 1 || pattern.HorzGroupCount > PatternGroupMax || pattern.VertGroupCount < 1 ||
         pattern.VertGroupCount > PatternGroupMax)
-        return QStringLiteral("group counts %1 x %2 were accepted").arg(pattern.HorzGroupCount).arg(pattern.VertGroupCount);
+        return QStringLiteral("group counts %1 x %2 were accepted")
+            .arg(pattern.HorzGroupCount)
+            .arg(pattern.VertGroupCount);
     // Every byte is a field but the four of padding after the group counts,
     // which the writer leaves zero.
     QByteArray expected = input;

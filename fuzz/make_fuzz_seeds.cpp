@@ -46,7 +46,8 @@ bool Put(const QString& harness, const QString& name, const QByteArray& bytes)
     const QString folder = seeds + QLatin1Char('/') + harness;
     QDir().mkpath(folder);
     QFile file(folder + QLatin1Char('/') + name);
-    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "cannot write the seed %s/%s\n", qPrintable(harness), qPrintable(name));
         return false;
     }
@@ -59,7 +60,7 @@ bool Put(const QString& harness, const QString& name, const QByteArray& bytes)
 void GridProject(const QString& folder, const TpatternCfg& pattern, int rows, int cols)
 {
     TMosaicProject& p = *mproject;
-    p.cfg = TprojectCFG{};
+    p.cfg = TprojectCFG {};
     p.cfg.RootPath.assign(folder);
     p.cfg.ProjectPatternType = PatternType_Grid;
     p.cfg.Vcc = rows;
@@ -92,7 +93,7 @@ void GridProject(const QString& folder, const TpatternCfg& pattern, int rows, in
 void RingProject(const QString& folder)
 {
     TMosaicProject& p = *mproject;
-    p.cfg = TprojectCFG{};
+    p.cfg = TprojectCFG {};
     p.cfg.RootPath.assign(folder);
     p.cfg.ProjectPatternType = PatternType_Circles;
     p.cfg.BaseTileShape = 20;
@@ -117,7 +118,7 @@ void RingProject(const QString& folder)
 
 void Options()
 {
-    RenderOption = TRenderOption{};
+    RenderOption = TRenderOption {};
     RenderOption.Rpt_LimitMax = true;
     RenderOption.Rpt_max = 50;
     RenderOption.Random_level = 15;
@@ -140,8 +141,9 @@ bool ProjectSeeds(const QString& folder, const QString& name)
     const QByteArray whole = ReadAll(quick);
     const TprojectCFG& c = mproject->cfg;
     const qsizetype kept = CellsOffset + (qsizetype(c.Vcc + 1) * c.Hcc + c.AddonTilesCount) * CellSize;
-    return Put(QStringLiteral("project"), name + QStringLiteral(".prj"), ReadAll(folder + QStringLiteral("/Mosaic.Prj"))) &&
-           Put(QStringLiteral("quick"), name + QStringLiteral(".prj"), whole.left(kept) + whole.right(4));
+    return Put(QStringLiteral("project"), name + QStringLiteral(".prj"),
+               ReadAll(folder + QStringLiteral("/Mosaic.Prj"))) &&
+        Put(QStringLiteral("quick"), name + QStringLiteral(".prj"), whole.left(kept) + whole.right(4));
 }
 
 // The library file cut to its first records and their enable bytes, as a
@@ -184,12 +186,13 @@ int main(int argc, char** argv)
         QString error;
         const QString out = work.filePath(name);
         ok = ok && Pattern_LoadFile(p, QDir(patterns).filePath(name), &error) && Pattern_SaveFile(p, out, &error) &&
-             Put(QStringLiteral("pattern"), name, ReadAll(out));
+            Put(QStringLiteral("pattern"), name, ReadAll(out));
         if (name.startsWith(QLatin1String("60_")))
             hexagon = p;
     }
     ok = ok && Pattern_SaveFile(Pattern_Default(), work.filePath(QStringLiteral("default.pat"))) &&
-         Put(QStringLiteral("pattern"), QStringLiteral("default.pat"), ReadAll(work.filePath(QStringLiteral("default.pat"))));
+        Put(QStringLiteral("pattern"), QStringLiteral("default.pat"),
+            ReadAll(work.filePath(QStringLiteral("default.pat"))));
 
     // Projects: a grid, a grid of a two-group pattern, rings, and a project
     // whose size was never set.
@@ -203,7 +206,7 @@ int main(int argc, char** argv)
     ok = ok && ProjectSeeds(project, QStringLiteral("hexagons"));
     RingProject(project);
     ok = ok && ProjectSeeds(project, QStringLiteral("rings"));
-    mproject->cfg = TprojectCFG{};
+    mproject->cfg = TprojectCFG {};
     mproject->cfg.RootPath.assign(project);
     mproject->patterncfg = Pattern_Default();
     ok = ok && ProjectSeeds(project, QStringLiteral("unsized"));
@@ -219,7 +222,8 @@ int main(int argc, char** argv)
     lib->cfg.widthPx = 24;
     lib->cfg.heightPx = 24;
     for (int i = 0; i < 3 && ok; ++i) {
-        const QString photo = work.filePath(QStringLiteral("photo%1.%2").arg(i).arg(i == 1 ? QLatin1String("png") : QLatin1String("jpg")));
+        const QString photo = work.filePath(
+            QStringLiteral("photo%1.%2").arg(i).arg(i == 1 ? QLatin1String("png") : QLatin1String("jpg")));
         QString error;
         ok = Gradient(40, 30, i).save(photo) && lib->AddImgFile2(photo, &error);
         if (!ok)
@@ -228,23 +232,24 @@ int main(int argc, char** argv)
     ok = ok && lib->SaveTilelib();
     const QByteArray wholeLibrary = ReadAll(Tilelib_DatFile(library));
     ok = ok && Put(QStringLiteral("library"), QStringLiteral("one.dat"), LibraryWithRecords(wholeLibrary, 1)) &&
-         Put(QStringLiteral("library"), QStringLiteral("three.dat"), LibraryWithRecords(wholeLibrary, 3));
+        Put(QStringLiteral("library"), QStringLiteral("three.dat"), LibraryWithRecords(wholeLibrary, 3));
 
     // Archives: a small library folder, and a folder of one file.
     const QString archive = work.filePath(QStringLiteral("a.zip"));
     QDir(library + QStringLiteral("/source")).removeRecursively();
     QFile::remove(Tilelib_DatFile(library));
-    ok = ok && Zip_CreateFromFolder(archive, library) && Put(QStringLiteral("zip"), QStringLiteral("library.zip"), ReadAll(archive));
+    ok = ok && Zip_CreateFromFolder(archive, library) &&
+        Put(QStringLiteral("zip"), QStringLiteral("library.zip"), ReadAll(archive));
     const QString single = work.filePath(QStringLiteral("single"));
     QDir().mkpath(single);
     ok = ok && Gradient(8, 8, 1).save(single + QStringLiteral("/notes.png")) && Zip_CreateFromFolder(archive, single) &&
-         Put(QStringLiteral("zip"), QStringLiteral("single.zip"), ReadAll(archive));
+        Put(QStringLiteral("zip"), QStringLiteral("single.zip"), ReadAll(archive));
 
     // A project folder: the grid project, its library and a main picture.
     const QString picture = work.filePath(QStringLiteral("mainimage.jpg"));
     ok = ok && Gradient(48, 32, 2).save(picture) &&
-         Put(QStringLiteral("folder"), QStringLiteral("grid.bin"),
-             Fuzz_PackFolder(gridProject, LibraryWithRecords(wholeLibrary, 1), ReadAll(picture)));
+        Put(QStringLiteral("folder"), QStringLiteral("grid.bin"),
+            Fuzz_PackFolder(gridProject, LibraryWithRecords(wholeLibrary, 1), ReadAll(picture)));
 
     if (!ok)
         return 1;

@@ -79,7 +79,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
-    std::atomic<bool> hung_{false};
+    std::atomic<bool> hung_ {false};
     std::thread thread_;
 };
 
@@ -104,6 +104,6 @@ public:
     TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
 
 private:
-    rlimit saved_{};
+    rlimit saved_ {};
     void (*oldHandler_)(int) = SIG_DFL;
 };

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "EngineState.h"
+#include "TileLibrary.h"
+
 #include <QDir>
 #include <QImageWriter>
 
@@ -51,4 +54,16 @@ bool WriteGradientPicture(const QString& path, int w, int h, int quality)
     QImageWriter writer(path);
     writer.setQuality(quality);
     return writer.write(GradientImage(w, h));
+}
+
+std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)
+{
+    QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
+    QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
+    auto lib = std::make_unique<TTilelib>();
+    lib->emptytilelib();
+    lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
+    lib->cfg.widthPx = tilePx;
+    lib->cfg.heightPx = tilePx;
+    return lib;
 }

@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
+class TTilelib;
+
 // The folder of real photographs shared with the project.
 QString TestDataDir();
 QString TestDataPath(const QString& relative);
@@ -20,6 +24,10 @@ QImage SolidImage(int w, int h, TAlphaColor color);
 QImage GradientImage(int w, int h);
 // Writes it in the format the file name's extension names (quality for JPEG).
 bool WriteGradientPicture(const QString& path, int w, int h, int quality = 75);
+
+// An empty library of tilePx x tilePx tiles in folder, with "source" and
+// "ready", as the new-library window makes it.
+std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx = 66);
 
 // The channels of a colour, for readable expectations.
 struct Rgb {

@@ -46,23 +46,11 @@ QImage Noise(int w, int h, quint32 seed)
     return img;
 }
 
-std::unique_ptr<TTilelib> NewLibrary(const QString& folder)
-{
-    QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
-    QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
-    auto lib = std::make_unique<TTilelib>();
-    lib->emptytilelib();
-    lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
-    lib->cfg.widthPx = 66;
-    lib->cfg.heightPx = 66;
-    return lib;
-}
-
 // A project of no cells: its file (3440 bytes) lies whole in the save
 // file's buffer until the commit.
 void SmallProject(const QString& folder, double cellWidth)
 {
-    mproject->cfg = TprojectCFG{};
+    mproject->cfg = TprojectCFG {};
     mproject->cfg.RootPath.assign(folder);
     mproject->cfg.CellWdf = cellWidth;
     mproject->patterncfg = Pattern_Default();
@@ -125,37 +113,37 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
         // buffer until the commit.
         {"library file", 66710093 - 1,
          [](const QString& f) {
-             auto lib = NewLibrary(f);
+             auto lib = EmptyLibraryIn(f);
              lib->cfg.name.assign(QStringLiteral("earlier"));
              EXPECT_TRUE(lib->SaveTilelib());
              return Tilelib_DatFile(f);
          },
          [](const QString& f, QString* e) {
-             auto lib = NewLibrary(f);
+             auto lib = EmptyLibraryIn(f);
              lib->cfg.name.assign(QStringLiteral("later"));
              lib->ItemEnable[TileCapacity - 1] = true;
              return lib->SaveTilelib(e);
          }},
         {"tile photo copied into source", 50,
          [otherPhoto](const QString& f) {
-             auto lib = NewLibrary(f);
+             auto lib = EmptyLibraryIn(f);
              EXPECT_TRUE(lib->AddImgFile2(otherPhoto));
              return lib->GetsourceName(0);
          },
          [smallPhoto](const QString& f, QString* e) {
-             auto lib = NewLibrary(f);
+             auto lib = EmptyLibraryIn(f);
              const bool ok = lib->AddImgFile2(smallPhoto, e);
              EXPECT_EQ(lib->Count, ok ? 1 : 0);
              return ok;
          }},
         {"tile picture saved into ready", 1000,
          [otherPhoto](const QString& f) {
-             auto lib = NewLibrary(f);
+             auto lib = EmptyLibraryIn(f);
              EXPECT_TRUE(lib->AddImgFile2(otherPhoto));
              return lib->GetFullName(0);
          },
          [smallPhoto](const QString& f, QString* e) {
-             auto lib = NewLibrary(f);
+             auto lib = EmptyLibraryIn(f);
              QStringList errors;
              const int added = lib->AddImgFiles({smallPhoto}, nullptr, &errors);
              if (!errors.isEmpty())
@@ -175,12 +163,13 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
              EXPECT_TRUE(packed.open(QIODevice::WriteOnly));
              packed.write(QByteArray(5000, 'n'));
              packed.close();
-             EXPECT_TRUE(Zip_CreateFromFolder(PathCombine(f, QStringLiteral("a.zip")), PathCombine(f, QStringLiteral("packed"))));
+             EXPECT_TRUE(Zip_CreateFromFolder(PathCombine(f, QStringLiteral("a.zip")),
+                                              PathCombine(f, QStringLiteral("packed"))));
              return path;
          },
          [](const QString& f, QString* e) {
-             return Zip_ExtractAll(PathCombine(f, QStringLiteral("a.zip")), PathCombine(f, QStringLiteral("out")), nullptr,
-                                   e);
+             return Zip_ExtractAll(PathCombine(f, QStringLiteral("a.zip")), PathCombine(f, QStringLiteral("out")),
+                                   nullptr, e);
          }},
         {"picture saved from the main window", 1000,
          [](const QString& f) {
@@ -188,7 +177,9 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
              EXPECT_TRUE(SavePictureFile(Noise(8, 8, 3), path));
              return path;
          },
-         [](const QString& f, QString* e) { return SavePictureFile(Noise(48, 48, 4), PathCombine(f, QStringLiteral("mosaic.png")), e); }},
+         [](const QString& f, QString* e) {
+             return SavePictureFile(Noise(48, 48, 4), PathCombine(f, QStringLiteral("mosaic.png")), e);
+         }},
         {"starter file written from a resource", 1000,
          [](const QString& f) {
              const QString path = PathCombine(f, QStringLiteral("Velkhelp.pdf"));
@@ -198,7 +189,8 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
              return path;
          },
          [](const QString& f, QString* e) {
-             return WriteResourceFile(StarterResourcePath(Resource_Manual), PathCombine(f, QStringLiteral("Velkhelp.pdf")), e);
+             return WriteResourceFile(StarterResourcePath(Resource_Manual),
+                                      PathCombine(f, QStringLiteral("Velkhelp.pdf")), e);
          }},
     };
 

@@ -28,7 +28,7 @@ QStringList FilesIn(const QString& folder)
     return files;
 }
 
-class FuzzReplay : public testing::TestWithParam<Harness> {};
+class FuzzReplay : public testing::TestWithParam<Harness> { };
 
 TEST_P(FuzzReplay, SeedsAndReproducersKeepEveryPromise)
 {
@@ -52,9 +52,9 @@ TEST_P(FuzzReplay, SeedsAndReproducersKeepEveryPromise)
 }
 
 INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
-                         testing::Values(Harness{"project", Fuzz_ProjectFile}, Harness{"quick", Fuzz_QuickSaveFile},
-                                         Harness{"library", Fuzz_LibraryFile}, Harness{"pattern", Fuzz_PatternFile},
-                                         Harness{"zip", Fuzz_ZipArchive}, Harness{"folder", Fuzz_ProjectFolder}),
+                         testing::Values(Harness {"project", Fuzz_ProjectFile}, Harness {"quick", Fuzz_QuickSaveFile},
+                                         Harness {"library", Fuzz_LibraryFile}, Harness {"pattern", Fuzz_PatternFile},
+                                         Harness {"zip", Fuzz_ZipArchive}, Harness {"folder", Fuzz_ProjectFolder}),
                          [](const testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
 
 } // namespace

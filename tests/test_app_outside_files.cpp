@@ -10,14 +10,14 @@
 #include "Patterns.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
-#include "TilePhotos.h"
 #include "TileLibrary.h"
+#include "TilePhotos.h"
 #include "ZipPackage.h"
 
 #include <QDir>
 #include <QFile>
-#include <QtEndian>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -33,17 +33,6 @@ struct ReaderCase {
     std::function<bool(const QString& folder, QString* why)> read;
     bool names = true; // the reason names the file
 };
-
-std::unique_ptr<TTilelib> LibraryIn(const QString& folder)
-{
-    auto lib = std::make_unique<TTilelib>();
-    lib->emptytilelib();
-    lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
-    lib->cfg.widthPx = lib->cfg.heightPx = 66;
-    QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
-    QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
-    return lib;
-}
 
 TEST(SpecialFiles, EveryReaderRefusesAFifoAtOnce)
 {
@@ -61,7 +50,9 @@ TEST(SpecialFiles, EveryReaderRefusesAFifoAtOnce)
 
     const std::vector<ReaderCase> cases = {
         {"project file", "Mosaic.Prj",
-         [](const QString& f, QString* why) { return mproject->LoadProject(PathCombine(f, QStringLiteral("Mosaic.Prj")), why); }},
+         [](const QString& f, QString* why) {
+             return mproject->LoadProject(PathCombine(f, QStringLiteral("Mosaic.Prj")), why);
+         }},
         {"quick save", "TempMosaic.Prj",
          [](const QString& f, QString* why) {
              return mproject->LoadProjectFile(PathCombine(f, QStringLiteral("TempMosaic.Prj")), why);
@@ -85,20 +76,21 @@ TEST(SpecialFiles, EveryReaderRefusesAFifoAtOnce)
          }},
         {"tile photo", "photos/photo.jpg",
          [](const QString& f, QString* why) {
-             return LibraryIn(PathCombine(f, QStringLiteral("lib")))
+             return EmptyLibraryIn(PathCombine(f, QStringLiteral("lib")))
                  ->AddImgFile2(PathCombine(f, QStringLiteral("photos/photo.jpg")), why);
          }},
         {"tile photos imported together", "photos/photo.jpg",
          [](const QString& f, QString* why) {
              QStringList errors;
-             const int added = LibraryIn(PathCombine(f, QStringLiteral("lib")))
-                                   ->AddImgFiles({PathCombine(f, QStringLiteral("photos/photo.jpg"))}, nullptr, &errors);
+             const int added = EmptyLibraryIn(PathCombine(f, QStringLiteral("lib")))
+                                   ->AddImgFiles({PathCombine(f, QStringLiteral("photos/photo.jpg"))}, nullptr,
+                                                 &errors);
              *why = errors.join(u'\n');
              return added > 0;
          }},
         {"older import of marked tiles", "lib/source/photo.jpg",
          [](const QString& f, QString* why) {
-             auto lib = LibraryIn(PathCombine(f, QStringLiteral("lib")));
+             auto lib = EmptyLibraryIn(PathCombine(f, QStringLiteral("lib")));
              lib->addImageFile(QStringLiteral("photo.jpg"));
              return lib->ExecuteNew(why);
          }},
@@ -113,8 +105,8 @@ TEST(SpecialFiles, EveryReaderRefusesAFifoAtOnce)
         {"archive", "a.zip",
          [](const QString& f, QString* why) {
              return Zip_EntryCount(PathCombine(f, QStringLiteral("a.zip")), why) >= 0 ||
-                    Zip_ExtractAll(PathCombine(f, QStringLiteral("a.zip")), PathCombine(f, QStringLiteral("out")), nullptr,
-                                   why);
+                 Zip_ExtractAll(PathCombine(f, QStringLiteral("a.zip")), PathCombine(f, QStringLiteral("out")), nullptr,
+                                why);
          }},
         {"main picture of the wizard", "mainimage.jpg",
          [&messages](const QString& f, QString* why) {

@@ -81,17 +81,7 @@ protected:
         ASSERT_TRUE(photos_.isValid());
     }
 
-    static std::unique_ptr<TTilelib> NewLib(const QString& folder)
-    {
-        QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
-        QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
-        auto lib = std::make_unique<TTilelib>();
-        lib->emptytilelib();
-        lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
-        lib->cfg.widthPx = 66;
-        lib->cfg.heightPx = 66;
-        return lib;
-    }
+    static std::unique_ptr<TTilelib> NewLib(const QString& folder) { return EmptyLibraryIn(folder); }
 
     // A photo written for the test into a folder of its own.
     QString MakePhoto(const QString& name, const QImage& img)
