@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -112,6 +113,26 @@ QString LoadedProjectFault()
     return {};
 }
 
+// Saves the project into folder, reads it again and saves it again: the two
+// files must be the same.
+QString SavedTwiceFault(const QString& folder)
+{
+    QDir().mkpath(folder);
+    mproject->cfg.RootPath.assign(folder);
+    const QString file = folder + QStringLiteral("/Mosaic.Prj");
+    QString why;
+    if (!mproject->SaveProject(&why))
+        return QStringLiteral("a project that was read could not be saved: %1").arg(why);
+    const QByteArray first = ReadAll(file);
+    if (!mproject->LoadProject(file, &why))
+        return QStringLiteral("a saved project could not be read again: %1").arg(why);
+    if (!mproject->SaveProject(&why))
+        return QStringLiteral("a project read again could not be saved: %1").arg(why);
+    if (ReadAll(file) != first)
+        return QStringLiteral("a project read again was saved differently");
+    return {};
+}
+
 QString CheckProjectLoad(const QString& path, bool quickSave)
 {
     const QByteArray cfg = BytesOf(mproject->cfg);
@@ -131,18 +152,13 @@ QString CheckProjectLoad(const QString& path, bool quickSave)
     if (!fault.isEmpty())
         return fault;
 
-    // Written and read again, what was read gives the same file.
-    const QString first = ScratchPath(QStringLiteral("again-1.prj"));
-    const QString second = ScratchPath(QStringLiteral("again-2.prj"));
-    if (!mproject->SaveProjectFile(first, &why))
-        return QStringLiteral("a project that was read could not be saved: %1").arg(why);
-    if (!mproject->LoadProjectFile(first, &why))
-        return QStringLiteral("a saved project could not be read again: %1").arg(why);
-    if (!mproject->SaveProjectFile(second, &why))
-        return QStringLiteral("a project read again could not be saved: %1").arg(why);
-    if (ReadAll(first) != ReadAll(second))
-        return QStringLiteral("a project read again was saved differently");
-    return {};
+    // Written and read again, what was read gives the same file. The project
+    // form is used for speed (a quick save holds 13 MB of ring cells), saved
+    // into a scratch folder of its own.
+    const TShortString<250> root = mproject->cfg.RootPath;
+    const QString twice = SavedTwiceFault(ScratchPath(QStringLiteral("again")));
+    mproject->cfg.RootPath = root;
+    return twice;
 }
 
 // Drops everything below the folder and makes it anew.
@@ -271,9 +287,11 @@ QString Fuzz_PatternFile(const uint8_t* data, size_t size)
             .arg(pattern.HorzGroupCount)
             .arg(pattern.VertGroupCount);
     // Every byte is a field but the four of padding after the group counts,
-    // which the writer leaves zero.
+    // which the writer leaves zero; a name length beyond the name's 251
+    // bytes is read (and so written) as 251.
     QByteArray expected = input;
     std::memset(expected.data() + 268, 0, 4);
+    expected[0] = char(std::min<uint8_t>(uint8_t(expected[0]), 251));
     if (Pattern_ToBytes(pattern) != expected)
         return QStringLiteral("a pattern that was read is written differently");
     Pattern_BuildGroupMasks(pattern);

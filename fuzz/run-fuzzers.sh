@@ -36,7 +36,9 @@ for h in $HARNESSES; do
     corpus="$BUILD/fuzz/corpus/$h"
     findings="$BUILD/fuzz/findings/$h"
     mkdir -p "$corpus" "$findings"
-    "./$BUILD/fuzz/fuzz_$h" "$corpus" "$BUILD/fuzz/seeds/$h" "fuzz/reproducers/$h" \
+    reproducers="fuzz/reproducers/$h"
+    [ -d "$reproducers" ] || reproducers=""
+    "./$BUILD/fuzz/fuzz_$h" "$corpus" "$BUILD/fuzz/seeds/$h" $reproducers \
         -max_total_time="$SECONDS_EACH" -rss_limit_mb=4096 -timeout=30 \
         -artifact_prefix="$findings/" -print_final_stats=1 >"$BUILD/fuzz/$h.log" 2>&1 &
 done
