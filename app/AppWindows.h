@@ -9,6 +9,16 @@ class TfprojectInfo;
 class TfnewprojectADV;
 class TfColorRangeViewer;
 class Tfunzipper;
+class Tfworkplan2;
+class Tftilecount;
+class TfCellEditor;
+class Tftilepen;
+class TfChangeGrout;
+class TfPosCard;
+class Tfrobotcode;
+class Tfabout;
+class Tfstartscreen;
+class TFdownloader;
 
 extern TForm1* Form1;
 extern Tfoverview* foverview;
@@ -17,10 +27,21 @@ extern TfprojectInfo* fprojectInfo;
 extern TfnewprojectADV* fnewprojectADV;
 extern TfColorRangeViewer* fColorRangeViewer;
 extern Tfunzipper* funzipper;
+extern Tfworkplan2* fworkplan2;
+extern Tftilecount* ftilecount;
+extern TfCellEditor* fCellEditor;
+extern Tftilepen* ftilepen;
+extern TfChangeGrout* fChangeGrout;
+extern TfPosCard* fPosCard;
+extern Tfrobotcode* frobotcode;
+extern Tfabout* fabout;
+extern Tfstartscreen* fstartscreen;
+// The content manager is created the first time the start window opens it.
+extern TFdownloader* Fdownloader;
 
-// True while a long operation (a render, a cell rebuild, a quick load) runs
-// and lets pending events through: commands that change or read the project
-// then do nothing.
+// True while a long operation (a render, a cell rebuild, a quick load, a
+// redraw, opening or saving; see TBusyCursor) runs and lets pending events
+// through: commands that change or read the project then do nothing.
 bool AppBusy();
 
 // Creates every window in the program's creation order.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -33,6 +34,13 @@ QString DialogStartFolder(const QString& preferred)
         path = parent;
     }
     return path;
+}
+
+QString PictureDialogStartFolder(const QString& lastFolder)
+{
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        return QDir::cleanPath(QFileInfo(lastFolder).absoluteFilePath());
+    return DialogStartFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 }
 
 QString AskPictureSaveName(QWidget* parent, const QStringList& filters, const QString& folder,

@@ -2,11 +2,17 @@
 
 #include "ui_MainForm.h"
 
+#include "About.h"
 #include "AppWindows.h"
+#include "BusyCursor.h"
+#include "CellEditing.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
+#include "GroutColor.h"
+#include "GuideCardWindow.h"
+#include "HandEdits.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
@@ -16,8 +22,14 @@
 #include "Overview.h"
 #include "ProjectFolder.h"
 #include "ProjectInfo.h"
+#include "RobotCodeWindow.h"
 #include "SaveProject.h"
+#include "StartScreen.h"
 #include "StartUp.h"
+#include "TileCountWindow.h"
+#include "TilePen.h"
+#include "TilePicker.h"
+#include "WorkPlanWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -87,7 +99,8 @@ void TForm1::ConnectCommands()
     on(ui->bt_help, &TForm1::OpenUserManual);
     onAction(ui->mi_usermanual, &TForm1::OpenUserManual);
     connect(ui->mi_exit, &QAction::triggered, this, &QWidget::close);
-    connect(ui->mi_websitehome, &QAction::triggered, this, [] { TMisc::Open(MakerHomePage()); });
+    connect(ui->mi_websitehome, &QAction::triggered, this, [this] { VisitMakerHomePage(this); });
+    onAction(ui->mi_about, &TForm1::ShowAbout);
     on(ui->bt_showprojectfolder, &TForm1::ShowProjectFolder);
 
     viewMode(ui->bt_tilepic, DrawMode_FinalMosaic);
@@ -97,9 +110,13 @@ void TForm1::ConnectCommands()
     tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
 
     // The tools that work on a rendered mosaic.
-    for (QPushButton* b : {ui->bt_select, ui->bt_pen, ui->bt_groutcolor, ui->bt_tilestat, ui->bt_workplan,
-                           ui->bt_robotcode})
-        on(b, &TForm1::RenderedCommand);
+    on(ui->bt_select, &TForm1::SelectCells);
+    on(ui->bt_pen, &TForm1::ShowTilePen);
+    on(ui->bt_groutcolor, &TForm1::ShowGroutColor);
+    on(ui->bt_workplan, &TForm1::ShowWorkPlan);
+    on(ui->bt_tilestat, &TForm1::ShowTileCount);
+    on(ui->bt_poscard, &TForm1::ShowGuideCards);
+    on(ui->bt_robotcode, &TForm1::ShowRobotCode);
 
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
@@ -116,6 +133,10 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit)) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, tool windows and all.
     if (event->isAccepted())
@@ -126,6 +147,8 @@ void TForm1::FormShow()
 {
     if (!StartScreenShown) {
         StartScreenShown = true;
+        if (fstartscreen)
+            fstartscreen->show();
         UnpackStarterFiles(this);
     }
     if (OpenArgFlag) {
@@ -184,8 +207,9 @@ void TForm1::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
+    const TBusyCursor busy;
     DrawFrameFlag = false;
-    const TRenderResult r = Render_ToImageScaled(mode, Image1, nullptr, mproject->cfg.PreviewScale);
+    const TRenderResult r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
@@ -217,8 +241,32 @@ void TForm1::TrackBar1Change(int value)
 
 TViewClick TForm1::Image1MouseDown(QPointF pos)
 {
-    // The tile picker and the tile pen take the cell from here.
-    return MainView_Click(pos, ui->Image1View->Zoom());
+    if (AppBusy())
+        return TViewClick{};
+    const TViewClick click = MainView_Click(pos, ui->Image1View->Zoom());
+    if (click.Action == TViewClick::PickCell && fCellEditor)
+        fCellEditor->OpenCellPicker(click.Cell.X, click.Cell.Y);
+    else if (click.Action == TViewClick::PaintCell && ftilepen && PenTile >= 0)
+        ftilepen->PaintCellWithTile(click.Cell, PenTile);
+    return click;
+}
+
+bool TForm1::RedrawCell(TPoint address, const TCell& before)
+{
+    const TCell* cell = Project_CellAt(address);
+    if (!cell)
+        return false;
+    const TBusyCursor busy;
+    const QRectF area = Render_CellBox(Image1, address, before) | Render_CellBox(Image1, address, *cell);
+    const TRenderResult r = Render_CellArea(Image1, area);
+    if (!r.Ok) {
+        MessageDlg(this, r.Error, TMsgDlgType::Error);
+        return false;
+    }
+    Image1Changed();
+    if (!r.Tiles.Complete())
+        MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
+    return true;
 }
 
 bool TForm1::CheckRendered()
@@ -229,9 +277,62 @@ bool TForm1::CheckRendered()
     return false;
 }
 
-void TForm1::RenderedCommand()
+void TForm1::ShowWorkPlan()
 {
-    CheckRendered();
+    if (AppBusy() || !CheckRendered() || !fworkplan2)
+        return;
+    ShowAsChild(fworkplan2);
+}
+
+void TForm1::ShowTileCount()
+{
+    if (AppBusy() || !CheckRendered() || !ftilecount)
+        return;
+    ftilecount->FillTileCountList();
+    ShowAsChild(ftilecount);
+}
+
+void TForm1::SelectCells()
+{
+    if (!CheckRendered() || !fCellEditor)
+        return;
+    SelectMode = true;
+    CellPickerGuard = true;
+    ShowAsChild(fCellEditor);
+}
+
+void TForm1::ShowTilePen()
+{
+    if (AppBusy() || !CheckRendered() || !ftilepen)
+        return;
+    ftilepen->FillTilePenList();
+    ShowAsChild(ftilepen);
+    PenMode = true;
+}
+
+void TForm1::ShowGroutColor()
+{
+    if (!CheckRendered() || !fChangeGrout)
+        return;
+    fChangeGrout->SetColor(RenderOption.Draw_BGcolor);
+    ShowAsChild(fChangeGrout);
+}
+
+void TForm1::ShowGuideCards()
+{
+    if (!fPosCard)
+        return;
+    fPosCard->show();
+    fPosCard->raise();
+    fPosCard->activateWindow();
+}
+
+void TForm1::ShowRobotCode()
+{
+    if (!CheckRendered() || !frobotcode)
+        return;
+    frobotcode->UpdateRobotPageInfo();
+    ShowAsChild(frobotcode);
 }
 
 void TForm1::ShowAsChild(QWidget* window)
@@ -246,6 +347,8 @@ void TForm1::ShowAsChild(QWidget* window)
 
 void TForm1::NewMosaic()
 {
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::New))
+        return;
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
     if (fnewprojectADV)
         ShowAsChild(fnewprojectADV);
@@ -262,6 +365,13 @@ bool TForm1::SavePictureTo(const QString& file)
 
 void TForm1::SavePicture()
 {
+    if (AppBusy())
+        return;
+    // Refused before the dialog, not after a name was chosen.
+    if (Image1.Bitmap.isNull()) {
+        MessageDlg(this, QString::fromLatin1(NotRenderedText), TMsgDlgType::Information, QMessageBox::Ok);
+        return;
+    }
     static const QStringList filters = {QStringLiteral("JPG (*.jpg)"), QStringLiteral("Bitmap  (*.bmp)"),
                                         QStringLiteral("PNG  (*.png)")};
     const QString file = AskPictureSaveName(this, filters, UserProjectsDir, QStringLiteral("Untitled"));
@@ -279,7 +389,7 @@ void TForm1::OpenProject()
     const QString file = QFileDialog::getOpenFileName(this, QString(), DialogStartFolder(UserProjectsDir),
                                                       QStringLiteral("Mosaic Project (*.prj)"), nullptr,
                                                       QFileDialog::DontUseNativeDialog);
-    if (!file.isEmpty() && QFileInfo(file).isFile())
+    if (!file.isEmpty() && QFileInfo(file).isFile() && HandEdits_ConfirmDiscard(this, TDiscardBy::Open))
         OpenProjectFile(file);
 }
 
@@ -308,6 +418,15 @@ void TForm1::ShowProjectInfo()
     fprojectInfo->show();
     fprojectInfo->raise();
     fprojectInfo->activateWindow();
+}
+
+void TForm1::ShowAbout()
+{
+    if (!fabout)
+        return;
+    fabout->show();
+    fabout->raise();
+    fabout->activateWindow();
 }
 
 void TForm1::OpenUserManual()

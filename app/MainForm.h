@@ -42,6 +42,10 @@ public:
     double ViewZoom() const;
     // A press on the mosaic at a position in the view's zoomed pixels.
     TViewClick Image1MouseDown(QPointF pos);
+    // After a hand edit of one cell: redraws the part of the view that the
+    // cell covered before or covers now, in the view's mode. A failure or a
+    // tile photo that cannot be loaded is reported.
+    bool RedrawCell(TPoint address, const TCell& before);
     // Saves the view's picture at its own pixel size; a failure is reported.
     bool SavePictureTo(const QString& file);
 
@@ -65,10 +69,17 @@ private:
     void SaveProject();
     void ShowOverview();
     void ShowProjectInfo();
+    void ShowAbout();
     void SavePicture();
     void OpenUserManual();
     void ShowProjectFolder();
-    void RenderedCommand();
+    void ShowWorkPlan();
+    void ShowTileCount();
+    void SelectCells();
+    void ShowTilePen();
+    void ShowGroutColor();
+    void ShowGuideCards();
+    void ShowRobotCode();
     void LoadSamplePicture();
 
     std::unique_ptr<Ui::TForm1> ui;

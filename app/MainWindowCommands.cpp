@@ -1,5 +1,6 @@
 #include "MainWindowCommands.h"
 
+#include "BusyCursor.h"
 #include "EngineState.h"
 #include "LocaleNumbers.h"
 #include "MosaicProject.h"
@@ -63,6 +64,7 @@ bool SavePictureFile(const QImage& picture, const QString& file, QString* error)
     };
     if (picture.isNull())
         return fail(QStringLiteral("There is no picture to save yet."));
+    const TBusyCursor busy;
     const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         return fail(QStringLiteral("No picture encoder for the file name %1.").arg(QFileInfo(file).fileName()));

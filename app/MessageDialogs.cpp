@@ -41,5 +41,13 @@ QMessageBox::StandardButton MessageDlg(QWidget* parent, const QString& text, TMs
     QMessageBox box(icon, title, text, buttons, parent);
     // Texts from files and users are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    // A box shown in the middle of a blocking step takes the normal pointer,
+    // not the wait cursor of the step.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    return answer;
 }

@@ -3,11 +3,14 @@
 #include "ui_NewProjectWizard.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
 #include "ColorStats.h"
 #include "DebugTrace.h"
 #include "DrawModes.h"
 #include "EngineState.h"
+#include "FileDialogs.h"
+#include "HandEdits.h"
 #include "MainForm.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -60,8 +63,8 @@ void SelectRowQuietly(QListWidget* list, int row)
 } // namespace
 
 // Disables every control that changes the project, the library or the
-// options while a long step runs (it lets pending events through), and
-// enables them again on every way out.
+// options while a long step runs (it lets pending events through) and shows
+// the wait cursor; both are undone on every way out.
 class TfnewprojectADV::TBusyScope {
 public:
     explicit TBusyScope(TfnewprojectADV& w)
@@ -101,6 +104,7 @@ public:
     TBusyScope& operator=(const TBusyScope&) = delete;
 
 private:
+    TBusyCursor cursor_;
     TfnewprojectADV& w_;
     std::vector<QPointer<QWidget>> disabled_;
 };
@@ -122,6 +126,10 @@ TfnewprojectADV::TfnewprojectADV(QWidget* owner)
     ui->tab1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 7px; }"));
     ui->tab1->setUsesScrollButtons(false);
     ui->Image_Priority->SetNaturalSize(true);
+    // The level a click paints is the id of the pressed level button.
+    QAbstractButton* const levels[] = {ui->sb_pri0, ui->sb_pri1, ui->sb_pri2, ui->sb_pri3};
+    for (int level = 0; level < 4; ++level)
+        ui->PriorityLevelGroup->setId(levels[level], level);
     pbar1_ = std::make_unique<TQtProgress>(ui->pbar1);
     pbar2_ = std::make_unique<TQtProgress>(ui->pbar2);
     ConnectControls();
@@ -303,14 +311,14 @@ bool TfnewprojectADV::SelectPattern(int index)
 
 void TfnewprojectADV::lb_imgliblistClick(int row)
 {
-    if (busy_ || row < 0)
+    if (AppBusy() || row < 0)
         return;
     SelectTileLib(row);
 }
 
 void TfnewprojectADV::lbPatternsClick(int row)
 {
-    if (busy_)
+    if (AppBusy())
         return;
     if (row >= 0)
         SelectPattern(row);
@@ -323,7 +331,7 @@ void TfnewprojectADV::lbPatternsClick(int row)
 
 void TfnewprojectADV::ListBox1ItemClick(int row)
 {
-    if (busy_ || row < 0)
+    if (AppBusy() || row < 0)
         return;
     CircleTileShape = RingShapeOfItem(row);
     DrawShapeSample();
@@ -404,7 +412,7 @@ void TfnewprojectADV::DrawShapeSample()
 
 void TfnewprojectADV::C_MosaicUnitChange()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     ReadSizeSettings();
     AutoCropRect();
@@ -413,7 +421,7 @@ void TfnewprojectADV::C_MosaicUnitChange()
 
 void TfnewprojectADV::sbcellwd_pxChange()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     ReadSizeSettings();
     DrawShapeSample();
@@ -425,12 +433,16 @@ void TfnewprojectADV::sbcellwd_pxChange()
 
 void TfnewprojectADV::Button_loadMainimageClick()
 {
-    if (busy_)
+    if (AppBusy())
         return;
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QStringLiteral("supported picture files (*.jpg *.jpeg *.bmp *.png)"));
-    if (!fileName.isEmpty())
-        LoadMainImageFile(fileName);
+    const QString fileName =
+        QFileDialog::getOpenFileName(this, QString(), PictureDialogStartFolder(lastPictureFolder_),
+                                     QStringLiteral("supported picture files (*.jpg *.jpeg *.bmp *.png)"));
+    if (fileName.isEmpty())
+        return;
+    lastPictureFolder_ = QFileInfo(fileName).absolutePath();
+    const TBusyCursor busy;
+    LoadMainImageFile(fileName);
 }
 
 bool TfnewprojectADV::LoadMainImageFile(const QString& fileName)
@@ -463,7 +475,7 @@ bool TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
 
 bool TfnewprojectADV::SetMainImage(const QImage& picture)
 {
-    if (busy_)
+    if (AppBusy())
         return false;
     MainImageOrgBmp = picture.convertToFormat(QImage::Format_ARGB32);
     const double screen = ScreenScale();
@@ -506,7 +518,7 @@ void TfnewprojectADV::UpdateCropVisuals()
 
 void TfnewprojectADV::BT_autocropClick()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     AutoCropRect();
     UpdateCropVisuals();
@@ -528,7 +540,7 @@ void TfnewprojectADV::Img_maincropMouseMove(QPointF p)
 void TfnewprojectADV::Img_maincropMouseUp(QPointF)
 {
     Crop_EndDrag(crop_);
-    if (busy_)
+    if (AppBusy())
         return;
     ReadSizeSettings();
     MakeFullSize();
@@ -616,7 +628,7 @@ bool TfnewprojectADV::ShowRenderResult(const TRenderResult& result)
 
 void TfnewprojectADV::Button3Click()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     TBusyScope busy(*this);
     ui->tab1->setCurrentIndex(4);
@@ -626,7 +638,7 @@ void TfnewprojectADV::Button3Click()
 
 void TfnewprojectADV::Button4Click()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     TBusyScope busy(*this);
     UpdateCells(0);
@@ -634,7 +646,7 @@ void TfnewprojectADV::Button4Click()
 
 void TfnewprojectADV::Button5Click()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     TBusyScope busy(*this);
     UpdateCells(1);
@@ -642,7 +654,7 @@ void TfnewprojectADV::Button5Click()
 
 void TfnewprojectADV::Image_CellPreviewMouseDown(QPointF p)
 {
-    if (busy_ || !(cellPreviewScale_ > 0))
+    if (AppBusy() || !(cellPreviewScale_ > 0))
         return;
     const float scale = static_cast<float>(cellPreviewScale_);
     const float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
@@ -654,6 +666,7 @@ void TfnewprojectADV::Image_CellPreviewMouseDown(QPointF p)
         if (ring >= 0 && mproject->AddonTiles[ring].SplitLevel <= 2)
             mproject->Cell_splitOne(mproject->AddonTiles[ring]);
     }
+    const TBusyCursor busy;
     const TRenderResult r =
         Render_ToImageScaled(CellPreviewMode, cellPreviewImage_, nullptr, mproject->cfg.CellPlanScale);
     ShowCellPreview(r);
@@ -662,7 +675,7 @@ void TfnewprojectADV::Image_CellPreviewMouseDown(QPointF p)
 
 void TfnewprojectADV::bt_cellpreview_QSClick()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     QString error;
     if (!mproject->SaveProjectFile(QuickSavePath(), &error))
@@ -671,7 +684,7 @@ void TfnewprojectADV::bt_cellpreview_QSClick()
 
 void TfnewprojectADV::bt_cellpreview_QLClick()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     TBusyScope busy(*this);
     QString error;
@@ -740,12 +753,12 @@ bool TfnewprojectADV::CheckRenderInputs()
 
 void TfnewprojectADV::Button16Click()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     TBusyScope busy(*this);
     ui->Label_timecost2->setText(QString());
     WizardStopwatch.start();
-    if (!CheckRenderInputs())
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return;
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
@@ -759,10 +772,10 @@ void TfnewprojectADV::Button16Click()
 
 bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
 {
-    if (busy_)
+    if (AppBusy())
         return false;
     TBusyScope busy(*this);
-    if (!CheckRenderInputs())
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;
     return RenderMosaicSteps(pbar);
 }
@@ -783,6 +796,7 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();
     if (!Form1)
@@ -841,6 +855,7 @@ void TfnewprojectADV::colorpicker1Change(TAlphaColor color)
 
 void TfnewprojectADV::RedrawPriorityView()
 {
+    const TBusyCursor busy;
     const TRenderResult r =
         Render_ToImageScaled(PriorityViewMode, priorityImage_, nullptr, mproject->cfg.CellPlanScale);
     if (r.Ok)
@@ -850,14 +865,14 @@ void TfnewprojectADV::RedrawPriorityView()
 
 void TfnewprojectADV::bt_PriorityResetClick()
 {
-    if (busy_)
+    if (AppBusy())
         return;
     RedrawPriorityView();
 }
 
 void TfnewprojectADV::RB_PrishownumberChange(bool checked)
 {
-    if (busy_)
+    if (AppBusy())
         return;
     PriorityViewMode = checked ? DrawMode_PriorityNumber : DrawMode_PriorityShade;
     RedrawPriorityView();
@@ -865,15 +880,9 @@ void TfnewprojectADV::RB_PrishownumberChange(bool checked)
 
 void TfnewprojectADV::Image_PriorityMouseDown(QPointF p)
 {
-    if (busy_)
+    if (AppBusy())
         return;
-    int32_t level = 0;
-    if (ui->sb_pri1->isChecked())
-        level = 1;
-    else if (ui->sb_pri2->isChecked())
-        level = 2;
-    else if (ui->sb_pri3->isChecked())
-        level = 3;
+    const int32_t level = std::max(0, ui->PriorityLevelGroup->checkedId());
     const float scale = static_cast<float>(mproject->cfg.CellPlanScale);
     if (!(scale > 0))
         return;

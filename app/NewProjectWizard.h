@@ -40,8 +40,10 @@ public:
     bool LoadMainImageFile(const QString& fileName);
     bool LoadMainImageStream(QIODevice& stream);
     // Matches and draws the mosaic into the main window's view with the
-    // wizard's current settings; false (with a message shown) when refused.
-    // The caller sets the tiles' enable flags it wants beforehand.
+    // wizard's current settings; false (with a message shown) when refused,
+    // and false without a message while the program is busy (AppBusy). It
+    // shows the wait cursor itself. The caller sets the tiles' enable flags
+    // it wants beforehand.
     bool RenderMosaic(TProgressBar* pbar);
 
     // A render, a cell rebuild or a quick load is running: the commands that
@@ -134,5 +136,7 @@ private:
     QElapsedTimer WizardStopwatch;
     int loadedLibRow_ = -1;
     int loadedPatternRow_ = -1;
+    // The folder the last main picture was chosen from in this run.
+    QString lastPictureFolder_;
     bool busy_ = false;
 };

@@ -3,6 +3,7 @@
 #include "ui_Overview.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "Canvas.h"
 #include "DrawModes.h"
 #include "EngineState.h"
@@ -185,11 +186,14 @@ void Tfoverview::ShowOverviewBmp()
 
 void Tfoverview::RepaintOverview()
 {
-    if (!mproject->cfg.searchDone)
+    // While a render or another long step runs the cells may be half
+    // matched: the repaint waits for it to end.
+    if (AppBusy() || !mproject->cfg.searchDone)
         return;
+    const TBusyCursor busy;
     OverviewViewMode = DrawMode_FinalMosaic;
     SetProgressText(QStringLiteral("Draw Start..."));
-    // The drawing lets no events through: show the label before it starts.
+    // Show the label before the drawing starts.
     ui->LB_Progress->repaint();
     const TRenderResult r = Overview_DrawMosaic(progress_.get());
     if (!r.Ok) {
@@ -242,6 +246,13 @@ void Tfoverview::Button1Click()
 
 void Tfoverview::Button2Click()
 {
+    if (AppBusy())
+        return;
+    // Refused before the dialog, not after a name was chosen.
+    if (ShownPicture().isNull()) {
+        MessageDlg(this, QStringLiteral("There is no picture to save yet."), TMsgDlgType::Information);
+        return;
+    }
     static const QStringList filters = {QStringLiteral("jpg (*.jpg)"), QStringLiteral("bmp (*.bmp)"),
                                         QStringLiteral("png (*.png)")};
     const QString file = AskPictureSaveName(this, filters, Overview_SaveFolder());

@@ -1,14 +1,17 @@
 #include "ProjectFolder.h"
 
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineState.h"
+#include "HandEdits.h"
 #include "MainForm.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
 #include "Overview.h"
 #include "PictureFiles.h"
+#include "Progress.h"
 #include "SafeFiles.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
@@ -30,6 +33,8 @@ namespace {
 const char* const ReadyFolderName = "ready";
 const char* const MainImageName = "mainimage.jpg";
 const char* const MosaicPictureName = "MosaicPicture.jpg";
+
+QString SavedFolder;
 
 bool Fail(QString* error, const QString& why)
 {
@@ -147,14 +152,18 @@ private:
 };
 
 // Copies every tile picture of the main library into the folder's "ready",
-// leaving pictures that already are their own copy in place.
-bool CopyTilePictures(const QString& folder, QString* error)
+// leaving pictures that already are their own copy in place. The bar shows
+// the share of tiles done.
+bool CopyTilePictures(const QString& folder, QString* error, TProgressBar* pbar)
 {
     const QString ready = PathCombine(folder, QString::fromLatin1(ReadyFolderName));
     if (!QDir().mkpath(ready))
         return Fail(error, QStringLiteral("The folder %1 could not be created.").arg(ready));
     TPendingTiles pending;
-    for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i) {
+    const int32_t count = std::min(MainTilelib->Count, TileCapacity);
+    for (int32_t i = 0; i < count; ++i) {
+        Progress_SetValue(pbar, i * 100.0 / count);
+        Progress_ProcessEvents(pbar);
         const QString source = MainTilelib->GetFullName(i);
         const QString target = PathCombine(ready, MainTilelib->items[i].filename.str());
         // The library already lives in this folder: copying the picture onto
@@ -301,12 +310,15 @@ bool ProjectReadyToSave(QString* why)
     return true;
 }
 
-bool SaveProjectTo(const QString& folderIn, QString* error)
+bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
 {
+    const TBusyCursor busy;
     const QString folder = CleanFolder(folderIn);
     if (!CheckSave(folder, error))
         return false;
-    if (!CopyTilePictures(folder, error))
+    const bool copied = CopyTilePictures(folder, error, pbar);
+    Progress_SetValue(pbar, 0);
+    if (!copied)
         return false;
 
     const TSavedRoots saved;
@@ -322,6 +334,8 @@ bool SaveProjectTo(const QString& folderIn, QString* error)
         saved.Restore();
         return Fail(error, why);
     }
+    HandEdits_Clear();
+    SavedFolder = folder;
     return true;
 }
 
@@ -329,6 +343,11 @@ bool ReadProjectFolderOnly(const QString& file, QString* error)
 {
     TOpenedProject opened;
     return ReadProjectFolder(file, opened, error);
+}
+
+QString SavedProjectFolder()
+{
+    return SavedFolder;
 }
 
 bool OpenProjectFile(const QString& file)
@@ -342,6 +361,7 @@ bool OpenProjectFile(const QString& file)
         return false;
     };
 
+    const TBusyCursor busy;
     TOpenedProject opened;
     QString why;
     if (!ReadProjectFolder(file, opened, &why))
@@ -366,9 +386,11 @@ bool OpenProjectFile(const QString& file)
         return report(r.Error);
     }
     Form1->Image1Changed();
+    SavedFolder = mproject->cfg.RootPath.str(); // the folder it was opened from
     if (foverview)
         foverview->CopyMainViewToOverview();
     mproject->Rendered = true;
+    HandEdits_Clear();
     if (!r.Tiles.Complete())
         MessageDlg(parent, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
     return true;

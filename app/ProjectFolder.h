@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+class TProgressBar;
+
 // The folder proposed for a project: the user's project folder joined with
 // the name followed directly by the date and time as year-month-day-hour-
 // minute-second, each number without leading zeros.
@@ -27,7 +29,13 @@ bool ProjectReadyToSave(QString* why = nullptr);
 // a failed save leaves an earlier save in the folder intact. Afterwards the
 // project and the main library name the folder as their own; after a
 // failure they keep the folders they had. False, with the reason, on failure.
-bool SaveProjectTo(const QString& folder, QString* error = nullptr);
+// The bar, when given, shows the copying of the tile pictures and ends at 0.
+bool SaveProjectTo(const QString& folder, QString* error = nullptr, TProgressBar* pbar = nullptr);
+
+// The folder the open project was last saved to or opened from in this run;
+// empty before either. Unlike the project's RootPath, never taken from inside
+// a project file.
+QString SavedProjectFolder();
 
 // Opens a project file: the project, the library and the main picture of the
 // file's folder replace the open ones only when all three could be read; the

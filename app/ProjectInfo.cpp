@@ -23,12 +23,18 @@ QString Length(double v)
 
 } // namespace
 
+QString MosaicSizeLine()
+{
+    const TprojectCFG& cfg = mproject->cfg;
+    return QStringLiteral("Mosaic size: ") + Length(cfg.FullWidthF) + QStringLiteral(" x ") + Length(cfg.FullHeightF) +
+           mproject->SizeUnitStr;
+}
+
 QStringList FillProjectInfo()
 {
     const TprojectCFG& cfg = mproject->cfg;
     QStringList lines;
-    lines << QStringLiteral("Mosaic size: ") + Length(cfg.FullWidthF) + QStringLiteral(" x ") +
-                 Length(cfg.FullHeightF) + mproject->SizeUnitStr;
+    lines << MosaicSizeLine();
     lines << QStringLiteral("     Picture File size = ") + Length(cfg.WidthPx) + QStringLiteral(" x ") +
                  Length(cfg.HeightPx) + QStringLiteral(" pixels");
     lines << QStringLiteral("     Scale = ") + Length(cfg.CanvasScale);

@@ -13,6 +13,8 @@ class TfprojectInfo;
 
 // The lines the window shows, from the project and the main library.
 QStringList FillProjectInfo();
+// "Mosaic size: " + width + " x " + height (each "%4.2f") + the unit's text.
+QString MosaicSizeLine();
 
 class TfprojectInfo : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 
 #include "EngineState.h"
 #include "FileDialogs.h"
+#include "MainForm.h"
 #include "MessageDialogs.h"
 #include "ProjectFolder.h"
 #include "WindowPlacement.h"
@@ -116,7 +117,7 @@ void TfSaveProject::Button2Click()
 void TfSaveProject::Save(const QString& folder)
 {
     QString error;
-    if (!SaveProjectTo(folder, &error)) {
+    if (!SaveProjectTo(folder, &error, Form1 ? Form1->MainProgress() : nullptr)) {
         MessageDlg(this, QStringLiteral("The project could not be saved.\n%1").arg(error), TMsgDlgType::Error);
         return;
     }

@@ -4,6 +4,7 @@
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "SafeFiles.h"
+#include "StartScreen.h"
 #include "Unzipper.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,9 @@ void ShowUnzipWindow(const QString& title)
 {
     if (!funzipper)
         return;
+    // In front of the start window, which stays on top of the others.
+    if (fstartscreen && fstartscreen->isVisible() && funzipper->parentWidget() != fstartscreen)
+        funzipper->setParent(fstartscreen, funzipper->windowFlags());
     funzipper->Label_file()->setText(title);
     funzipper->show();
     funzipper->raise();

@@ -11,3 +11,10 @@ void CentreOnOwner(QWidget* window)
     frame.moveCenter(owner->window()->frameGeometry().center());
     window->move(frame.topLeft());
 }
+
+void SetFixedSizeWindow(QWidget* window, int width, int height)
+{
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint);
+    window->setFixedSize(width, height);
+}

@@ -27,14 +27,6 @@ void WriteNumber(TCanvas& canvas, const QRectF& r, int32_t number, TAlphaColor c
     canvas.FillText(r, QString::number(number), 1.0f);
 }
 
-// True when a grid cell's rectangle shares a positive area with the range;
-// cells that only touch it along an edge do not count.
-bool Overlaps(const TRectF& cell, const TRectF& range)
-{
-    return std::min(cell.Right, range.Right) > std::max(cell.Left, range.Left) &&
-           std::min(cell.Bottom, range.Bottom) > std::max(cell.Top, range.Top);
-}
-
 } // namespace
 
 void Draw_CellShape(TCanvas& canvas, const TCell& cell, bool fill, TAlphaColor color, const TPointF& offset,
@@ -232,7 +224,7 @@ TTileLoadReport TMosaicProject::Draw_CellsByRange(TCanvas& canvas, const TRectF&
     for (int y = 0; y < rows; ++y) {
         canvas.BeginScene();
         for (int x = 0; x < cols; ++x) {
-            if (!Overlaps(Cells[y][x].CellRectReal, srcRange))
+            if (!Drawing_Overlaps(Cells[y][x].CellRectReal, srcRange))
                 continue;
             if (drawMode == DrawMode_TilePhoto)
                 Draw_onecell_tilephoto(x, y, canvas, scale, &report);
@@ -253,6 +245,50 @@ TTileLoadReport TMosaicProject::Draw_CellsByRange(TCanvas& canvas, const TRectF&
         canvas.EndScene();
     }
     Progress_SetValue(Pbar, 0);
+    return report;
+}
+
+QRectF TMosaicProject::Draw_CellBox(const TCell& cell, int32_t drawMode, double scale) const
+{
+    QRectF box = PixelRect(cell.CellRectReal, scale, TPointF{}).normalized();
+    if (cell.CellShape == Shape_Ellipse) {
+        box |= Shape_EllipsePoints(cell.CellRectReal, cell.Rotate, scale, TPointF{}).boundingRect();
+    } else {
+        const int n = std::clamp<int>(cell.CellPolyReal.Count, 0, PolyCapacity);
+        for (int i = 0; i < n; ++i) {
+            const QPointF pt(cell.CellPolyReal.pt[i].X * scale, cell.CellPolyReal.pt[i].Y * scale);
+            box |= QRectF(pt, QSizeF(0, 0));
+        }
+    }
+    // A number may be wider and taller than a small cell; outlines and
+    // smoothed edges reach a pixel or two beyond the shape.
+    const double text = (drawMode == DrawMode_TileID || drawMode == DrawMode_TileIDNoFill) ? PageOption.FontSize : 0;
+    const double margin = 2 + std::max(0.0, text);
+    return box.adjusted(-2 * text - margin, -margin, 2 * text + margin, margin);
+}
+
+TTileLoadReport TMosaicProject::Draw_CellsInArea(TCanvas& canvas, int32_t drawMode, double scale, const QRectF& area)
+{
+    TTileLoadReport report;
+    if (!canvas.BeginScene())
+        return report;
+    const int rows = Drawing_Rows(cfg);
+    const int cols = Drawing_Cols(cfg);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            if (!Draw_CellBox(Cells[y][x], drawMode, scale).intersects(area))
+                continue;
+            if (drawMode == DrawMode_TilePhoto)
+                Draw_onecell_tilephoto(x, y, canvas, scale, &report);
+            else
+                DrawCellByMode(*this, Cells[y][x], canvas, drawMode, scale, TPointF{});
+        }
+    // Ring cells: the photo mode draws none of them.
+    if (drawMode != DrawMode_TilePhoto)
+        for (int i = 0; i < Drawing_Addons(cfg); ++i)
+            if (Draw_CellBox(AddonTiles[i], drawMode, scale).intersects(area))
+                DrawCellByMode(*this, AddonTiles[i], canvas, drawMode, scale, TPointF{});
+    canvas.EndScene();
     return report;
 }
 

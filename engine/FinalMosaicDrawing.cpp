@@ -47,8 +47,9 @@ struct CellJob {
 constexpr qint64 BatchBudgetBytes = 128LL * 1024 * 1024;
 constexpr int MaxTilesPerBatch = 256;
 constexpr int MaxCellsPerBatch = 1024;
-// A prepared tile (four times the cell's pixel size) larger than this is
-// refused rather than allocated once per tile and per cell.
+// A prepared tile is four times the cell's pixel size, or less for cells so
+// large that it would exceed this; it is allocated once per tile and per
+// cell.
 constexpr qint64 MaxPreparedTilePixels = 64LL * 1024 * 1024;
 
 double ToDegrees(double radians)
@@ -299,6 +300,41 @@ void DrawTileFrame(TCanvas& canvas, const QPointF& centre, const QSizeF& size, d
     canvas.EndScene();
 }
 
+// How the whole drawing places a cell: a grid cell straight unless it is
+// turned, a ring cell of a grid project turned within its frame, a cell of a
+// ring layout centred.
+Placement PlacementOf(const TprojectCFG& cfg, const TCell& c, bool ring)
+{
+    if (cfg.ProjectPatternType == PatternType_Circles)
+        return Placement::Centred;
+    if (ring)
+        return Placement::InFrame;
+    return std::abs(c.Rotate) < 0.01 ? Placement::Straight : Placement::Centred;
+}
+
+// The size of a centred cell picture on the canvas: the cell's width, with
+// the prepared tile's aspect.
+QSizeF CentredSize(const TprojectCFG& cfg, double scale, int tileW, int tileH)
+{
+    const double r = cfg.CellWdf * scale / tileW;
+    return QSizeF(tileW * r, tileH * r);
+}
+
+// The part of the canvas that drawing a cell can touch, with a pixel more
+// round it for the smoothed edges.
+QRectF DrawnBox(const TprojectCFG& cfg, const TCell& c, Placement place, double scale, int tileW, int tileH)
+{
+    QRectF box = Rect_Scale(c.CellRectReal, static_cast<float>(scale)).toQRectF().normalized();
+    if (place == Placement::Centred) {
+        const QSizeF size = CentredSize(cfg, scale, tileW, tileH);
+        QTransform m;
+        m.translate(c.CellCenterReal.X * scale, c.CellCenterReal.Y * scale);
+        m.rotate(ToDegrees(c.Rotate));
+        box = m.mapRect(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()));
+    }
+    return box.adjusted(-1, -1, 1, 1);
+}
+
 struct FinalDrawing {
     FinalDrawing(TMosaicProject& project, TCanvas& target, double drawScale)
         : p(project), canvas(target), scale(drawScale)
@@ -313,6 +349,7 @@ struct FinalDrawing {
     std::vector<CellJob> jobs;
     std::vector<QImage> masks; // stretched to tileW x tileH, by mask slot; null where nothing is cut
     TTileLoadReport report;
+    TProgressBar* pbar = nullptr;
     // Device pixels per canvas unit; 0 when the canvas is turned or sheared
     // (the pictures are then drawn at their working size).
     double deviceScale = 0;
@@ -325,9 +362,9 @@ struct FinalDrawing {
     {
         if (job.place != Placement::Centred)
             return CellRect(*job.cell).size();
-        const double r = p.cfg.CellWdf * scale / tileW;
-        return QSizeF(tileW * r, tileH * r);
+        return CentredSize(p.cfg, scale, tileW, tileH);
     }
+    QRectF Box(const CellJob& job) const { return DrawnBox(p.cfg, *job.cell, job.place, scale, tileW, tileH); }
     // The job's picture before it is drawn: the tile photo of tileW x tileH
     // made ready for its device size.
     DrawingSize PictureSize(const CellJob& job) const
@@ -373,8 +410,7 @@ void FinalDrawing::IndexGrid()
             const int slot = slotOf(c.CellShape);
             if (!c.enable || !Tile_InLibrary(c.TileID) || slot < 0)
                 continue;
-            const Placement place = std::abs(c.Rotate) < 0.01 ? Placement::Straight : Placement::Centred;
-            jobs.push_back({c.TileID, slot, 0, y * GridColCapacity + x, &c, place});
+            jobs.push_back({c.TileID, slot, 0, y * GridColCapacity + x, &c, PlacementOf(p.cfg, c, false)});
         }
     const int addons = Drawing_Addons(p.cfg);
     for (int i = 0; i < addons; ++i) {
@@ -382,7 +418,7 @@ void FinalDrawing::IndexGrid()
         const int slot = slotOf(c.CellShape);
         if (!c.enable || !Tile_InLibrary(c.TileID) || slot < 0)
             continue;
-        jobs.push_back({c.TileID, slot, 1, i, &c, Placement::InFrame});
+        jobs.push_back({c.TileID, slot, 1, i, &c, PlacementOf(p.cfg, c, true)});
     }
 }
 
@@ -396,7 +432,7 @@ void FinalDrawing::IndexRings()
     for (int i = 0; i < addons; ++i) {
         const TCell& c = p.AddonTiles[i];
         if (c.enable && Tile_InLibrary(c.TileID))
-            jobs.push_back({c.TileID, 0, 1, i, &c, Placement::Centred});
+            jobs.push_back({c.TileID, 0, 1, i, &c, PlacementOf(p.cfg, c, true)});
     }
 }
 
@@ -511,12 +547,32 @@ void FinalDrawing::Run()
             for (int k = 0; k < n; ++k)
                 if (!pictures[source[k]].isNull())
                     Draw(jobs[chunk + k], pictures[source[k]], opaque[source[k]] != 0);
+            Progress_SetValue(pbar, (chunk + n) * 100.0 / jobs.size());
+            Progress_ProcessEvents(pbar);
         }
         first = last;
     }
 }
 
-// The working size of prepared tiles: four times the cell's pixel size
+// The factor prepared tiles are made at for cells of w x h pixels: four, or
+// less for cells so large that the tile would exceed the limit, down to the
+// cell's own size. 0 when even that exceeds it.
+int PreparedTileFactor(double w, double h)
+{
+    for (int f = 4; f >= 1; --f)
+        if (f * w * f * h <= MaxPreparedTilePixels)
+            return f;
+    return 0;
+}
+
+QString TooLargeText(double w, double h)
+{
+    return QStringLiteral("The cells of %1 x %2 pixels are too large to draw tile photos into.")
+        .arg(SafeTrunc(w))
+        .arg(SafeTrunc(h));
+}
+
+// The working size of prepared tiles: the factor times the cell's pixel size
 // (each truncated first). False when the cells have no pixel size or are too
 // large to prepare.
 bool PreparedTileSize(const TprojectCFG& cfg, int& w, int& h, QString* error)
@@ -529,13 +585,14 @@ bool PreparedTileSize(const TprojectCFG& cfg, int& w, int& h, QString* error)
             *error = QStringLiteral("The cells have no size in pixels.");
         return false;
     }
-    if (4 * cw * 4 * ch > MaxPreparedTilePixels) {
+    const int f = PreparedTileFactor(cw, ch);
+    if (f == 0) {
         if (error)
-            *error = QStringLiteral("The cells of %1 x %2 pixels are too large to draw tile photos into.").arg(cw).arg(ch);
+            *error = TooLargeText(cw, ch);
         return false;
     }
-    w = static_cast<int>(4 * cw);
-    h = static_cast<int>(4 * ch);
+    w = static_cast<int>(f * cw);
+    h = static_cast<int>(f * ch);
     return true;
 }
 
@@ -552,28 +609,51 @@ void ForEachTiledCell(const TMosaicProject& p, Fn fn)
             fn(p.AddonTiles[i]);
 }
 
-} // namespace
-
-TTileLoadReport TMosaicProject::Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar)
+// The whole drawing, or, with an area, only the cells that reach into it.
+TTileLoadReport DrawFinal(TMosaicProject& p, TCanvas& canvas, double scale, const QRectF* area, TProgressBar* pbar)
 {
-    (void)drawMode; // every caller draws the final mosaic
-    FinalDrawing d(*this, canvas, scale);
+    const TprojectCFG& cfg = p.cfg;
+    FinalDrawing d(p, canvas, scale);
+    d.pbar = pbar;
     QString sizeError;
     if (!PreparedTileSize(cfg, d.tileW, d.tileH, &sizeError)) {
         // No tile can be prepared: every tile that a cell uses is reported.
         if (cfg.CellWdPx >= 1 && cfg.CellHtPx >= 1)
-            ForEachTiledCell(*this, [&](const TCell& c) { d.report.Add(c.TileID, sizeError); });
+            ForEachTiledCell(p, [&](const TCell& c) { d.report.Add(c.TileID, sizeError); });
     } else if (MainTilelib && canvas.BeginScene()) {
         // One scene round the whole drawing: the per-tile scenes only count.
         if (cfg.ProjectPatternType == PatternType_Grid)
             d.IndexGrid();
         else if (cfg.ProjectPatternType == PatternType_Circles)
             d.IndexRings();
+        if (area)
+            std::erase_if(d.jobs, [&](const CellJob& job) { return !d.Box(job).intersects(*area); });
         d.Run();
         canvas.EndScene();
     }
-    Progress_SetValue(pbar, 0);
     return d.report;
+}
+
+} // namespace
+
+TTileLoadReport TMosaicProject::Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar)
+{
+    (void)drawMode; // every caller draws the final mosaic
+    const TTileLoadReport report = DrawFinal(*this, canvas, scale, nullptr, pbar);
+    Progress_SetValue(pbar, 0);
+    return report;
+}
+
+TTileLoadReport TMosaicProject::Draw_FinalMosaic_Area(TCanvas& canvas, double scale, const QRectF& area)
+{
+    return DrawFinal(*this, canvas, scale, &area, nullptr);
+}
+
+QRectF TMosaicProject::Draw_FinalMosaic_CellBox(const TCell& cell, bool ring, double scale) const
+{
+    int w = 0, h = 0;
+    PreparedTileSize(cfg, w, h, nullptr);
+    return DrawnBox(cfg, cell, PlacementOf(cfg, cell, ring), scale, std::max(w, 1), std::max(h, 1));
 }
 
 TTileLoadReport TMosaicProject::Draw_FinalMosaic_OneCell(TCanvas& canvas, const TCell& cell, double scale,
@@ -584,10 +664,14 @@ TTileLoadReport TMosaicProject::Draw_FinalMosaic_OneCell(TCanvas& canvas, const 
     if (!Tile_InLibrary(cell.TileID))
         return report;
     // Here the product is truncated, not the cell size first.
-    const int w = SafeTrunc(4 * cfg.CellWdPx);
-    const int h = SafeTrunc(4 * cfg.CellHtPx);
-    if (w <= 0 || h <= 0 || qint64(w) * h > MaxPreparedTilePixels)
+    const int f = PreparedTileFactor(cfg.CellWdPx, cfg.CellHtPx);
+    const int w = SafeTrunc(f * cfg.CellWdPx);
+    const int h = SafeTrunc(f * cfg.CellHtPx);
+    if (w <= 0 || h <= 0) {
+        if (f == 0 && cfg.CellWdPx >= 1 && cfg.CellHtPx >= 1)
+            report.Add(cell.TileID, TooLargeText(cfg.CellWdPx, cfg.CellHtPx));
         return report;
+    }
     QImage prepared;
     QString error;
     if (!PrepareTile(cell.TileID, w, h, prepared, error)) {

@@ -8,6 +8,7 @@
 #include "Shapes.h"
 #include "TilePhotos.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -176,13 +177,25 @@ public:
     TTileLoadReport Draw_CellsByRange(TCanvas& canvas, const TRectF& srcRange, int32_t drawMode, double scale,
                                       TProgressBar* Pbar = nullptr);
     TRectF Cells_boundary_PX(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // Redrawing part of a picture after a cell changed: the cells whose
+    // drawing reaches into area (canvas units), in the order of the whole
+    // drawing, clipped by the caller; and the box a cell's drawing in a mode
+    // can touch.
+    TTileLoadReport Draw_CellsInArea(TCanvas& canvas, int32_t drawMode, double scale, const QRectF& area);
+    QRectF Draw_CellBox(const TCell& cell, int32_t drawMode, double scale) const;
 
     // --- Final mosaic drawing ---
     // Tiles whose photo cannot be loaded are left out (their cells show the
-    // background) and listed in the report.
+    // background) and listed in the report. The bar shows the share of cells
+    // drawn, pending events run between batches of cells, and the bar ends
+    // at 0. Tiles of very large cells are prepared at less than four times
+    // the cell's size, so that they stay within the prepared tile's limit.
     TTileLoadReport Draw_FinalMosaic(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pbar = nullptr);
     TTileLoadReport Draw_FinalMosaic_OneCell(TCanvas& canvas, const TCell& cell, double scale,
                                              const TPointF& offsetPX);
+    // The same for the final mosaic; ring tells a ring cell from a grid cell.
+    TTileLoadReport Draw_FinalMosaic_Area(TCanvas& canvas, double scale, const QRectF& area);
+    QRectF Draw_FinalMosaic_CellBox(const TCell& cell, bool ring, double scale) const;
     void Draw_FinalMosaic_OneCell_Guide(TCanvas& canvas, const TCell& cell, double scale, const TPointF& offsetPX,
                                         int32_t fontsize, bool fillcolor);
 };

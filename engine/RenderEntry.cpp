@@ -175,9 +175,48 @@ TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar
     image.Width = static_cast<float>(TruncPixels(w));
     image.Height = static_cast<float>(TruncPixels(h));
     image.Bitmap = std::move(bmp);
+    image.DrawMode = drawMode;
+    image.Scale = scale;
     TCanvas canvas(image.Bitmap);
     ClearTo(canvas, White);
     DrawMode(canvas, drawMode, scale, pbar, true, result);
+    return result;
+}
+
+QRectF Render_CellBox(const TImage& image, TPoint address, const TCell& cell)
+{
+    if (image.DrawMode == DrawMode_FinalMosaic)
+        return mproject->Draw_FinalMosaic_CellBox(cell, address.Y == -1, image.Scale);
+    return mproject->Draw_CellBox(cell, image.DrawMode, image.Scale);
+}
+
+TRenderResult Render_CellArea(TImage& image, const QRectF& area)
+{
+    QImage& bmp = image.Bitmap;
+    if (bmp.isNull() || image.DrawMode < 0 || area.isEmpty())
+        return Refused(QStringLiteral("There is no view to redraw."));
+    // The area on whole device pixels, so that every pixel in it is drawn
+    // as the whole render draws it and none outside is touched.
+    const double dpr = bmp.devicePixelRatio() > 0 ? bmp.devicePixelRatio() : 1;
+    const QRectF device(QPointF(std::floor(area.left() * dpr), std::floor(area.top() * dpr)),
+                        QPointF(std::ceil(area.right() * dpr), std::ceil(area.bottom() * dpr)));
+    const QRectF clip = QRectF(device.topLeft() / dpr, device.bottomRight() / dpr) & LogicalRect(bmp);
+    TRenderResult result;
+    result.Scale = image.Scale;
+    if (clip.isEmpty())
+        return result;
+    TCanvas canvas(bmp);
+    if (!canvas.BeginScene())
+        return Refused(QStringLiteral("There is no view to redraw."));
+    canvas.Painter().setClipRect(clip);
+    canvas.Clear(White);
+    if (image.DrawMode == DrawMode_FinalMosaic) {
+        PaintBackground(canvas);
+        result.Tiles = mproject->Draw_FinalMosaic_Area(canvas, image.Scale, clip);
+    } else {
+        result.Tiles = mproject->Draw_CellsInArea(canvas, image.DrawMode, image.Scale, clip);
+    }
+    canvas.EndScene();
     return result;
 }
 

@@ -7,11 +7,13 @@
 #include "TilePhotos.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
 
 class TProgressBar;
+struct TCell;
 
 // An image view of a window: its logical size and the bitmap it shows. A
 // bitmap drawn for a high-density screen holds mainformScreenScale device
@@ -20,6 +22,9 @@ struct TImage {
     float Width = 0;
     float Height = 0;
     QImage Bitmap;
+    // What a view render drew: its draw mode and scale (-1 and 0 before).
+    int32_t DrawMode = -1;
+    double Scale = 0;
 };
 
 // The largest picture a render makes: 400 million pixels (1.6 GB at four
@@ -41,6 +46,12 @@ bool Render_SizeAllowed(qint64 w, qint64 h, QString* error = nullptr);
 
 TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar* pbar, double scale);
 TRenderResult Render_ToImage(int32_t drawMode, TImage& image, TProgressBar* pbar);
+// After a cell changed: the box of the view (logical pixels) that its drawing
+// in the view's mode can touch, and the redraw of an area of the view as a
+// view render in its mode draws it (background or white first, then every
+// cell that reaches into it), leaving the rest of the picture as it is.
+QRectF Render_CellBox(const TImage& image, TPoint address, const TCell& cell);
+TRenderResult Render_CellArea(TImage& image, const QRectF& area);
 TRenderResult Render_PreviewBmp(int32_t drawMode, QImage& bmp, TProgressBar* pbar);
 TRenderResult Render_FinalMosaicBmp(TProgressBar* pbar);
 TRenderResult Render_GuideRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t pgWdpx, int32_t pgHtpx,

@@ -7,7 +7,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config \
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
 libzip-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev \
-fonts-dejavu-core xvfb xauth"
+fonts-dejavu-core xvfb xauth openssl"
 
 missing=""
 for p in $PACKAGES; do

@@ -3,8 +3,11 @@
 #include "EngineState.h"
 #include "TileLibrary.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImageWriter>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -66,4 +69,22 @@ std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)
     lib->cfg.widthPx = tilePx;
     lib->cfg.heightPx = tilePx;
     return lib;
+}
+
+bool OpensModalWindow(const std::function<void()>& command)
+{
+    bool opened = false;
+    // Fires inside the modal window's own event loop, if one runs; the timer
+    // dies with this call, so it cannot fire later.
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&opened] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = true;
+            w->close();
+        }
+    });
+    timer.start();
+    command();
+    return opened;
 }

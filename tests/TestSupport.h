@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TTilelib;
@@ -34,3 +35,7 @@ struct Rgb {
     int r, g, b;
 };
 Rgb ChannelsOf(TAlphaColor c);
+
+// Runs a command and tells whether it opened a modal window (a file dialog,
+// say) meanwhile; such a window is closed at once.
+bool OpensModalWindow(const std::function<void()>& command);

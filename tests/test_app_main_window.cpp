@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -258,6 +259,20 @@ TEST_F(MainWindowTest, SavedPictureHasTheBitmapsOwnSize)
         EXPECT_FALSE(QFile::exists(tmp.filePath(QString::fromLatin1(name))));
     }
     EXPECT_EQ(messages.size(), 2);
+}
+
+// With nothing in the view, "Save Pic" says so before any file dialog opens.
+TEST_F(MainWindowTest, SavePicWithNothingToSaveIsRefusedBeforeTheDialog)
+{
+    const std::function<void()> commands[] = {[this] { Click("bt_savepic"); },
+                                              [this] { Child<QAction>("mi_savepicture")->trigger(); }};
+    for (const auto& command : commands) {
+        messages.clear();
+        types.clear();
+        EXPECT_FALSE(OpensModalWindow(command));
+        ASSERT_EQ(messages, QStringList{QString::fromLatin1(NotRenderedText)});
+        EXPECT_EQ(types[0], TMsgDlgType::Information);
+    }
 }
 
 // The pointer's position in the zoomed view is taken back to the picture's

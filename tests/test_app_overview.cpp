@@ -6,6 +6,7 @@
 #include "MessageDialogs.h"
 #include "Overview.h"
 #include "RealProject.h"
+#include "WizardViews.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -193,6 +194,13 @@ TEST_F(OverviewTest, CopyOfTheMainViewAndSavingIt)
         EXPECT_EQ(reader.size(), foverview->ShownPicture().size());
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+TEST_F(OverviewTest, SavePictureWithNothingShownIsRefusedBeforeTheDialog)
+{
+    Control<TImageView>("Img_overview")->SetImage(QImage());
+    EXPECT_FALSE(OpensModalWindow([] { Control<QPushButton>("Button2")->click(); }));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("There is no picture to save yet.")});
 }
 
 TEST_F(OverviewTest, SaveDialogStartsInTheProjectFolderWhenItExists)

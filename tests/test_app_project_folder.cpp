@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -184,6 +185,31 @@ TEST(ProjectFolderNames, DialogsStartInAFolderThatExists)
     // No letters are changed: a case-sensitive file system has both folders.
     ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("Projects"))));
     EXPECT_EQ(DialogStartFolder(tmp.filePath(QStringLiteral("Projects"))), tmp.filePath(QStringLiteral("Projects")));
+}
+
+// The main picture dialog starts where the last picture came from, else in
+// the user's pictures folder, else at home.
+TEST(ProjectFolderNames, PictureDialogsStartInTheLastFolderOrThePicturesFolder)
+{
+    QTemporaryDir tmp;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(pictures.startsWith(QDir::homePath())) << "the test's home folder";
+    QDir(pictures).removeRecursively();
+    EXPECT_EQ(PictureDialogStartFolder(QString()), QDir::homePath()) << "no pictures folder";
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    struct Case {
+        const char* what;
+        QString last;
+        QString start;
+    } cases[] = {
+        {"nothing chosen yet", QString(), pictures},
+        {"a folder chosen", tmp.path(), tmp.path()},
+        {"the folder chosen is gone", tmp.filePath(QStringLiteral("gone")), pictures},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PictureDialogStartFolder(c.last), c.start);
+    }
 }
 
 TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)

@@ -5,6 +5,7 @@
 #include "ColorRangeViewer.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
+#include "Overview.h"
 #include "WizardViews.h"
 
 #include "DrawModes.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -431,6 +433,11 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
         const qint64 view = Form1->Image1.Bitmap.cacheKey();
         Form1->SetViewMode(10);
         EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "the view was redrawn in the middle of a render";
+        // So does the overview: a repaint now would draw half-matched cells.
+        mproject->cfg.searchDone = true;
+        const qint64 overview = OverviewBmp.cacheKey();
+        foverview->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        EXPECT_EQ(OverviewBmp.cacheKey(), overview) << "the overview was repainted in the middle of a render";
         EXPECT_TRUE(AppBusy());
     });
     CreateMosaic();
@@ -535,6 +542,49 @@ TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)
     ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
     EXPECT_EQ(mproject->Cells[1][2].PriLevel, 3);
     EXPECT_FALSE(fnewprojectADV->PriorityImage().Bitmap.isNull());
+}
+
+// The level a click paints and the view mode of the priority view are two
+// separate choices: pressing one keeps the other.
+TEST_F(Wizard, PriorityLevelAndViewModeAreSeparateChoices)
+{
+    LoadPicture();
+    ChooseGrid(8, 6);
+    Control<QPushButton>("Button4")->click(); // "Preview": the cells to paint
+    ASSERT_TRUE(messages_.empty());
+    QToolButton* const levels[] = {Control<QToolButton>("sb_pri0"), Control<QToolButton>("sb_pri1"),
+                                   Control<QToolButton>("sb_pri2"), Control<QToolButton>("sb_pri3")};
+    struct View {
+        QRadioButton* button;
+        int32_t mode;
+    } const views[] = {{Control<QRadioButton>("RB_PrishowColor"), DrawMode_PriorityShade},
+                       {Control<QRadioButton>("RB_Prishownumber"), DrawMode_PriorityNumber}};
+    TCell& cell = mproject->Cells[2][3];
+    const float s = static_cast<float>(mproject->cfg.CellPlanScale);
+    TImageView* priorityView = Control<TImageView>("Image_Priority");
+    for (int level = 0; level < 4; ++level)
+        for (int v = 0; v < 2; ++v) {
+            const View& view = views[v];
+            const View& other = views[1 - v];
+            SCOPED_TRACE(testing::Message() << "level " << level << ", view mode " << view.mode);
+            view.button->click();
+            const qint64 shown = fnewprojectADV->PriorityImage().Bitmap.cacheKey();
+            levels[level]->click();
+            EXPECT_TRUE(view.button->isChecked()) << "pressing a level keeps the view mode";
+            EXPECT_EQ(fnewprojectADV->PriorityViewMode, view.mode);
+            EXPECT_EQ(fnewprojectADV->PriorityImage().Bitmap.cacheKey(), shown) << "pressing a level redraws nothing";
+
+            other.button->click();
+            EXPECT_EQ(fnewprojectADV->PriorityViewMode, other.mode);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(levels[k]->isChecked(), k == level) << "pressing a view mode keeps the level " << k;
+            cell.PriLevel = -1;
+            emit priorityView->ImagePressed(QPointF(cell.CellCenterReal.X * s, cell.CellCenterReal.Y * s));
+            EXPECT_EQ(cell.PriLevel, level) << "a click paints the pressed level";
+        }
+    levels[0]->click();
+    views[1].button->click();
+    EXPECT_TRUE(messages_.empty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 namespace {
@@ -272,14 +273,57 @@ TEST_F(FinalDrawing, ZeroSizedCellsDrawNothing)
     EXPECT_TRUE(ColorNear(Draw(), 20, 20, Grout));
 }
 
-TEST_F(FinalDrawing, ProgressBarEndsAtZero)
+TEST_F(FinalDrawing, ProgressBarMovesWithTheCellsDrawnAndEndsAtZero)
 {
     Cell(0).TileID = 0;
     RecordingBar bar;
     Draw(Grout, 1.0, &bar);
     ASSERT_FALSE(bar.Values.empty());
+    EXPECT_EQ(*std::max_element(bar.Values.begin(), bar.Values.end()), 100);
     EXPECT_EQ(bar.Values.back(), 0);
-    EXPECT_EQ(bar.Events, 0);
+    EXPECT_GT(bar.Events, 0) << "pending events run while it draws";
+}
+
+// Cells so large that a tile four times their size would pass the limit of
+// a prepared tile: the tiles are prepared smaller, down to the cell's own
+// size, so that every cell still gets its tile, in the whole drawing and in
+// the one-cell redraw. Beyond even that the tiles are reported, not drawn.
+TEST_F(FinalDrawing, VeryLargeCellsStillGetTheirTiles)
+{
+    struct Case {
+        double cell;
+        bool drawn;
+    } cases[] = {
+        {2100, true},  // four times is too large, three times fits
+        {4100, true},  // only the cell's own size fits
+        {9000, false}, // not even the cell's own size fits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cells of " << c.cell << " pixels");
+        LayoutGrid(1, 2, c.cell, c.cell / 10);
+        SetAllCellColors(Grey100);
+        Cell(0).TileID = 0;
+        Cell(1).TileID = 2;
+        // Drawn with cells of 100 pixels: cell 1 covers pixels 110 .. 210.
+        const double scale = 100 / c.cell;
+        QImage img(static_cast<int>(mproject->cfg.FullWidthF * scale), 100, QImage::Format_ARGB32);
+        img.fill(QColor::fromRgba(Grout));
+        TCanvas canvas(img);
+        const TTileLoadReport whole = mproject->Draw_FinalMosaic(canvas, DrawMode_FinalMosaic, scale, nullptr);
+        Cell(1).TileID = 1;
+        const TTileLoadReport one = mproject->Draw_FinalMosaic_OneCell(canvas, Cell(1), scale, TPointF{});
+        if (c.drawn) {
+            EXPECT_TRUE(whole.Complete()) << whole.FirstError.toStdString();
+            EXPECT_TRUE(one.Complete()) << one.FirstError.toStdString();
+            EXPECT_TRUE(ColorNear(img, 50, 50, Red));
+            EXPECT_TRUE(ColorNear(img, 160, 50, Green)) << "the one-cell redraw";
+        } else {
+            EXPECT_EQ(whole.MissingTiles, (QList<int32_t>{0, 2}));
+            EXPECT_TRUE(whole.FirstError.contains(QStringLiteral("too large"))) << whole.FirstError.toStdString();
+            EXPECT_EQ(one.MissingTiles, QList<int32_t>{1}) << "the one-cell redraw reports it too";
+            EXPECT_TRUE(ColorNear(img, 50, 50, Grout));
+        }
+    }
 }
 
 TEST_F(FinalDrawing, ScaledDrawingFillsTheScaledCell)

@@ -1,0 +1,28 @@
+// The about window: the product's name, version and release, and the way to
+// the maker's home page.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class Tfabout;
+}
+
+class Tfabout : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the window is centred.
+    explicit Tfabout(QWidget* owner = nullptr);
+    ~Tfabout() override;
+
+    void Button3Click(); // "Visit Homepage"
+    void Button2Click(); // "Close"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::Tfabout> ui;
+};

@@ -1,0 +1,45 @@
+// The grout window ("Change Grout Color"): a colour for the gaps between the
+// tiles; "Apply " draws the mosaic again from the tiles the cells hold now,
+// without matching.
+#pragma once
+
+#include "EngineTypes.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TfChangeGrout;
+}
+
+// The labels for a colour: "R.. G.. B.." and its L*a*b* as "L.. A.. B.."
+// (a and b offset by 128).
+QString GroutRgbText(TAlphaColor color);
+QString GroutLabText(TAlphaColor color);
+
+class TfChangeGrout : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the window is centred.
+    explicit TfChangeGrout(QWidget* owner = nullptr);
+    ~TfChangeGrout() override;
+
+    TAlphaColor Color() const;
+    // Sets the colour box (the labels follow).
+    void SetColor(TAlphaColor color);
+    void UpdateGroutColorLabels();
+    // "Apply ": the colour becomes the background and the main view is drawn
+    // again. False, after a message, when it could not be drawn.
+    bool Button1Click();
+
+    QString RgbLabel() const;
+    QString LabLabel() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TfChangeGrout> ui;
+};

@@ -1,0 +1,39 @@
+// The guide card window ("Position Guide Card"): its settings and "Start
+// Output", which writes a card for every tile the mosaic uses into the
+// "GuideCard" folder of the saved project and offers to open that folder.
+#pragma once
+
+#include "GuideCards.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TfPosCard;
+}
+
+class TQtProgress;
+
+class TfPosCard : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the window is centred.
+    explicit TfPosCard(QWidget* owner = nullptr);
+    ~TfPosCard() override;
+
+    // The settings of the window's controls.
+    TGuideCardOptions Options() const;
+    // Writes the cards and asks the closing question; every refusal says why.
+    void OutputGuideCards();
+    QString ProgressText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Button1Click();
+
+    std::unique_ptr<Ui::TfPosCard> ui;
+    std::unique_ptr<TQtProgress> progress_;
+};

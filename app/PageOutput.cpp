@@ -1,0 +1,78 @@
+#include "PageOutput.h"
+
+#include "MessageDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+
+TProductionBusy::TProductionBusy()
+{
+    qApp->installEventFilter(this);
+}
+
+TProductionBusy::~TProductionBusy()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TProductionBusy::eventFilter(QObject* watched, QEvent* event)
+{
+    // Input is dropped, not queued: a click made while pages are written
+    // must not start a command once they are done.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+QString PagesText(int n)
+{
+    return n == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(n);
+}
+
+bool ConfirmReplacingPages(QWidget* parent, const QStringList& files, const QString& folder)
+{
+    const QStringList existing = Pages_ExistingFiles(files);
+    if (existing.isEmpty())
+        return true;
+    return MessageDlg(parent,
+                      QStringLiteral("%1 of the %2 page files exist already in \"%3\".\nReplace them?")
+                          .arg(existing.size())
+                          .arg(files.size())
+                          .arg(QDir::toNativeSeparators(folder)),
+                      TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void ReportPagesWritten(QWidget* parent, const TPageWriteResult& result, int total, const QString& folder,
+                        const QString& detail, const QString& warning)
+{
+    if (!result.Ok()) {
+        MessageDlg(parent,
+                   result.Error + QStringLiteral("\n%1 of the %2 pages were written.").arg(result.Written).arg(total),
+                   TMsgDlgType::Error);
+        return;
+    }
+    QString text = QStringLiteral("%1 written into \"%2\"")
+                       .arg(PagesText(result.Written) + (result.Written == 1 ? QStringLiteral(" was")
+                                                                             : QStringLiteral(" were")),
+                            QDir::toNativeSeparators(folder));
+    text += detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail + QLatin1Char('.');
+    if (warning.isEmpty())
+        MessageDlg(parent, text, TMsgDlgType::Information);
+    else
+        MessageDlg(parent, text + QLatin1Char('\n') + warning, TMsgDlgType::Warning);
+}

@@ -1,0 +1,60 @@
+#include "PageView.h"
+
+#include "Misc.h"
+
+#include <QImage>
+#include <QStringDecoder>
+#include <QTextDocument>
+
+TPageView::TPageView(QWidget* parent)
+    : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        // Only web addresses leave the page: a page from the network never
+        // opens a local file or program.
+        const QUrl target = LinkTarget(link);
+        const QString scheme = target.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            TMisc::Open(target.toString(QUrl::FullyEncoded));
+    });
+}
+
+void TPageView::ShowPage(const QByteArray& body, const QByteArray& contentType, const QUrl& address)
+{
+    address_ = address;
+    const QByteArray type = contentType.toLower();
+    if (type.startsWith("text/plain")) {
+        const qsizetype at = type.indexOf("charset=");
+        QStringDecoder decoder(at >= 0 ? type.mid(at + 8).trimmed().constData() : "UTF-8");
+        setPlainText(decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body));
+        return;
+    }
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
+    setHtml(decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body));
+}
+
+void TPageView::ShowNotice(const QString& text)
+{
+    address_.clear();
+    setPlainText(text);
+}
+
+QUrl TPageView::LinkTarget(const QUrl& link) const
+{
+    return address_.isEmpty() ? link : address_.resolved(link);
+}
+
+QVariant TPageView::loadResource(int type, const QUrl& name)
+{
+    (void)name;
+    // An empty answer would let the document read the name as a local file:
+    // a blank stands in for every picture and style sheet instead.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QVariant(QStringLiteral(""));
+}

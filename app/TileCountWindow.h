@@ -1,0 +1,55 @@
+// The tile usage window ("Tile count"): every tile of the project's library
+// with its thumbnail, number, use count and file name, ordered by number or
+// by use, with a check box that says whether the matching may use the tile;
+// "Render Mosaic" matches again with the checked tiles, "Save " writes the
+// list as JPEG pages. Counting, ordering and the pages are production/TileUsage.
+#pragma once
+
+#include "QtProgress.h"
+#include "TileUsage.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class Tftilecount;
+}
+
+class QListWidget;
+
+// "Saves <n> pages of 50 rows" for a library of tileCount tiles.
+QString TileUsage_PagesText(int32_t tileCount);
+
+class Tftilecount : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the window is centred.
+    explicit Tftilecount(QWidget* owner = nullptr);
+    ~Tftilecount() override;
+
+    // Counts the uses and refills the list in the chosen order, the check
+    // boxes from the tiles' enable flags.
+    void FillTileCountList();
+    // "Render Mosaic": the check boxes into the enable flags, the wizard's
+    // render, then a refill. Refused with a message when no tile is checked.
+    void Button5Click();
+    // "Save ": asks for a name, then SavePagesTo.
+    void Button3Click();
+    // Writes the pages numbered from the chosen name, asking once before
+    // files are replaced. True when every page was written.
+    bool SavePagesTo(const QString& chosenFile);
+
+    // The list's entries in its order (tile id, count).
+    std::vector<TTileUsage> TileUsageList;
+    QListWidget* List() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::Tftilecount> ui;
+    std::unique_ptr<TQtProgress> progress_;
+};

@@ -1,0 +1,56 @@
+// The tile pen ("Tile Pen"): a numbered list of the library's tiles; the
+// chosen tile is painted into every cell pressed on in the main view.
+#pragma once
+
+#include "EngineTypes.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class Tftilepen;
+}
+
+// The index in MainTilelib of the tile the pen paints.
+extern int32_t PenTile;
+
+// The pen's tile after the list was filled for a library of count tiles: the
+// tile chosen before while the library holds it, else the first.
+int32_t PenTileAfterFill(int32_t penTile, int32_t count);
+
+class TImageView;
+class QListWidget;
+
+class Tftilepen : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the pen is centred.
+    explicit Tftilepen(QWidget* owner = nullptr);
+    ~Tftilepen() override;
+
+    // Fills the list with the tiles of MainTilelib, numbered from 0, and
+    // marks the pen's tile.
+    void FillTilePenList();
+    // A row of the list was chosen.
+    void ListView1ItemClick(int row);
+    // Puts the tile into the cell and redraws it in the main view. False
+    // when nothing changed.
+    bool PaintCellWithTile(TPoint p, int32_t tile);
+
+    // For tests and screenshots.
+    QListWidget* List() const;
+    TImageView* Preview() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // The pen's tile in the preview: its photo above its colours.
+    void ShowPenTile();
+
+    std::unique_ptr<Ui::Tftilepen> ui;
+};

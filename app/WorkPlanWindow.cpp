@@ -1,0 +1,176 @@
+#include "WorkPlanWindow.h"
+
+#include "ui_WorkPlanWindow.h"
+
+#include "AppWindows.h"
+#include "DrawingSupport.h"
+#include "EngineState.h"
+#include "FileDialogs.h"
+#include "MainWindowCommands.h"
+#include "MessageDialogs.h"
+#include "MosaicProject.h"
+#include "PageOutput.h"
+#include "ProjectInfo.h"
+#include "WindowPlacement.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QShowEvent>
+
+QString WorkPlan_PagesText(const TWorkPlanSettings& s)
+{
+    return QStringLiteral("%1 of %2 x %2 pixels")
+        .arg(PagesText(std::max(1, s.PgcountH) * std::max(1, s.PgcountV)))
+        .arg(s.PageSizePx);
+}
+
+Tfworkplan2::Tfworkplan2(QWidget* owner)
+    : QWidget(owner)
+    , ui(std::make_unique<Ui::Tfworkplan2>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window);
+    progress_ = std::make_unique<TQtProgress>(ui->ProgressBar1);
+    ui->Image1View->SetImage(&Image1);
+
+    connect(ui->Page1, &QPushButton::clicked, this, &Tfworkplan2::Page1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &Tfworkplan2::Button3Click);
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &Tfworkplan2::TrackBar1Change);
+    connect(ui->sbhpc, &QSpinBox::valueChanged, this, &Tfworkplan2::PageCountsChanged);
+    connect(ui->sbvpc, &QSpinBox::valueChanged, this, &Tfworkplan2::PageCountsChanged);
+    for (QRadioButton* b : {ui->rb_pgsize1, ui->rb_pgsize2, ui->rb_pgsize3})
+        connect(b, &QRadioButton::toggled, this, [this] { ui->Label_pages->setText(WorkPlan_PagesText(Settings())); });
+    PageCountsChanged();
+}
+
+Tfworkplan2::~Tfworkplan2() = default;
+
+void Tfworkplan2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        CentreOnOwner(this);
+        ShowInfo();
+    }
+}
+
+TWorkPlanSettings Tfworkplan2::Settings() const
+{
+    TWorkPlanSettings s;
+    s.ColorCount = ui->SpinBox_colorCount->value();
+    s.PgcountH = ui->sbhpc->value();
+    s.PgcountV = ui->sbvpc->value();
+    // Tested in the order of the sizes; with none chosen the previous size stays.
+    s.PageSizePx = ui->rb_pgsize1->isChecked()   ? WorkPlan_PageSizes[0]
+                   : ui->rb_pgsize2->isChecked() ? WorkPlan_PageSizes[1]
+                   : ui->rb_pgsize3->isChecked() ? WorkPlan_PageSizes[2]
+                                                 : 0;
+    s.FontSize = static_cast<float>(ui->SpinBox_fontsize->value());
+    return s;
+}
+
+bool Tfworkplan2::FillColor() const
+{
+    return ui->CheckBox_fillcolor->isChecked();
+}
+
+void Tfworkplan2::ShowInfo()
+{
+    ui->Label_msize->setText(MosaicSizeLine());
+    const TprojectCFG& cfg = mproject->cfg;
+    ui->Label_tc->setText(
+        QStringLiteral("Tile Count: %1").arg(Drawing_Rows(cfg) * Drawing_Cols(cfg) + Drawing_Addons(cfg)));
+    ui->Label_pages->setText(WorkPlan_PagesText(Settings()));
+}
+
+void Tfworkplan2::PageCountsChanged()
+{
+    // X and Y name a page of the grid of pages.
+    ui->Edit2->setMaximum(ui->sbhpc->value() - 1);
+    ui->Edit1->setMaximum(ui->sbvpc->value() - 1);
+    ui->Label_pages->setText(WorkPlan_PagesText(Settings()));
+}
+
+void Tfworkplan2::UpdatePageOptions()
+{
+    ::UpdatePageOptions(Settings());
+    ShowInfo();
+}
+
+bool Tfworkplan2::SizePreview()
+{
+    QImage bmp(PageOption.pgWdpx, PageOption.pgHtpx, QImage::Format_RGB32);
+    if (bmp.isNull()) {
+        MessageDlg(this,
+                   QStringLiteral("Not enough memory for a page of %1 x %2 pixels.")
+                       .arg(PageOption.pgWdpx)
+                       .arg(PageOption.pgHtpx),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    bmp.fill(Qt::white);
+    Image1.Bitmap = std::move(bmp);
+    Image1.Width = static_cast<float>(PageOption.pgWdpx);
+    Image1.Height = static_cast<float>(PageOption.pgHtpx);
+    return true;
+}
+
+void Tfworkplan2::Page1Click()
+{
+    if (AppBusy())
+        return;
+    UpdatePageOptions();
+    if (!SizePreview())
+        return;
+    const QPoint page = WorkPlan_PageToShow(PageOption, ui->Edit2->value(), ui->Edit1->value());
+    {
+        TProductionBusy busy;
+        const TWorkPlanPages pages(*mproject, PageOption);
+        pages.DrawPage(Image1.Bitmap, page.x(), page.y(), FillColor(), progress_.get());
+    }
+    ui->Image1View->PictureChanged();
+}
+
+void Tfworkplan2::Button3Click()
+{
+    if (AppBusy())
+        return;
+    UpdatePageOptions();
+    const QString root = mproject->cfg.RootPath.str();
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("picker"),
+                                                             DialogStartFolder(root.isEmpty() ? UserProjectsDir : root));
+    if (!folder.isEmpty())
+        OutputAllPagesTo(folder);
+}
+
+bool Tfworkplan2::OutputAllPagesTo(const QString& folder)
+{
+    if (AppBusy())
+        return false;
+    UpdatePageOptions();
+    QStringList files;
+    for (const QString& name : WorkPlan_PageFileNames(PageOption))
+        files << QDir(folder).filePath(name);
+    if (!ConfirmReplacingPages(this, files, folder))
+        return false;
+    if (!SizePreview())
+        return false;
+
+    TPageWriteResult result;
+    {
+        TProductionBusy busy;
+        const TWorkPlanPages pages(*mproject, PageOption);
+        result = pages.WriteAll(folder, FillColor(), progress_.get());
+        // The preview keeps the last page.
+        pages.DrawPage(Image1.Bitmap, PageOption.PgcountH - 1, PageOption.PgcountV - 1, FillColor());
+    }
+    ui->Image1View->PictureChanged();
+    ReportPagesWritten(this, result, files.size(), folder);
+    return result.Ok();
+}
+
+void Tfworkplan2::TrackBar1Change(int value)
+{
+    ui->Image1View->SetZoom(MainZoomScale(value));
+    ui->Label_mainscale->setText(MainScaleLabelText(value));
+}

@@ -1,0 +1,57 @@
+// The work plan window ("Work Plan Generator"): page counts, page size, fill,
+// text size, the preview of one page and the output of every page as JPEG
+// files into a folder. The pages themselves are drawn by production/WorkPlan.
+#pragma once
+
+#include "QtProgress.h"
+#include "RenderEntry.h"
+#include "WorkPlan.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class Tfworkplan2;
+}
+
+// "<n> pages of <w> x <h> pixels" for the settings.
+QString WorkPlan_PagesText(const TWorkPlanSettings& s);
+
+class Tfworkplan2 : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the window is centred.
+    explicit Tfworkplan2(QWidget* owner = nullptr);
+    ~Tfworkplan2() override;
+
+    TWorkPlanSettings Settings() const;
+    bool FillColor() const;
+    // Reads the settings into PageOption and writes the size line.
+    void UpdatePageOptions();
+
+    // "One Page": draws the page of X and Y into the preview.
+    void Page1Click();
+    // "Output All Page": asks for a folder, then OutputAllPagesTo.
+    void Button3Click();
+    // Writes every page into folder, asking once before files are replaced.
+    // True when every page was written.
+    bool OutputAllPagesTo(const QString& folder);
+    void TrackBar1Change(int value);
+
+    // The preview: the last page drawn.
+    const TImage& Preview() const { return Image1; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ShowInfo();
+    void PageCountsChanged();
+    bool SizePreview();
+
+    std::unique_ptr<Ui::Tfworkplan2> ui;
+    std::unique_ptr<TQtProgress> progress_;
+    TImage Image1;
+};

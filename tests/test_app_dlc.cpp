@@ -1,0 +1,651 @@
+// The content manager: the content list and its reader, the transfers from
+// the maker's server with their checks, and packages installed into the user
+// data folder and the wizard's lists. The server is a small one of the test
+// on 127.0.0.1.
+#include "AppWindows.h"
+#include "DlcList.h"
+#include "Downloader.h"
+#include "EngineState.h"
+#include "IniText.h"
+#include "LocalHttpServer.h"
+#include "MessageDialogs.h"
+#include "NewProjectWizard.h"
+#include "StartUp.h"
+#include "TestSupport.h"
+#include "ZipPackage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const ListPath = "/dlc/vlrn3/cld.txt";
+
+QString PackagePath(const QString& content)
+{
+    return QStringLiteral("/dlc/vlrn3/") + content;
+}
+
+QByteArray ReadAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& file, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+struct Package {
+    const char* name;
+    QByteArray content;
+    qint64 size;
+    const char* target;
+};
+
+// A content list of the given version naming the packages in order.
+QByteArray ListText(int version, const std::vector<Package>& packages)
+{
+    QByteArray text = "[Main]\r\nver=" + QByteArray::number(version) + "\r\nCount=" +
+                      QByteArray::number(qsizetype(packages.size())) + "\r\n";
+    for (size_t i = 0; i < packages.size(); ++i) {
+        const Package& p = packages[i];
+        text += "[Item" + QByteArray::number(qsizetype(i)) + "]\r\nname=" + p.name + "\r\ncontent=" + p.content +
+                "\r\nsize=" + QByteArray::number(p.size) + "\r\ntarget=" + p.target + "\r\n";
+    }
+    return text;
+}
+
+// An archive of the files under folder.
+QByteArray ZipOf(const QString& folder)
+{
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath(QStringLiteral("p.zip"));
+    QString error;
+    EXPECT_TRUE(Zip_CreateFromFolder(zip, folder, &error)) << error.toStdString();
+    return ReadAll(zip);
+}
+
+// An archive with entries written as named, "../" and all.
+QByteArray RawZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("raw.zip"));
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    EXPECT_NE(z, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        void* data = malloc(size_t(bytes.size()) + 1);
+        memcpy(data, bytes.constData(), size_t(bytes.size()));
+        zip_source_t* src = zip_source_buffer(z, data, zip_uint64_t(bytes.size()), 1);
+        EXPECT_GE(zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE), 0) << name.constData();
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    return ReadAll(path);
+}
+
+// A package of one pattern file (and its preview) named name.
+QByteArray PatternPackage(const QString& name)
+{
+    QTemporaryDir src;
+    for (const QString& suffix : {QString(), QStringLiteral(".jpg")})
+        EXPECT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/60_hexagon.pat") + suffix),
+                                src.filePath(name + suffix)));
+    return ZipOf(src.path());
+}
+
+// A package of the sample tile library in the folder folderName.
+QByteArray LibraryPackage(const QString& folderName)
+{
+    QTemporaryDir tmp;
+    const QString sample = tmp.filePath(QStringLiteral("sample.zip"));
+    QString error;
+    EXPECT_TRUE(WriteResourceFile(StarterResourcePath(Resource_SampleLibrary), sample, &error)) << error.toStdString();
+    EXPECT_TRUE(Zip_ExtractAll(sample, tmp.filePath(QStringLiteral("src/") + folderName), {}, &error))
+        << error.toStdString();
+    return ZipOf(tmp.filePath(QStringLiteral("src")));
+}
+
+QStringList ListLines(const QWidget& w)
+{
+    QStringList lines;
+    const QListWidget* list = w.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+QStringList WizardList(const char* name)
+{
+    QStringList out;
+    const QListWidget* list = fnewprojectADV->findChild<QListWidget*>(QString::fromLatin1(name));
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// Files in the content folder other than the lists.
+QStringList ContentFiles()
+{
+    return QDir(UserDLCsDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class DlcTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(UserDLCsDir).removeRecursively();
+        QDir(PathCombine(UserDir, QStringLiteral("OTHER"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(UserDLCsDir));
+        SetServerAddress(server.Base());
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+            messages.append(text);
+            return QMessageBox::Ok;
+        });
+        w.ListTimeouts = {2000, 4000};
+        w.PackageTimeouts = {2000, 0};
+    }
+    void TearDown() override
+    {
+        SetMessageDlgHandler(nullptr);
+        QFile::remove(InstallationSettingsFile());
+    }
+
+    QString Local(const QString& name) const { return PathCombine(UserDLCsDir, name); }
+    void Select(int row) { w.findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(row); }
+    QString Label(const char* name) { return w.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+
+    TLocalHttpServer server;
+    TFdownloader w;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST(IniText, ReadsTheListAsWritten)
+{
+    const TIniText ini(QByteArray("; comment\r\nlost=before any section\r\n[Main]\r\nver = 3\r\nCount=2\r\n"
+                                  "\r\n[item0]\r\nNAME=Stones, pebbles and sand\r\ncontent=a=b.zip\r\n"
+                                  "size=0x10\r\nsize=99\r\n[Item1]\nname=  spaced  \nsize=12abc\nneg=-5\n"
+                                  "huge=4294967296\nquote=\"x\"\nback=c:\\dlc\\\n"));
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* text; // nullptr: missing, the default comes back
+    };
+    const Case texts[] = {
+        {"main", "VER", "3"},
+        {"Item0", "name", "Stones, pebbles and sand"}, // commas are text
+        {"Item0", "content", "a=b.zip"},               // the first "=" splits
+        {"Item1", "name", "spaced"},
+        {"Item1", "quote", "\"x\""},
+        {"Item1", "back", "c:\\dlc\\"},
+        {"Item1", "target", nullptr},
+        {"Main", "lost", nullptr},
+        {"Item2", "name", nullptr},
+    };
+    for (const Case& c : texts) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        const QString s = QString::fromLatin1(c.section), k = QString::fromLatin1(c.key);
+        EXPECT_EQ(ini.HasKey(s, k), c.text != nullptr);
+        EXPECT_EQ(ini.ReadString(s, k, QStringLiteral("NA")), c.text ? QString::fromLatin1(c.text) : QStringLiteral("NA"));
+    }
+    struct Number {
+        const char* section;
+        const char* key;
+        int value;
+    };
+    const Number numbers[] = {
+        {"Main", "ver", 3}, {"Item0", "size", 16}, // the first of two keys counts
+        {"Item1", "size", -1},                      // not a number
+        {"Item1", "neg", -5},  {"Item1", "huge", -1}, {"Item1", "missing", -1},
+    };
+    for (const Number& n : numbers) {
+        SCOPED_TRACE(std::string(n.section) + "/" + n.key);
+        EXPECT_EQ(ini.ReadInteger(QString::fromLatin1(n.section), QString::fromLatin1(n.key), -1), n.value);
+    }
+}
+
+TEST(IniText, RefusesWhatIsNoSmallFile)
+{
+    QTemporaryDir tmp;
+    TIniText ini(QByteArray("[Main]\nver=1\n"));
+    QString error;
+    EXPECT_FALSE(ini.LoadFile(tmp.path(), 1000, &error)) << "a folder";
+    EXPECT_FALSE(ini.HasKey(QStringLiteral("Main"), QStringLiteral("ver"))) << "nothing is kept from before";
+    const QString big = tmp.filePath(QStringLiteral("big.ini"));
+    ASSERT_TRUE(WriteAll(big, "[Main]\nver=1\n" + QByteArray(2000, ';')));
+    EXPECT_FALSE(ini.LoadFile(big, 1000, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("larger"))) << error.toStdString();
+    EXPECT_TRUE(ini.LoadFile(big, 4000, &error));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("MAIN"), QStringLiteral("Ver"), 0), 1);
+}
+
+TEST(DlcList, PackagesFromTheList)
+{
+    const TMakerServer server = MakerServerFrom(QStringLiteral("https://dl.example.org/maker/"));
+    const QByteArray text = "[Main]\nver=2\nCount=9\n"
+                            "[Item0]\nname=Stones\ncontent=stones.zip\nsize=100\ntarget=tilelibs\n"
+                            "[Item1]\ncontent=more.zip\nsize=5\n"
+                            "[Item2]\nname=Up\ncontent=../evil.zip\nsize=5\ntarget=Patterns\n"
+                            "[Item3]\nname=Sub\ncontent=sub/evil.zip\nsize=5\n"
+                            "[Item4]\nname=List\ncontent=DLC.LST\nsize=5\n"
+                            "[Item5]\nname=Into lists\ncontent=x.zip\nsize=5\ntarget=DLCs\n"
+                            "[Item6]\nname=Away\ncontent=x.zip\nsize=5\ntarget=../../.config\n"
+                            "[Item7]\nname=No size\ncontent=nosize.zip\ntarget=Patterns\n"
+                            "[Item8]\nname=Blank\ncontent=a b#1.zip\nsize=7\ntarget=Projects\n";
+    Tdlc list;
+    EXPECT_EQ(Dlc_ReadList(TIniText(text), server, list), 9);
+    ASSERT_EQ(list.count, 9);
+
+    struct Case {
+        const char* name;
+        const char* url;    // "": none
+        const char* local;  // below the content folder; "": none
+        const char* target; // below the user folder; "": none
+        const char* refusal; // part of the reason; "": installable
+    };
+    const Case cases[] = {
+        {"Stones", "https://dl.example.org/maker/dlc/vlrn3/stones.zip", "stones.zip", "Tilelibs", ""},
+        {"NA", "https://dl.example.org/maker/dlc/vlrn3/more.zip", "more.zip", "OTHER", ""},
+        {"Up", "", "", "", "not a plain file name"},
+        {"Sub", "", "", "", "not a plain file name"},
+        {"List", "", "", "", "content list"},
+        {"Into lists", "", "", "", "not one of the content folders"},
+        {"Away", "", "", "", "not one of the content folders"},
+        {"No size", "https://dl.example.org/maker/dlc/vlrn3/nosize.zip", "nosize.zip", "Patterns", "no size"},
+        {"Blank", "https://dl.example.org/maker/dlc/vlrn3/a%20b%231.zip", "a b#1.zip", "Projects", ""},
+    };
+    for (int i = 0; i < 9; ++i) {
+        const Case& c = cases[i];
+        const TdlcItem& item = list.item[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(item.name, QString::fromLatin1(c.name));
+        EXPECT_EQ(item.url, QString::fromLatin1(c.url));
+        EXPECT_EQ(item.LocalFile, *c.local ? PathCombine(UserDLCsDir, QString::fromLatin1(c.local)) : QString());
+        EXPECT_EQ(item.targetpath, *c.target ? PathCombine(UserDir, QString::fromLatin1(c.target)) : QString());
+        EXPECT_EQ(item.Refusal.isEmpty(), !*c.refusal);
+        EXPECT_TRUE(item.Refusal.contains(QString::fromLatin1(c.refusal))) << item.Refusal.toStdString();
+    }
+
+    // Without a server the packages have no address, only their files.
+    EXPECT_EQ(Dlc_ReadList(TIniText(text), MakerServerFrom(QString()), list), 9);
+    EXPECT_TRUE(list.item[0].url.isEmpty());
+    EXPECT_EQ(list.item[0].LocalFile, PathCombine(UserDLCsDir, QStringLiteral("stones.zip")));
+}
+
+TEST(DlcList, CountIsKeptWithinTheTable)
+{
+    struct Case {
+        const char* count;
+        int listed;
+        int held;
+    };
+    const Case cases[] = {{"150", 150, DlcCapacity}, {"101", 101, 101}, {"2", 2, 2},
+                          {"-3", 0, 0},            {"", 0, 0},          {"lots", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        Tdlc list;
+        const QByteArray text = "[Main]\nver=1\nCount=" + QByteArray(c.count) + "\n[Item100]\nname=Last\n";
+        EXPECT_EQ(Dlc_ReadList(TIniText(text), MakerServerFrom(QString()), list), c.listed);
+        EXPECT_EQ(list.count, c.held);
+        if (c.held == DlcCapacity)
+            EXPECT_EQ(list.item[100].name, QStringLiteral("Last"));
+    }
+}
+
+TEST_F(DlcTest, DownloadIsCheckedBeforeItReplacesTheFile)
+{
+    const QByteArray good(3000, 'p');
+    struct Case {
+        const char* what;
+        TCannedAnswer answer;
+        qint64 listed;       // -1: the list (no size known)
+        const char* problem; // part of the message; nullptr: success
+    };
+    auto answer = [](const QByteArray& body, int status = 200, qint64 announced = -1, qint64 sent = -1, bool stall = false) {
+        TCannedAnswer a;
+        a.body = body;
+        a.status = status;
+        a.announced = announced;
+        a.sent = sent;
+        a.stall = stall;
+        return a;
+    };
+    const Case cases[] = {
+        {"complete", answer(good), 3000, nullptr},
+        {"a list of any size", answer(good), -1, nullptr},
+        {"error page", answer("<html>Not here</html>", 404), 21, "404"},
+        {"cut short", answer(good, 200, 3000, 1000), 3000, ""},
+        {"shorter than listed", answer(good.left(2000)), 3000, "2000 bytes where 3000"},
+        {"larger than listed, announced", answer(good + good), 3000, "more than the 3000 bytes"},
+        {"larger than listed, not announced", answer(good + good, 200, -2), 3000, "more than the 3000 bytes"},
+        {"a list too large", answer(QByteArray(2 * 1024 * 1024, 'l'), 200, -2), -1, "more than"},
+        {"stalled", answer(good, 200, 3000, 500, true), 3000, "in time"},
+    };
+    const QString file = Local(QStringLiteral("package.zip"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.PackageTimeouts = {400, 0};
+        w.ListTimeouts = {400, 4000};
+        server.Set(QStringLiteral("/package.zip"), c.answer);
+        ASSERT_TRUE(WriteAll(file, "what was there"));
+        messages.clear();
+            const bool ok = w.DownloadFile(server.Base() + QStringLiteral("package.zip"), file, c.listed);
+        EXPECT_EQ(ok, c.problem == nullptr);
+        if (ok) {
+            EXPECT_EQ(ReadAll(file), c.answer.body);
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            EXPECT_EQ(ReadAll(file), QByteArray("what was there")) << "the file stays as it was";
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Unable to download from DLC server.\n")));
+            EXPECT_TRUE(messages[0].contains(QString::fromLatin1(c.problem))) << messages[0].toStdString();
+        }
+        EXPECT_EQ(ContentFiles(), QStringList{QStringLiteral("package.zip")}) << "no temporary file is left";
+        EXPECT_EQ(w.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->value(), 0);
+        EXPECT_EQ(Label("lb_progress"), QStringLiteral("-/-"));
+    }
+}
+
+TEST_F(DlcTest, UntrustedCertificateFailsTheTransfer)
+{
+    QTemporaryDir keys;
+    QSslConfiguration tls;
+    if (!MakeSelfSignedCertificate(keys.path(), tls))
+        GTEST_SKIP() << "no openssl tool to make a certificate";
+    TLocalHttpServer secure(&tls);
+    secure.Set(QStringLiteral("/package.zip"), QByteArray(100, 'p'));
+    const QString file = Local(QStringLiteral("package.zip"));
+    ASSERT_TRUE(WriteAll(file, "what was there"));
+    EXPECT_FALSE(w.RemoteExists(secure.Base() + QStringLiteral("package.zip")));
+    EXPECT_FALSE(w.DownloadFile(secure.Base() + QStringLiteral("package.zip"), file, 100));
+    EXPECT_EQ(ReadAll(file), QByteArray("what was there"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << messages[0].toStdString();
+    EXPECT_TRUE(secure.Requests.isEmpty()) << "nothing was asked over the untrusted connection";
+}
+
+TEST_F(DlcTest, RemoteExistsOnlyForCode200)
+{
+    TCannedAnswer stalled;
+    stalled.silent = true;
+    server.Set(QStringLiteral("/there.zip"), "zip");
+    server.Set(QStringLiteral("/slow.zip"), stalled);
+    w.ListTimeouts = {300, 600};
+    struct Case {
+        QString address;
+        bool exists;
+    };
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString closedAddress = QStringLiteral("http://127.0.0.1:%1/x.zip").arg(closed.serverPort());
+    closed.close();
+    const Case cases[] = {
+        {server.Base() + QStringLiteral("there.zip"), true},
+        {server.Base() + QStringLiteral("missing.zip"), false},
+        {server.Base() + QStringLiteral("slow.zip"), false},
+        {closedAddress, false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        EXPECT_EQ(w.RemoteExists(c.address), c.exists);
+    }
+    EXPECT_EQ(server.Count(QStringLiteral("HEAD"), QStringLiteral("/there.zip")), 1);
+    EXPECT_EQ(server.Count(QStringLiteral("GET"), QStringLiteral("/there.zip")), 0);
+    EXPECT_TRUE(messages.isEmpty()) << "nothing is reported";
+}
+
+TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
+{
+    struct Case {
+        const char* what;
+        int local;  // version of the list kept here; 0: none
+        int remote; // version on the server; 0: not there
+        int shown;  // version of the list shown; 0: none
+        const char* message;
+    };
+    const Case cases[] = {
+        {"newer on the server", 2, 3, 3, ""},
+        {"older on the server", 3, 2, 3, ""},
+        {"the same", 3, 3, 3, ""},
+        {"first use", 0, 2, 2, ""},
+        {"server without a list", 2, 0, 2, "Unable to access DLC server, Loading local file."},
+        {"nothing anywhere", 0, 0, 0,
+         "Unable to access DLC server, No local file exists, Please connect to internet and try again."},
+    };
+    auto versionList = [](int version) {
+        return ListText(version, {{"", "v.zip", 10, "OTHER"}}).replace("name=\r\n", "name=version " + QByteArray::number(version) + "\r\n");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Local(QStringLiteral("dlc.lst")));
+        if (c.local)
+            ASSERT_TRUE(WriteAll(Local(QStringLiteral("dlc.lst")), versionList(c.local)));
+        if (c.remote)
+            server.Set(QString::fromLatin1(ListPath), versionList(c.remote), "text/plain");
+        else
+            server.Set(QString::fromLatin1(ListPath), TCannedAnswer{404, "gone", -1, -1, false, false, "text/html"});
+        messages.clear();
+        w.LoadDlcList();
+        if (c.shown) {
+            EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("version %1...............   Not Downloaded").arg(c.shown)});
+            EXPECT_EQ(ReadAll(Local(QStringLiteral("dlc.lst"))), versionList(c.shown));
+        } else {
+            EXPECT_TRUE(ListLines(w).isEmpty());
+        }
+        EXPECT_EQ(messages.join(u'|'), QString::fromLatin1(c.message));
+    }
+}
+
+TEST_F(DlcTest, LongListIsCutWithAMessage)
+{
+    std::vector<Package> many(150, Package{"Pack", "p.zip", 10, "OTHER"});
+    server.Set(QString::fromLatin1(ListPath), ListText(1, many));
+    w.LoadDlcList();
+    EXPECT_EQ(ListLines(w).size(), DlcCapacity);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("150"))) << messages[0].toStdString();
+}
+
+TEST_F(DlcTest, InstallPatternAndLibraryPackages)
+{
+    if (!Form1)
+        CreateAppWindows();
+    const QByteArray patterns = PatternPackage(QStringLiteral("77_dlc_hexagon.pat"));
+    const QByteArray library = LibraryPackage(QStringLiteral("DlcStones"));
+    server.Set(QString::fromLatin1(ListPath),
+               ListText(1, {{"Hexagons", "hex.zip", patterns.size(), "Patterns"},
+                            {"Stones", "stones.zip", library.size(), "Tilelibs"}}));
+    server.Set(PackagePath(QStringLiteral("hex.zip")), patterns);
+    server.Set(PackagePath(QStringLiteral("stones.zip")), library);
+    QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
+    QDir(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))).removeRecursively();
+    fnewprojectADV->InitWizardLists();
+    ASSERT_FALSE(WizardList("lbPatterns").contains(QStringLiteral("77_dlc_hexagon.pat")));
+
+    w.LoadDlcList();
+    EXPECT_EQ(ListLines(w), (QStringList{QStringLiteral("Hexagons...............   Not Downloaded"),
+                                         QStringLiteral("Stones...............   Not Downloaded")}));
+
+    // A click shows the package's state here and on the server.
+    Select(0);
+    EXPECT_EQ(Label("lb_dlc_localname"), Local(QStringLiteral("hex.zip")));
+    EXPECT_EQ(Label("lb_dlc_size"), QStringLiteral("Unavailable"));
+    EXPECT_EQ(Label("lb_access"), QStringLiteral("Available"));
+    EXPECT_EQ(Label("lb_remotesize"), QString::number(patterns.size()));
+    EXPECT_EQ(Label("lb_progress"), server.Base() + QStringLiteral("dlc/vlrn3/hex.zip"));
+
+    // The bar follows the bytes up to the package's size.
+    QProgressBar* bar = w.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    int highest = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
+        if (bar->maximum() == patterns.size())
+            highest = std::max(highest, v);
+    });
+    w.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    EXPECT_EQ(highest, patterns.size());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
+    EXPECT_EQ(ListLines(w)[0], QStringLiteral("Hexagons...............   Ready"));
+    EXPECT_EQ(ReadAll(Local(QStringLiteral("hex.zip"))), patterns);
+    EXPECT_EQ(Label("lb_dlc_size"), QString::number(patterns.size()));
+    EXPECT_TRUE(WizardList("lbPatterns").contains(QStringLiteral("77_dlc_hexagon.pat")));
+    EXPECT_EQ(Label("lb_progress"), QStringLiteral("-/-"));
+
+    // Installed again: not downloaded again, but unpacked again.
+    QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
+    messages.clear();
+    w.Button2Click();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("DLC already downloaded"),
+                                     QStringLiteral("New DLC Installed, You can use it now.")}));
+    EXPECT_EQ(server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("hex.zip"))), 1);
+    EXPECT_TRUE(QFileInfo::exists(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat"))));
+
+    // A tile library appears in the wizard's library list.
+    Select(1);
+    messages.clear();
+    w.Button2Click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
+    EXPECT_TRUE(WizardList("lb_imgliblist_fullname").contains(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))));
+    QDir(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))).removeRecursively();
+    QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
+    QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat.jpg")));
+    fnewprojectADV->InitWizardLists();
+}
+
+TEST_F(DlcTest, RefusedPackagesAreNamedAndNeverFetched)
+{
+    server.Set(QString::fromLatin1(ListPath), ListText(1, {{"Up", "../evil.zip", 10, "Patterns"},
+                                                          {"Into lists", "x.zip", 10, "DLCs"},
+                                                          {"No size", "n.zip", 0, "OTHER"},
+                                                          {"List", "dlc.lst", 10, "OTHER"}}));
+    w.LoadDlcList();
+    ASSERT_EQ(ListLines(w).size(), 4);
+    const char* names[] = {"Up", "Into lists", "No size", "List"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        Select(i);
+        messages.clear();
+        w.Button2Click();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The package \"%1\" cannot be installed: ").arg(QLatin1String(names[i]))))
+            << messages[0].toStdString();
+    }
+    // Only the list itself went over the network.
+    for (const QString& r : server.Requests)
+        EXPECT_TRUE(r.endsWith(QLatin1String(ListPath)) || r.startsWith(QLatin1String("HEAD"))) << r.toStdString();
+    EXPECT_EQ(server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("x.zip"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("DLCs/x.zip"))));
+}
+
+TEST_F(DlcTest, PackageEscapingItsFolderWritesNothing)
+{
+    const QByteArray evil = RawZip({{"fine.txt", "fine"}, {"../escaped.txt", "out"}});
+    server.Set(QString::fromLatin1(ListPath), ListText(1, {{"Evil", "evil.zip", evil.size(), "OTHER"}}));
+    server.Set(PackagePath(QStringLiteral("evil.zip")), evil);
+    w.LoadDlcList();
+    Select(0);
+    w.Button2Click();
+    EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("escaped.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER/fine.txt"))))
+        << "the archive is refused as a whole";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The package \"Evil\" could not be unpacked")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Local(QStringLiteral("evil.zip")))) << "so that a new install downloads it anew";
+    EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("Evil...............   Not Downloaded")});
+}
+
+TEST_F(DlcTest, FailedDownloadIsReportedAndNothingInstalled)
+{
+    server.Set(QString::fromLatin1(ListPath), ListText(1, {{"Gone", "gone.zip", 100, "OTHER"}}));
+    w.LoadDlcList();
+    Select(0);
+    EXPECT_EQ(Label("lb_access"), QStringLiteral("Unavailable "));
+    w.Button2Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Unable to download from DLC server.")));
+    EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("Gone...............   Not Downloaded")});
+    EXPECT_EQ(ContentFiles(), (QStringList{QStringLiteral("dlc.lst"), QStringLiteral("dlc.lst.tmp")}));
+    EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER"))));
+}
+
+TEST_F(DlcTest, SecondClickWaitsAndExitCancels)
+{
+    // The package arrives in part, then the server stalls.
+    TCannedAnswer slow;
+    slow.body = QByteArray(5000, 'z');
+    slow.sent = 1000;
+    slow.stall = true;
+    server.Set(QString::fromLatin1(ListPath), ListText(1, {{"Slow", "slow.zip", 5000, "OTHER"}}));
+    server.Set(PackagePath(QStringLiteral("slow.zip")), slow);
+    w.PackageTimeouts = {10000, 0};
+    w.show();
+    w.LoadDlcList();
+    Select(0);
+    QPushButton* install = w.findChild<QPushButton*>(QStringLiteral("Button2"));
+
+    bool disabledMeanwhile = false;
+    QTimer::singleShot(300, &w, [&] {
+        EXPECT_TRUE(w.Busy());
+        disabledMeanwhile = !install->isEnabled();
+        install->click();
+        w.Button2Click();
+        QTimer::singleShot(200, &w, [&] { w.findChild<QPushButton*>(QStringLiteral("Button1"))->click(); });
+    });
+    install->click();
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_EQ(server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("slow.zip"))), 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Busy());
+    EXPECT_TRUE(install->isEnabled());
+    EXPECT_TRUE(messages.isEmpty()) << "a cancel is not a failure: " << messages.join(u'|').toStdString();
+    EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("Slow...............   Not Downloaded")});
+    EXPECT_EQ(ContentFiles(), (QStringList{QStringLiteral("dlc.lst"), QStringLiteral("dlc.lst.tmp")}));
+}
+
+TEST_F(DlcTest, WithoutServerAddressTheKeptListServes)
+{
+    SetServerAddress(QString());
+    const QByteArray patterns = PatternPackage(QStringLiteral("78_kept.pat"));
+    ASSERT_TRUE(WriteAll(Local(QStringLiteral("dlc.lst")),
+                         ListText(1, {{"Kept", "kept.zip", patterns.size(), "OTHER"},
+                                      {"Never fetched", "new.zip", 10, "OTHER"}})));
+    ASSERT_TRUE(WriteAll(Local(QStringLiteral("kept.zip")), patterns));
+    w.LoadDlcList();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available.")));
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("Loading local file.")));
+    EXPECT_EQ(ListLines(w), (QStringList{QStringLiteral("Kept...............   Ready"),
+                                         QStringLiteral("Never fetched...............   Not Downloaded")}));
+    Select(1);
+    EXPECT_EQ(Label("lb_access"), QStringLiteral("Unavailable "));
+    messages.clear();
+    w.Button2Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available.")));
+    Select(0);
+    messages.clear();
+    w.Button2Click();
+    EXPECT_TRUE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER/78_kept.pat"))));
+    EXPECT_TRUE(server.Requests.isEmpty());
+}

@@ -1,0 +1,149 @@
+// Feedback during the steps that block the windows: each shows the wait
+// cursor while it runs and moves its progress bar, which ends at 0; the
+// cursor is back to normal and the program no longer busy afterwards.
+#include "AppWindows.h"
+#include "BusyCursor.h"
+#include "GroutColor.h"
+#include "MainForm.h"
+#include "MessageDialogs.h"
+#include "NewProjectWizard.h"
+#include "Overview.h"
+#include "ProjectFolder.h"
+#include "RealProject.h"
+#include "SaveProject.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+bool WaitCursorShown()
+{
+    const QCursor* c = QApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+// What a progress bar went through while a step ran: its highest value and
+// whether the wait cursor showed at every change.
+class BarWatch {
+public:
+    explicit BarWatch(QProgressBar* bar)
+    {
+        connection_ = QObject::connect(bar, &QProgressBar::valueChanged, bar, [this](int value) {
+            Highest = std::max(Highest, value);
+            WaitCursorThroughout = WaitCursorThroughout && WaitCursorShown();
+        });
+    }
+    ~BarWatch() { QObject::disconnect(connection_); }
+    BarWatch(const BarWatch&) = delete;
+    BarWatch& operator=(const BarWatch&) = delete;
+
+    int Highest = 0;
+    bool WaitCursorThroughout = true;
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+template <typename T>
+T* ControlOf(QWidget* window, const char* name)
+{
+    T* c = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+void Click(QWidget* window, const char* button)
+{
+    ControlOf<QPushButton>(window, button)->click();
+}
+
+class LongSteps : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Form1)
+            CreateAppWindows();
+        const QString library = PathCombine(UserTilelibsDir, QStringLiteral("longstepslib"));
+        if (!Tilelib_FolderIsLib(library))
+            MakeTileLibrary(library, QStringLiteral("Long steps lib"), 6);
+        const QString pattern = QStringLiteral("10_Rectangle.pat");
+        for (const QString& file : {pattern, pattern + QStringLiteral(".jpg")})
+            QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file),
+                        PathCombine(UserPatternsDir, file));
+        fnewprojectADV->InitWizardLists();
+    }
+
+    void SetUp() override
+    {
+        mainformScreenScale = 1;
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+            messages << text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override { SetMessageDlgHandler({}); }
+
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(LongSteps, ShowTheWaitCursorAndMoveTheirBars)
+{
+    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
+    ControlOf<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(12);
+    ControlOf<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(10);
+    QTemporaryDir tmp;
+    const QString saved = tmp.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(saved));
+
+    // In this order: each step works on the mosaic the steps before made.
+    struct Step {
+        const char* name;
+        QWidget* window;
+        const char* bar;
+        std::function<void()> run;
+    } steps[] = {
+        {"cell preview", fnewprojectADV, "pbar2", [] { Click(fnewprojectADV, "Button4"); }},
+        {"render", fnewprojectADV, "pbar1", [] { Click(fnewprojectADV, "Button16"); }},
+        {"overview repaint", foverview, "Overview_pbar1", [] { Click(foverview, "Button1"); }},
+        {"view of the tile photos", Form1, "ProgressBar_mainform", [] { Click(Form1, "bt_tilepic"); }},
+        {"view of the cell colours", Form1, "ProgressBar_mainform", [] { Click(Form1, "bt_sourcecolor"); }},
+        {"grout colour", Form1, "ProgressBar_mainform",
+         [] {
+             Click(Form1, "bt_groutcolor");
+             Click(fChangeGrout, "Button1");
+             fChangeGrout->hide();
+         }},
+        {"save", Form1, "ProgressBar_mainform",
+         [&] {
+             ControlOf<QLineEdit>(fSaveProject, "ed_projectfolder")->setText(saved);
+             Click(fSaveProject, "Button2");
+         }},
+        {"open", foverview, "Overview_pbar1", [&] { OpenProjectFile(PathCombine(saved, QStringLiteral("Mosaic.Prj"))); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        QProgressBar* bar = ControlOf<QProgressBar>(s.window, s.bar);
+        BarWatch watch(bar);
+        s.run();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        messages.clear();
+        EXPECT_GT(watch.Highest, 0) << "the bar moved";
+        EXPECT_TRUE(watch.WaitCursorThroughout);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(AppBusy());
+    }
+    EXPECT_TRUE(QFile::exists(PathCombine(saved, QStringLiteral("Mosaic.Prj"))));
+}

@@ -1,0 +1,384 @@
+// The start window and its version page, the about window, and the maker's
+// addresses as the installation sets them.
+#include "About.h"
+#include "AppWindows.h"
+#include "Downloader.h"
+#include "LocalHttpServer.h"
+#include "MainForm.h"
+#include "MakerSite.h"
+#include "MessageDialogs.h"
+#include "PageView.h"
+#include "StartScreen.h"
+#include "StartUp.h"
+#include "VersionPage.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// What the desktop was asked to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls()
+    {
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QStringList urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url.toString()); }
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void SetHomePage(const QString& page)
+{
+    const QString file = InstallationSettingsFile();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("HomePage=" + page.toUtf8() + "\n");
+}
+
+const char* const ExpectedToken = "857097641a78fdd846b0fb6acf306d52"; // MD5 of "Velkp4361229Macr0p0"
+
+class StartWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetServerAddress(server.Base());
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+            messages.append(text);
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageDlgHandler(nullptr);
+        delete Fdownloader;
+        Fdownloader = nullptr;
+        QFile::remove(InstallationSettingsFile());
+    }
+
+    QString PageText(Tfstartscreen& w) { return w.WebBrowser1()->toPlainText(); }
+
+    TLocalHttpServer server;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST(VersionToken, Rfc1321Vectors)
+{
+    // The token is MD5 over the five values joined: each vector of RFC 1321
+    // is cut into five pieces, so that a lost or reordered piece shows.
+    struct Case {
+        const char* text;
+        const char* md5;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString t = QString::fromLatin1(c.text);
+        const qsizetype n = t.size();
+        EXPECT_EQ(MakeVersionToken(t.left(n / 5), t.mid(n / 5, n / 5), t.mid(2 * (n / 5), n / 5),
+                                   t.mid(3 * (n / 5), n / 5), t.mid(4 * (n / 5))),
+                  QString::fromLatin1(c.md5));
+    }
+    EXPECT_EQ(MakeVersionToken(QStringLiteral("Velk"), QStringLiteral("p4361229"), QStringLiteral("Mac"),
+                               QStringLiteral("r0p0"), QString()),
+              QString::fromLatin1(ExpectedToken));
+}
+
+TEST(MakerAddresses, ServerAddressSetting)
+{
+    struct Case {
+        const char* address;
+        const char* base; // empty: refused
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
+        {"https://downloads.example.org/maker", "https://downloads.example.org/maker/"},
+        {"https://downloads.example.org/maker/", "https://downloads.example.org/maker/"},
+        {"ftp://downloads.example.org/", ""},
+        {"file:///srv/maker/", ""},
+        {"downloads.example.org", ""},
+        {"127.0.0.1:8080", ""},
+        {"http://downloads.example.org/?page=1", ""},
+        {"http://user:secret@downloads.example.org/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const TMakerServer s = MakerServerFrom(QString::fromLatin1(c.address));
+        EXPECT_EQ(s.Base.toString(), QString::fromLatin1(c.base));
+        EXPECT_EQ(s.Available(), *c.base != 0);
+        EXPECT_EQ(s.Problem.isEmpty(), s.Available()) << "an unusable address is explained";
+        if (!s.Available())
+            EXPECT_EQ(s.File(QStringLiteral("dlc/vlrn3/cld.txt")), QUrl());
+    }
+
+    // A file name never changes the address's structure.
+    const TMakerServer s = MakerServerFrom(QStringLiteral("http://127.0.0.1:8080/maker"));
+    EXPECT_EQ(s.File(QStringLiteral("dlc/vlrn3/a b?c#d.zip")).toString(QUrl::FullyEncoded),
+              QStringLiteral("http://127.0.0.1:8080/maker/dlc/vlrn3/a%20b%3Fc%23d.zip"));
+}
+
+TEST(MakerAddresses, ReadFromTheInstallationFile)
+{
+    QFile::remove(InstallationSettingsFile());
+    EXPECT_FALSE(MakerServer().Available()) << "no server address by default";
+    EXPECT_TRUE(MakerServer().Problem.contains(InstallationSettingsFile())) << "the message says where it is set";
+    EXPECT_EQ(MakerHomePage(), QStringLiteral("https://corvalinpryx.example/"));
+
+    // Section and key in any letter case, a value with a comma as it stands.
+    QDir().mkpath(QFileInfo(InstallationSettingsFile()).path());
+    QFile f(InstallationSettingsFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("; the maker's addresses\r\n[maker]\r\nserveraddress = https://dl.example.org/a,b/\r\n"
+            "HOMEPAGE=https://www.example.org/\r\n");
+    f.close();
+    EXPECT_EQ(MakerServer().Base.toString(), QStringLiteral("https://dl.example.org/a,b/"));
+    EXPECT_EQ(MakerHomePage(), QStringLiteral("https://www.example.org/"));
+    QFile::remove(InstallationSettingsFile());
+}
+
+TEST_F(StartWindowTest, VersionPageRequestedOncePerRun)
+{
+    server.Set(QStringLiteral("/vercheck2023.php"), "<html><body><p>You have the latest version.</p></body></html>",
+               "text/html; charset=utf-8");
+    Tfstartscreen w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvalin Pryx"));
+    EXPECT_EQ(w.size(), QSize(1089, 505));
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return PageText(w).contains(QStringLiteral("latest version")); }))
+        << qPrintable(PageText(w));
+    ASSERT_EQ(server.Requests.size(), 1);
+    EXPECT_EQ(server.Requests[0],
+              QStringLiteral("GET /vercheck2023.php?appid=20231003&appver=19.61&appname=Velk&uid=p4361229&&os=Mac"
+                             "&rt=r0p0&info=&token=") +
+                  QLatin1String(ExpectedToken));
+
+    // Shown again in the same run: no second request.
+    w.hide();
+    w.show();
+    w.FormShow();
+    QApplication::processEvents();
+    EXPECT_EQ(server.Requests.size(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << "the page never raises a message box";
+}
+
+TEST_F(StartWindowTest, ServerAddressWithAFolder)
+{
+    SetServerAddress(server.Base() + QStringLiteral("maker"));
+    server.Set(QStringLiteral("/maker/vercheck2023.php"), "<p>ok</p>", "text/html");
+    Tfstartscreen w;
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests.size() == 1 && PageText(w) == QStringLiteral("ok"); }))
+        << qPrintable(server.Requests.join(u'\n'));
+    EXPECT_TRUE(server.Requests[0].startsWith(QStringLiteral("GET /maker/vercheck2023.php?appid=20231003&")));
+}
+
+TEST_F(StartWindowTest, WhatThePageViewShows)
+{
+    struct Case {
+        const char* what;
+        TCannedAnswer answer;
+        const char* shown;    // contained in the view's text
+        const char* notShown; // never in it
+    };
+    TCannedAnswer html;
+    html.body = "<html><body><h1>News</h1><script>document.write('scripted')</script></body></html>";
+    html.contentType = "text/html";
+    TCannedAnswer plain;
+    plain.body = "<b>plain</b>";
+    plain.contentType = "text/plain; charset=utf-8";
+    TCannedAnswer missing;
+    missing.status = 404;
+    missing.body = "<html><body>Error page</body></html>";
+    missing.contentType = "text/html";
+    TCannedAnswer huge;
+    huge.body = QByteArray(600 * 1024, 'x');
+    huge.contentType = "text/html";
+    TCannedAnswer cut;
+    cut.body = "<p>half a page</p>";
+    cut.announced = 4000;
+    cut.contentType = "text/html";
+    const Case cases[] = {
+        {"a page", html, "News", "scripted"},
+        {"plain text", plain, "<b>plain</b>", "\x01"},
+        {"an error page", missing, "could not be loaded", "Error page"},
+        {"a page too large", huge, "could not be loaded", "xxxx"},
+        {"a page cut short", cut, "could not be loaded", "half a page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Set(QStringLiteral("/vercheck2023.php"), c.answer);
+        Tfstartscreen w;
+        w.show();
+        ASSERT_TRUE(WaitUntil([&] { return !PageText(w).isEmpty(); }));
+        EXPECT_TRUE(PageText(w).contains(QString::fromLatin1(c.shown))) << qPrintable(PageText(w));
+        EXPECT_FALSE(PageText(w).contains(QString::fromLatin1(c.notShown))) << qPrintable(PageText(w));
+    }
+}
+
+TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
+{
+    // A picture the page names is not loaded, not even from this computer.
+    const QString picture = QDir(QDir::tempPath()).filePath(QStringLiteral("startwindow-probe.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(picture);
+    const QUrl local = QUrl::fromLocalFile(picture);
+    server.Set(QStringLiteral("/vercheck2023.php"),
+               "<p>News <img src=\"" + local.toEncoded() + "\"> <a href=\"news.html\">more</a></p>", "text/html");
+    OpenedUrls opened;
+    Tfstartscreen w;
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return PageText(w).contains(QStringLiteral("News")); }));
+    const QVariant loaded = w.WebBrowser1()->document()->resource(QTextDocument::ImageResource, local);
+    EXPECT_NE(loaded.value<QImage>().size(), QSize(8, 8));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_NE(loaded.toByteArray(), file.readAll());
+    QFile::remove(picture);
+
+    struct Case {
+        const char* link;
+        const char* opened; // empty: nothing opens
+    };
+    const QString base = server.Base();
+    const std::string newsPage = (base + QStringLiteral("news.html")).toStdString();
+    const std::string serverPath = (base + QStringLiteral("usr/bin/xterm")).toStdString();
+    const Case cases[] = {
+        {"news.html", newsPage.c_str()},
+        {"https://www.example.org/download", "https://www.example.org/download"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"/usr/bin/xterm", serverPath.c_str()}, // a path on the page's own server
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        opened.urls.clear();
+        emit w.WebBrowser1()->anchorClicked(QUrl(QString::fromLatin1(c.link)));
+        if (*c.opened)
+            EXPECT_EQ(opened.urls, QStringList{QString::fromLatin1(c.opened)});
+        else
+            EXPECT_TRUE(opened.urls.isEmpty()) << qPrintable(opened.urls.join(u' '));
+    }
+}
+
+TEST_F(StartWindowTest, WithoutServerAddressNothingIsRequested)
+{
+    SetServerAddress(QString());
+    // Every request the program made would reach the test server as its
+    // proxy, whatever its address.
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(server.Base()).port()));
+    Tfstartscreen w;
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(PageText(w).contains(QStringLiteral("not available"))) << qPrintable(PageText(w));
+    EXPECT_TRUE(PageText(w).contains(InstallationSettingsFile())) << "it says where the address is set";
+
+    // "Free DLC": the content manager says the same, with nothing listed.
+    w.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    ASSERT_NE(Fdownloader, nullptr);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(Fdownloader->isVisible());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available."))) << qPrintable(messages[0]);
+    EXPECT_EQ(Fdownloader->DlcList.count, 0);
+    QApplication::processEvents();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    EXPECT_TRUE(server.Requests.isEmpty()) << qPrintable(server.Requests.join(u'\n'));
+}
+
+TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
+{
+    SetHomePage(QStringLiteral("https://www.example.org/corvalin"));
+    server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
+    OpenedUrls opened;
+    Tfstartscreen start;
+    start.show();
+    start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); // "Visit Website"
+    EXPECT_EQ(opened.urls, QStringList{QStringLiteral("https://www.example.org/corvalin")});
+    // "Make Mosaic" only closes the window.
+    start.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+    EXPECT_FALSE(start.isVisible());
+    EXPECT_EQ(Fdownloader, nullptr);
+
+    Tfabout about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(about.size(), QSize(387, 371));
+    about.show();
+    opened.urls.clear();
+    about.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); // "Visit Homepage"
+    EXPECT_EQ(opened.urls, QStringList{QStringLiteral("https://www.example.org/corvalin")});
+    about.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); // "Close"
+    EXPECT_FALSE(about.isVisible());
+
+    // A home page that is no web address is reported, not handed on.
+    SetServerAddress(server.Base());
+    SetHomePage(QStringLiteral("/usr/bin/xterm"));
+    opened.urls.clear();
+    about.Button3Click();
+    EXPECT_TRUE(opened.urls.isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("/usr/bin/xterm")));
+}
+
+TEST_F(StartWindowTest, MainWindowShowsTheStartWindowOnceAndTheAboutWindow)
+{
+    server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
+    if (!Form1)
+        CreateAppWindows();
+    StartScreenShown = false;
+    SampleShown = true;
+    Form1->FormShow();
+    EXPECT_TRUE(fstartscreen->isVisible());
+    EXPECT_EQ(fstartscreen->parentWidget(), Form1);
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests.size() == 1; }));
+    fstartscreen->hide();
+    Form1->FormShow();
+    EXPECT_FALSE(fstartscreen->isVisible()) << "shown once per run";
+
+    Form1->findChild<QAction*>(QStringLiteral("mi_about"))->trigger();
+    EXPECT_TRUE(fabout->isVisible());
+    EXPECT_EQ(fabout->parentWidget(), Form1);
+    EXPECT_EQ(server.Requests.size(), 1);
+}
+
+#include "test_app_start_window.moc"
