@@ -4,7 +4,9 @@
 #include "EngineState.h"
 #include "MainWindowCommands.h"
 #include "MosaicProject.h"
+#include "PageWriter.h"
 #include "Patterns.h"
+#include "RobotCode.h"
 #include "SpecialFiles.h"
 #include "StartUp.h"
 #include "TestSupport.h"
@@ -179,6 +181,25 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
          },
          [](const QString& f, QString* e) {
              return SavePictureFile(Noise(48, 48, 4), PathCombine(f, QStringLiteral("mosaic.png")), e);
+         }},
+        {"work plan or guide card page", 300,
+         [](const QString& f) {
+             const QString path = PathCombine(f, QStringLiteral("page1.jpg"));
+             EXPECT_TRUE(Pages_SaveJpeg(Noise(8, 8, 5), path));
+             return path;
+         },
+         [](const QString& f, QString* e) {
+             return Pages_SaveJpeg(Noise(16, 16, 6), PathCombine(f, QStringLiteral("page1.jpg")), e);
+         }},
+        {"robot motion code", 1000,
+         [](const QString& f) {
+             const QString path = PathCombine(f, QStringLiteral("robot.txt"));
+             EXPECT_TRUE(RobotCode_Save({QStringLiteral("G0 X0 Y0")}, path));
+             return path;
+         },
+         [](const QString& f, QString* e) {
+             return RobotCode_Save(QStringList(200, QStringLiteral("G1 X100.00 Y200.00 Z-5.00")),
+                                   PathCombine(f, QStringLiteral("robot.txt")), e);
          }},
         {"starter file written from a resource", 1000,
          [](const QString& f) {
