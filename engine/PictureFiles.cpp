@@ -95,39 +95,6 @@ bool ReadMainFrom(QIODevice& device, const QString& name, QImage& picture, QStri
         Decode(*reader, name, picture, why);
 }
 
-} // namespace
-
-void Picture_SetDecodeLimits()
-{
-    QImageReader::setAllocationLimit(Picture_DecodeLimitMB);
-}
-
-bool Picture_ReadMain(const QString& path, QImage& picture, QString* why)
-{
-    QFile file;
-    return SafeFile_OpenRegular(file, path, why) && ReadMainFrom(file, path, picture, why);
-}
-
-bool Picture_ReadMain(QIODevice& device, const QString& name, QImage& picture, QString* why)
-{
-    return ReadMainFrom(device, name, picture, why);
-}
-
-QSize Picture_ReducedSize(QSize full, QSize needed)
-{
-    if (full.width() < 1 || full.height() < 1 || needed.width() < 1 || needed.height() < 1)
-        return {};
-    // The photo is cut to the tile's proportions and averaged down to it:
-    // twice the tile's pixels across keep that average even. Reducing by less
-    // than half gains little and is left alone.
-    const double s = 2.0 * std::max(double(needed.width()) / full.width(), double(needed.height()) / full.height());
-    if (!(s <= 0.5))
-        return {};
-    return {std::max(1, int(std::ceil(full.width() * s))), std::max(1, int(std::ceil(full.height() * s)))};
-}
-
-namespace {
-
 // JPEG decodes straight to a fraction of the size; other decoders that take
 // a scaled size (PNG) decode whole and scale afterwards, which saves nothing
 // and only changes the result.
@@ -164,6 +131,35 @@ bool ReadPhotoAsDecoded(const QString& path, QSize needed, QImage& picture, QStr
 }
 
 } // namespace
+
+void Picture_SetDecodeLimits()
+{
+    QImageReader::setAllocationLimit(Picture_DecodeLimitMB);
+}
+
+bool Picture_ReadMain(const QString& path, QImage& picture, QString* why)
+{
+    QFile file;
+    return SafeFile_OpenRegular(file, path, why) && ReadMainFrom(file, path, picture, why);
+}
+
+bool Picture_ReadMain(QIODevice& device, const QString& name, QImage& picture, QString* why)
+{
+    return ReadMainFrom(device, name, picture, why);
+}
+
+QSize Picture_ReducedSize(QSize full, QSize needed)
+{
+    if (full.width() < 1 || full.height() < 1 || needed.width() < 1 || needed.height() < 1)
+        return {};
+    // The photo is cut to the tile's proportions and averaged down to it:
+    // twice the tile's pixels across keep that average even. Reducing by less
+    // than half gains little and is left alone.
+    const double s = 2.0 * std::max(double(needed.width()) / full.width(), double(needed.height()) / full.height());
+    if (!(s <= 0.5))
+        return {};
+    return {std::max(1, int(std::ceil(full.width() * s))), std::max(1, int(std::ceil(full.height() * s)))};
+}
 
 bool Picture_ReadPhoto(const QString& path, QImage& picture, QString* why, QSize needed)
 {
