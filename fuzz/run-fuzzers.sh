@@ -46,11 +46,15 @@ echo "Fuzzing $HARNESSES for $SECONDS_EACH s each (logs in $BUILD/fuzz/)"
 status=0
 wait || status=$?
 
-printf '%-10s %14s %10s\n' harness executions findings
+# Crashes, leaks, memory and time limits are findings; an input that once
+# ran slowly (slow-unit-*, often only a busy machine) is listed apart: run it
+# alone to see whether it is slow.
+printf '%-10s %14s %10s %12s\n' harness executions findings "slow inputs"
 for h in $HARNESSES; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$BUILD/fuzz/$h.log" | tail -n 1)
-    found=$(find "$BUILD/fuzz/findings/$h" -type f | wc -l)
-    printf '%-10s %14s %10s\n' "$h" "${runs:-?}" "$found"
+    found=$(find "$BUILD/fuzz/findings/$h" -type f ! -name 'slow-unit-*' | wc -l)
+    slow=$(find "$BUILD/fuzz/findings/$h" -type f -name 'slow-unit-*' | wc -l)
+    printf '%-10s %14s %10s %12s\n' "$h" "${runs:-?}" "$found" "$slow"
     [ "$found" -eq 0 ] || status=1
 done
 exit $status
