@@ -5,14 +5,18 @@
 #include "ColorRangeViewer.h"
 #include "GroutColor.h"
 #include "GuideCardWindow.h"
+#include "LibraryBrowser.h"
+#include "LibraryEditor.h"
 #include "MainForm.h"
 #include "NewProjectWizard.h"
+#include "NewTileLibrary.h"
 #include "Overview.h"
 #include "ProjectInfo.h"
 #include "RobotCodeWindow.h"
 #include "SaveProject.h"
 #include "StartScreen.h"
 #include "TileCountWindow.h"
+#include "TileCropEditor.h"
 #include "TilePen.h"
 #include "TilePicker.h"
 #include "Unzipper.h"
@@ -27,6 +31,10 @@ TfColorRangeViewer* fColorRangeViewer = nullptr;
 Tfunzipper* funzipper = nullptr;
 Tfworkplan2* fworkplan2 = nullptr;
 Tftilecount* ftilecount = nullptr;
+TFnewImglib* FnewImglib = nullptr;
+TfBrowseImglib* fBrowseImglib = nullptr;
+Tftilelibeditor* ftilelibeditor = nullptr;
+TfCellImageEdit* fCellImageEdit = nullptr;
 TfCellEditor* fCellEditor = nullptr;
 Tftilepen* ftilepen = nullptr;
 TfChangeGrout* fChangeGrout = nullptr;
@@ -58,6 +66,10 @@ void CreateAppWindows()
     funzipper = new Tfunzipper(Form1);
     fworkplan2 = new Tfworkplan2(Form1);
     ftilecount = new Tftilecount(Form1);
+    FnewImglib = new TFnewImglib(Form1);
+    fBrowseImglib = new TfBrowseImglib(Form1);
+    fCellImageEdit = new TfCellImageEdit(Form1);
+    ftilelibeditor = new Tftilelibeditor(Form1, fCellImageEdit);
     fCellEditor = new TfCellEditor(Form1);
     ftilepen = new Tftilepen(Form1);
     fChangeGrout = new TfChangeGrout(Form1);

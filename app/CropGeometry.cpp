@@ -36,17 +36,20 @@ TRectF KeepCropAspect(const TRectF& rect, int anchor, double widthPx, double hei
         w = std::trunc(h * widthPx / heightPx);
     else
         h = std::trunc(w * heightPx / widthPx);
-    const float fw = static_cast<float>(w);
-    const float fh = static_cast<float>(h);
+    return AnchoredCropRect(rect, anchor, static_cast<float>(w), static_cast<float>(h));
+}
+
+TRectF AnchoredCropRect(const TRectF& rect, int anchor, float w, float h)
+{
     switch (anchor) {
     case 0:
-        return {rect.Left, rect.Top, rect.Left + fw, rect.Top + fh};
+        return {rect.Left, rect.Top, rect.Left + w, rect.Top + h};
     case 1:
-        return {rect.Right - fw, rect.Top, rect.Right, rect.Top + fh};
+        return {rect.Right - w, rect.Top, rect.Right, rect.Top + h};
     case 2:
-        return {rect.Right - fw, rect.Bottom - fh, rect.Right, rect.Bottom};
+        return {rect.Right - w, rect.Bottom - h, rect.Right, rect.Bottom};
     default:
-        return {rect.Left, rect.Bottom - fh, rect.Left + fw, rect.Bottom};
+        return {rect.Left, rect.Bottom - h, rect.Left + w, rect.Bottom};
     }
 }
 
@@ -153,6 +156,31 @@ TRectF Crop_SourceRect(const TRectF& cropRect, int orgWidth, int zoomWidth, doub
             static_cast<float>(cropRect.Right * f), static_cast<float>(cropRect.Bottom * f)};
 }
 
+namespace {
+
+// What the last cut was made from and the picture it made. The render cuts
+// the picture again right after the cell preview did; the same cut of the
+// same picture gives the same pixels, so MainImageBmp is kept as it is.
+struct TLastCut {
+    qint64 source = 0; // cacheKey of MainImageOrgBmp
+    int zoomWidth = 0;
+    double screen = 0;
+    TRectF crop;
+    double w = 0;
+    double h = 0;
+    qint64 made = 0; // cacheKey of the picture made, while it is unchanged
+};
+TLastCut LastCut;
+
+bool SameCut(const TLastCut& a, const TLastCut& b)
+{
+    return a.source == b.source && a.zoomWidth == b.zoomWidth && a.screen == b.screen && a.crop.Left == b.crop.Left &&
+           a.crop.Top == b.crop.Top && a.crop.Right == b.crop.Right && a.crop.Bottom == b.crop.Bottom && a.w == b.w &&
+           a.h == b.h;
+}
+
+} // namespace
+
 bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
 {
     if (MainImageOrgBmp.isNull() || MainImageZoomBmp.isNull())
@@ -162,6 +190,11 @@ bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
     if (!(w >= 1 && h >= 1 && w <= Render_MaxSide && h <= Render_MaxSide))
         return false;
     const double screen = mainformScreenScale > 0 ? mainformScreenScale : 1.0;
+    TLastCut cut{MainImageOrgBmp.cacheKey(), MainImageZoomBmp.width(), screen, cropRect, w, h, 0};
+    if (SameCut(cut, LastCut) && !MainImageBmp.isNull() && MainImageBmp.cacheKey() == LastCut.made) {
+        MainImageScale = MainImageBmp.width() / widthPx;
+        return true;
+    }
     const TRectF src = Crop_SourceRect(cropRect, MainImageOrgBmp.width(), MainImageZoomBmp.width(), screen);
 
     // Opaque: the picture lies on white. The samplers and the final drawing
@@ -169,14 +202,18 @@ bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
     QImage bmp(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
     if (bmp.isNull())
         return false;
-    TCanvas canvas(bmp);
-    if (canvas.BeginScene()) {
-        canvas.Clear(0xFFFFFFFF);
-        if (!src.IsEmpty())
-            Bmp_DrawSmooth(canvas, MainImageOrgBmp, src.toQRectF(), QRectF(0, 0, w, h), 1.0f);
-        canvas.EndScene();
+    {
+        TCanvas canvas(bmp);
+        if (canvas.BeginScene()) {
+            canvas.Clear(0xFFFFFFFF);
+            if (!src.IsEmpty())
+                Bmp_DrawSmooth(canvas, MainImageOrgBmp, src.toQRectF(), QRectF(0, 0, w, h), 1.0f);
+            canvas.EndScene();
+        }
     }
     MainImageBmp = bmp;
     MainImageScale = MainImageBmp.width() / widthPx;
+    cut.made = MainImageBmp.cacheKey();
+    LastCut = cut;
     return true;
 }

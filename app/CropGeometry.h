@@ -32,6 +32,9 @@ struct TCropState {
 // several are, -1 when none is.
 int CornerHitTest(const TPointF corners[CropCornerCount], const TPointF& P);
 
+// A rectangle of size w x h with the anchor corner (in corner order) of rect.
+TRectF AnchoredCropRect(const TRectF& rect, int anchor, float w, float h);
+
 // rect shrunk to the aspect widthPx : heightPx (the shrunk side truncated to
 // a whole unit), keeping the anchor corner in place.
 TRectF KeepCropAspect(const TRectF& rect, int anchor, double widthPx, double heightPx);

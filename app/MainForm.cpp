@@ -13,6 +13,8 @@
 #include "GroutColor.h"
 #include "GuideCardWindow.h"
 #include "HandEdits.h"
+#include "LibraryBrowser.h"
+#include "LibraryEditor.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
@@ -102,6 +104,7 @@ void TForm1::ConnectCommands()
     connect(ui->mi_websitehome, &QAction::triggered, this, [this] { VisitMakerHomePage(this); });
     onAction(ui->mi_about, &TForm1::ShowAbout);
     on(ui->bt_showprojectfolder, &TForm1::ShowProjectFolder);
+    onAction(ui->mi_managelib, &TForm1::ManageLib);
 
     viewMode(ui->bt_tilepic, DrawMode_FinalMosaic);
     viewMode(ui->bt_tilecolor, DrawMode_TileColor);
@@ -133,7 +136,9 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit)) {
+    // Unsaved hand edits, and photos imported into a library and not saved,
+    // are asked about first.
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit) || (ftilelibeditor && !ftilelibeditor->MayQuit(this))) {
         event->ignore();
         return;
     }
@@ -437,4 +442,14 @@ void TForm1::OpenUserManual()
 void TForm1::ShowProjectFolder()
 {
     TMisc::Open(ProjectFolderToShow());
+}
+
+void TForm1::ManageLib()
+{
+    if (!fBrowseImglib)
+        return;
+    fBrowseImglib->FillLists();
+    fBrowseImglib->show();
+    fBrowseImglib->raise();
+    fBrowseImglib->activateWindow();
 }

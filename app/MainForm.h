@@ -75,6 +75,7 @@ private:
     void ShowProjectFolder();
     void ShowWorkPlan();
     void ShowTileCount();
+    void ManageLib();
     void SelectCells();
     void ShowTilePen();
     void ShowGroutColor();

@@ -13,7 +13,9 @@
 #include "HandEdits.h"
 #include "MainForm.h"
 #include "MessageDialogs.h"
+#include "LibraryBrowser.h"
 #include "MosaicProject.h"
+#include "NewTileLibrary.h"
 #include "Patterns.h"
 #include "PictureFiles.h"
 #include "Previews.h"
@@ -267,6 +269,15 @@ void TfnewprojectADV::InitWizardLists()
     ListsInitDone = true;
 }
 
+void TfnewprojectADV::RefreshLibraryList()
+{
+    const QString loaded = ItemText(ui->lb_imgliblist_fullname, loadedLibRow_);
+    FillLibraryLists(ui->lb_imgliblist, ui->lb_imgliblist_fullname);
+    const QList<QListWidgetItem*> found = ui->lb_imgliblist_fullname->findItems(loaded, Qt::MatchExactly);
+    loadedLibRow_ = loaded.isEmpty() || found.isEmpty() ? -1 : ui->lb_imgliblist_fullname->row(found.constFirst());
+    SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
+}
+
 bool TfnewprojectADV::SelectTileLib(int index)
 {
     const QString folder = ItemText(ui->lb_imgliblist_fullname, index);
@@ -354,7 +365,10 @@ void TfnewprojectADV::Button7Click()
 
 void TfnewprojectADV::Button9Click()
 {
-    // The new library window is opened from here once it exists.
+    if (FnewImglib)
+        FnewImglib->OpenWindow(QStringLiteral("New Photo Lib"));
+    if (fBrowseImglib)
+        fBrowseImglib->hide();
 }
 
 // ------------------------------------------------------------ sizes

@@ -34,6 +34,9 @@ public:
 
     // Fills the library and pattern lists and selects their first entries.
     void InitWizardLists();
+    // Fills the library lists again (a library was made), keeping the
+    // library chosen and loaded.
+    void RefreshLibraryList();
     // Loads a picture file, or a picture from a stream, as the main picture.
     // A missing file or an empty stream is ignored; a picture that cannot be
     // read is reported. True when a picture was loaded.

@@ -96,6 +96,12 @@ void TCropView::SetOverlay(const TRectF& rect, const TPointF corners[4], bool ri
     update();
 }
 
+void TCropView::SetOutlineFrame(bool outline)
+{
+    outline_ = outline;
+    update();
+}
+
 QRectF TCropView::FrameRect() const
 {
     return rect_.toQRectF();
@@ -111,6 +117,16 @@ void TCropView::paintEvent(QPaintEvent*)
     if (!overlay_)
         return;
     const QPen outline(QColor(0, 0, 0), 1);
+    if (outline_) {
+        p.setPen(QPen(QColor(0, 0, 0), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(FrameRect());
+        p.setPen(outline);
+        p.setBrush(QColor::fromRgba(HandleColor));
+        for (const TPointF& c : corners_)
+            p.drawEllipse(QRectF(c.X - 13, c.Y - 13, HandleSize, HandleSize));
+        return;
+    }
 
     p.setOpacity(FrameOpacity);
     p.setPen(outline);

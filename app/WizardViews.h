@@ -52,6 +52,9 @@ public:
     // Shows the frame over rect with the handles on corners; ring adds the
     // ellipse inscribed in rect.
     void SetOverlay(const TRectF& rect, const TPointF corners[4], bool ring);
+    // An unfilled frame with a 2-unit outline and opaque handles, in place of
+    // the translucent filled frame.
+    void SetOutlineFrame(bool outline);
     bool OverlayVisible() const { return overlay_; }
     bool RingVisible() const { return overlay_ && ring_; }
     QRectF FrameRect() const;
@@ -80,6 +83,7 @@ private:
     QImage picture_;
     bool overlay_ = false;
     bool ring_ = false;
+    bool outline_ = false;
     TRectF rect_;
     TPointF corners_[4];
 };

@@ -122,6 +122,20 @@ std::vector<QRectF> Quality_UniformGrid(int cols, int rows)
     return cells;
 }
 
+std::vector<QRectF> Quality_SubBlocks(const std::vector<QRectF>& unitCells, int n)
+{
+    std::vector<QRectF> blocks;
+    if (n < 1)
+        return blocks;
+    blocks.reserve(unitCells.size() * n * n);
+    for (const QRectF& c : unitCells)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                blocks.emplace_back(QPointF(c.left() + c.width() * x / n, c.top() + c.height() * y / n),
+                                    QPointF(c.left() + c.width() * (x + 1) / n, c.top() + c.height() * (y + 1) / n));
+    return blocks;
+}
+
 TQualityResult Quality_Compare(const QImage& reference, const QRectF& refRegion, const QImage& mosaic,
                                const QRectF& mosaicRegion, const std::vector<QRectF>& unitCells)
 {

@@ -14,6 +14,8 @@
 // The cells of a cols x rows grid of equal rectangles in unit coordinates
 // (0..1 across and down the compared region), row by row.
 std::vector<QRectF> Quality_UniformGrid(int cols, int rows);
+// Every cell split into an n x n grid of equal sub-blocks, cell by cell.
+std::vector<QRectF> Quality_SubBlocks(const std::vector<QRectF>& unitCells, int n);
 
 struct TQualityResult {
     bool Ok = false;

@@ -1,7 +1,10 @@
 // The whole search on the largest grid (100 x 101 cells, 2049 tiles), round
 // and not round, with the packed vector kernel, the packed portable kernel
-// and the plain record-by-record comparison that both must reproduce.
-#include "../tests/SyntheticMosaic.h"
+// and the plain record-by-record comparison that both must reproduce. Two
+// data sets: statistics of real photos (a library imported from the shared
+// photos, cells sampled from a main picture; RealStatistics.h) and seeded
+// synthetic statistics.
+#include "RealStatistics.h"
 
 #include "EngineRandom.h"
 #include "EngineState.h"
@@ -9,10 +12,13 @@
 #include "TileLibrary.h"
 #include "TileMatching.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -20,28 +26,55 @@ constexpr int Rows = 100;
 constexpr int Cols = 101;
 constexpr int Tiles = 2049;
 
-std::vector<TimgColorInfo>& SampledColours()
+enum DataSet { Real, Synthetic, DataSets };
+
+// The tiles and the sampled cell colours of each data set.
+struct TDataSet {
+    std::vector<TTile> tiles;
+    std::vector<TimgColorInfo> cells;
+};
+
+TDataSet& Data(int set)
 {
-    static std::vector<TimgColorInfo> colours;
-    return colours;
+    static TDataSet sets[DataSets];
+    return sets[set];
 }
 
-void BuildMosaic(double noise)
+void Keep(int set)
 {
-    synthetic::FillLibrary(Tiles, 7, noise);
-    synthetic::FillGrid(Rows, Cols, 11);
+    TDataSet& d = Data(set);
+    d.tiles.assign(MainTilelib->items, MainTilelib->items + Tiles);
+    d.cells.clear();
     for (int y = 0; y < Rows; ++y)
         for (int x = 0; x < Cols; ++x)
-            SampledColours().push_back(mproject->Cells[y][x].ICinfo);
+            d.cells.push_back(mproject->Cells[y][x].ICinfo);
+}
+
+bool BuildMosaics(double noise)
+{
+    QTemporaryDir library;
+    if (!real::ImportLibrary(library.path(), 40, Tiles) ||
+        !real::SampleGrid(Rows, Cols, QStringLiteral(TEST_DATA_DIR "/mains/gc-explore_monuments-wonders-tajMahal_1024x673.jpg")))
+        return false;
+    Keep(Real);
+    synthetic::FillLibrary(Tiles, 7, noise);
+    synthetic::FillGrid(Rows, Cols, 11);
+    Keep(Synthetic);
+    return true;
 }
 
 // Back to the state before a search: sampled colours, no tiles, no uses.
-void ResetMosaic(bool round, bool useAll)
+void ResetMosaic(int set, bool round, bool useAll)
 {
+    const TDataSet& d = Data(set);
+    std::copy(d.tiles.begin(), d.tiles.end(), MainTilelib->items);
+    MainTilelib->Count = Tiles;
+    for (int i = 0; i < Tiles; ++i)
+        MainTilelib->ItemEnable[i] = true;
     for (int y = 0; y < Rows; ++y)
         for (int x = 0; x < Cols; ++x) {
             TCell& cell = mproject->Cells[y][x];
-            cell.ICinfo = SampledColours()[y * Cols + x];
+            cell.ICinfo = d.cells[y * Cols + x];
             cell.TileID = -1;
             cell.Rotate = 0;
         }
@@ -62,58 +95,67 @@ const char* KernelName(TMatchKernel k)
     return "";
 }
 
-// Args: round (0/1), kernel (0 fast, 1 portable, 2 plain), use-every-tile (0/1).
+// Args: data (0 real, 1 synthetic), round (0/1), kernel (0 fast, 1 portable,
+// 2 plain), use-every-tile (0/1).
 void BM_Search(benchmark::State& state)
 {
-    const bool round = state.range(0) != 0;
-    const auto kernel = static_cast<TMatchKernel>(state.range(1));
-    const bool useAll = state.range(2) != 0;
-    state.SetLabel(std::string(round ? "round " : "not round ") + KernelName(kernel) + (useAll ? " use-all" : ""));
+    const int set = static_cast<int>(state.range(0));
+    const bool round = state.range(1) != 0;
+    const auto kernel = static_cast<TMatchKernel>(state.range(2));
+    const bool useAll = state.range(3) != 0;
+    state.SetLabel(std::string(set == Real ? "real " : "synthetic ") + (round ? "round " : "not round ") +
+                   KernelName(kernel) + (useAll ? " use-all" : ""));
     Matching_SetKernel(kernel);
     for (auto _ : state) {
         state.PauseTiming();
-        ResetMosaic(round, useAll);
+        ResetMosaic(set, round, useAll);
         state.ResumeTiming();
         mproject->Search_withoptions(nullptr);
     }
     Matching_SetKernel(TMatchKernel::Fast);
 }
 
-} // namespace
-
+void SearchCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"data", "round", "kernel", "useall"});
+    for (int set = 0; set < DataSets; ++set) {
+        b->Args({set, 0, 0, 0})->Args({set, 0, 1, 0})->Args({set, 0, 2, 0});
+        b->Args({set, 0, 0, 1})->Args({set, 0, 2, 1});
+        b->Args({set, 1, 0, 0})->Args({set, 1, 1, 0});
+    }
+}
 BENCHMARK(BM_Search)
-    ->ArgNames({"round", "kernel", "useall"})
-    ->Args({0, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({0, 2, 0})
-    ->Args({0, 0, 1})
-    ->Args({0, 2, 1})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
+    ->Apply(SearchCases)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 // The plain round search takes about a minute; one run is enough.
 BENCHMARK(BM_Search)
-    ->ArgNames({"round", "kernel", "useall"})
-    ->Args({1, 2, 0})
+    ->ArgNames({"data", "round", "kernel", "useall"})
+    ->Args({Real, 1, 2, 0})
+    ->Args({Synthetic, 1, 2, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // Keep the engine's user data folder out of the real home folder.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     Init_FoldersAndObjects();
     // --noisy: tiles whose grid entries are almost independent noise.
     bool noisy = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--noisy")
             noisy = true;
-    BuildMosaic(noisy ? 120 : 12);
+    if (!BuildMosaics(noisy ? 120 : 12))
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,11 +3,16 @@
 # prepare a tile library from the same folder of photos and make a mosaic of
 # the same main picture with the same tile size, cell count and repetition
 # distance, neither blending the main picture over the tiles. Each program
-# runs as its own process; the script measures its wall time and its peak
-# memory (/usr/bin/time), and computes the quality figure of every mosaic
-# with the same tool (build/bench/quality: mean CIE76 difference of the
-# cell means, lower is better). Runs alternate between the programs and the
-# median of --runs is shown, with the ratios ours / peer.
+# runs as its own process; the script measures its wall time, its CPU time
+# (user + system, all threads) and its peak memory (/usr/bin/time), and
+# computes two quality figures of every mosaic with the same tool
+# (build/bench/quality, lower is better): the mean CIE76 difference of the
+# cell means, and the same over a 4 x 4 grid of sub-blocks in every cell,
+# which also sees whether a tile's picture follows the main picture inside
+# its cell. Runs alternate between the programs and the median of --runs is
+# shown, with the ratios ours / peer. The machine's load average is printed
+# before and after: on a busy machine the wall times (and, less so, the CPU
+# times) grow, so only ratios of one run mean much.
 #
 # Ours makes three mosaics:
 #   A  matching as the peer matches: colour adjustment and alpha blending
@@ -33,7 +38,7 @@ BUILD="$ROOT/build"
 KEEP=""
 
 usage() {
-    sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -94,39 +99,50 @@ SIDE=$((CELLS * TILE_PX))
 read -r MAIN_W MAIN_H < <("$QUALITY" --size "$MAIN")
 # metapixel keeps the picture's aspect: a picture that is not square goes to
 # it stretched to a square, as ours stretches the whole picture over the
-# square mosaic.
+# square mosaic, in the format it came in (a JPEG as a JPEG, which the peer
+# decodes much faster than the same picture as PNG).
 PEER_MAIN="$MAIN"
 PEER_SIDE=$MAIN_W
 if [ "$MAIN_W" != "$MAIN_H" ]; then
     PEER_SIDE=$((MAIN_W > MAIN_H ? MAIN_W : MAIN_H))
-    PEER_MAIN="$WORK/main-square.png"
+    suffix="${MAIN##*.}"
+    suffix="${suffix,,}"
+    case "$suffix" in
+    jpg | jpeg | png | bmp) ;;
+    *) suffix=png ;;
+    esac
+    PEER_MAIN="$WORK/main-square.$suffix"
     "$QUALITY" --stretch "$MAIN" "$PEER_MAIN" "$PEER_SIDE" "$PEER_SIDE"
 fi
 PEER_SCALE=$(awk -v s="$SIDE" -v m="$PEER_SIDE" 'BEGIN { printf "%.6f", s / m }')
 
 # --- Measuring -------------------------------------------------------------
 
-# run NAME COMMAND...: appends the wall time (s) and peak memory (MB) of one
-# run of COMMAND to $WORK/NAME.times; its output goes to $WORK/NAME.log.
+# run NAME COMMAND...: appends the wall time (s), peak memory (MB) and CPU
+# time (s, user + system) of one run of COMMAND to $WORK/NAME.times; its
+# output goes to $WORK/NAME.log.
 run() {
     local name="$1"
     shift
     local t0 t1
     t0=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$WORK/$name.rss" "$@" >"$WORK/$name.log" 2>&1 ||
+    /usr/bin/time -f "%M %U %S" -o "$WORK/$name.rss" "$@" >"$WORK/$name.log" 2>&1 ||
         { echo "$name failed:"; tail -5 "$WORK/$name.log"; exit 1; }
     t1=$(date +%s%N)
     echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') \
-$(awk '{ printf "%.1f", $1 / 1024 }' "$WORK/$name.rss")" >>"$WORK/$name.times"
+$(awk '{ printf "%.1f %.2f", $1 / 1024, $2 + $3 }' "$WORK/$name.rss")" >>"$WORK/$name.times"
 }
 
 median() { # column of $WORK/NAME.times
     sort -n -k"$2" "$WORK/$1.times" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
 }
 
+# quality MOSAIC: the cell-mean figure and the sub-block figure.
 quality() {
-    "$QUALITY" "$MAIN" "$1" "$CELLS" "$CELLS" 2>/dev/null | sed -n 's/^mean_delta_e=\([0-9.]*\).*/\1/p'
+    "$QUALITY" "$MAIN" "$1" "$CELLS" "$CELLS" 2>/dev/null |
+        sed -n 's/^mean_delta_e=\([0-9.]*\) .* sub_delta_e=\([0-9.]*\).*/\1 \2/p'
 }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 OURS_COMMON=(--skip-import --library "$WORK/ours-lib" --whole --main "$MAIN" --tile-px "$TILE_PX"
     --cols "$CELLS" --rows "$CELLS" --radius "$DISTANCE" --no-quality)
@@ -139,7 +155,8 @@ declare -A OURS_OPTIONS=(
 echo "Peer: $(metapixel --version 2>&1 | head -1); ours: $BENCH"
 echo "Photos: $TILES ($(find "$TILES" -maxdepth 1 -type f | wc -l) files); main picture: $MAIN (${MAIN_W} x ${MAIN_H})"
 echo "Mosaic: ${CELLS} x ${CELLS} cells of ${TILE_PX} x ${TILE_PX} pixels (${SIDE} x ${SIDE}), repetition distance ${DISTANCE}, ${RUNS} runs each"
-echo "Machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "Load average before: $(load)"
 echo
 
 for i in $(seq "$RUNS"); do
@@ -159,10 +176,11 @@ done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-peer_q=$(quality "$WORK/peer.jpg")
-printf "%-36s %12s %12s %8s\n" "" "peer" "ours" "ours/peer"
-line() { printf "%-36s %12s %12s %8s\n" "$1" "$2" "$3" "$(ratio "$3" "$2")"; }
-line "library preparation (s)" "$(median peer-prepare 1)" "$(median ours-prepare 1)"
+read -r peer_q peer_sub < <(quality "$WORK/peer.jpg")
+printf "%-38s %12s %12s %8s\n" "" "peer" "ours" "ours/peer"
+line() { printf "%-38s %12s %12s %8s\n" "$1" "$2" "$3" "$(ratio "$3" "$2")"; }
+line "library preparation, wall (s)" "$(median peer-prepare 1)" "$(median ours-prepare 1)"
+line "library preparation, CPU (s)" "$(median peer-prepare 3)" "$(median ours-prepare 3)"
 line "library peak memory (MB)" "$(median peer-prepare 2)" "$(median ours-prepare 2)"
 for k in A B C; do
     case $k in
@@ -170,11 +188,19 @@ for k in A B C; do
     B) what="tint and blend off" ;;
     C) what="wizard defaults" ;;
     esac
+    read -r q sub < <(quality "$WORK/ours-$k.jpg")
     echo "-- mosaic $k: $what (${OURS_OPTIONS[$k]:-no options})"
-    line "  mosaic, saved (s)" "$(median peer-mosaic 1)" "$(median "ours-mosaic-$k" 1)"
+    line "  mosaic, saved, wall (s)" "$(median peer-mosaic 1)" "$(median "ours-mosaic-$k" 1)"
+    line "  mosaic, saved, CPU (s)" "$(median peer-mosaic 3)" "$(median "ours-mosaic-$k" 3)"
     line "  mosaic peak memory (MB)" "$(median peer-mosaic 2)" "$(median "ours-mosaic-$k" 2)"
-    line "  quality, mean CIE76 (lower better)" "$peer_q" "$(quality "$WORK/ours-$k.jpg")"
+    line "  quality, cell means (lower better)" "$peer_q" "$q"
+    line "  quality, 4 x 4 sub-blocks" "$peer_sub" "$sub"
 done
 echo
-echo "Our phases (last run of mosaic A):"
-grep -E '^(load library|main picture|cells|search|render|save|= mosaic)' "$WORK/ours-mosaic-A.log" | sed 's/^/  /'
+echo "Load average after: $(load)"
+echo
+echo "Our phases (last run of mosaic A, then of mosaic C):"
+for k in A C; do
+    grep -E '^(start|load library|main picture|cells|crop|sampling|search|render|save|= mosaic)' "$WORK/ours-mosaic-$k.log" |
+        sed "s/^/  $k /"
+done

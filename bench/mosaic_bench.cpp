@@ -7,9 +7,13 @@
 //
 // Each phase prints its wall time, the resident memory after it and the peak
 // so far; the last line sums up for scripts:
-//   RESULT library_ms=... mosaic_ms=... peak_mb=... mean_delta_e=... cells=...
-// where mean_delta_e is the quality figure of MosaicQuality.h.
+//   RESULT library_ms=... mosaic_ms=... peak_mb=... mean_delta_e=... sub_delta_e=... cells=...
+// where mean_delta_e and sub_delta_e are the quality figures of
+// MosaicQuality.h (cell means, and 4 x 4 sub-blocks a cell). Each phase line
+// also gives the CPU time of the whole process (all threads) in the phase.
 #include "MosaicQuality.h"
+
+#include "ParallelFor.h"
 
 #include "Canvas.h"
 #include "ColorStats.h"
@@ -38,6 +42,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -58,6 +63,7 @@ struct TBenchOptions {
     bool importOnly = false;
     bool skipImport = false;
     bool oneByOne = false; // import with AddImgFile2, one photo after the other
+    bool decodeYardstick = false; // after the import, decode the photos alone
     bool whole = false;
     bool rings = false;
     int circleCount = 20;
@@ -88,6 +94,15 @@ double CurrentRssMB()
     return 0;
 }
 
+// CPU time of the whole process (every thread, user and system), in ms.
+double ProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double PeakRssMB()
 {
     rusage usage{};
@@ -98,7 +113,7 @@ double PeakRssMB()
 class TPhase {
 public:
     explicit TPhase(const char* name)
-        : name_(name)
+        : name_(name), cpu0_(ProcessCpuMs())
     {
         timer_.start();
     }
@@ -106,14 +121,15 @@ public:
     double Done(const QString& note = QString())
     {
         const double ms = timer_.nsecsElapsed() / 1e6;
-        std::printf("%-14s %9.1f ms   rss %7.1f MB   peak %7.1f MB   %s\n", name_, ms, CurrentRssMB(), PeakRssMB(),
-                    qPrintable(note));
+        std::printf("%-14s %9.1f ms   cpu %8.1f ms   rss %7.1f MB   peak %7.1f MB   %s\n", name_, ms,
+                    ProcessCpuMs() - cpu0_, CurrentRssMB(), PeakRssMB(), qPrintable(note));
         std::fflush(stdout);
         return ms;
     }
 
 private:
     const char* name_;
+    double cpu0_;
     QElapsedTimer timer_;
 };
 
@@ -180,6 +196,7 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
         added = lib.AddImgFiles(photos, nullptr, &errors);
     }
     double ms = phase.Done(QStringLiteral("%1 of %2 photos, %3 x %3 pixels").arg(added).arg(photos.size()).arg(o.tilePx));
+    const double importMs = ms;
     for (const QString& e : errors.mid(0, 5))
         std::fprintf(stderr, "  %s\n", qPrintable(e));
     if (added == 0)
@@ -192,6 +209,22 @@ double PrepareLibrary(const TBenchOptions& o, const QString& folder, const QStri
         return -1;
     }
     ms += save.Done(QStringLiteral("imagelib.dat and preview.jpg"));
+
+    if (!o.decodeYardstick)
+        return ms;
+    // A yardstick beside the import, not in the library time: only reading
+    // and decoding the same photos on every core.
+    TPhase decode("decode only");
+    std::atomic<int> decoded{0};
+    ParallelFor(static_cast<int>(photos.size()), [&](int i) {
+        QImageReader reader(photos[i]);
+        reader.setAutoTransform(false);
+        if (!reader.read().isNull())
+            ++decoded;
+    });
+    const double decodeMs = decode.Done(QStringLiteral("%1 photos read and decoded on all cores, not in the library time")
+                                            .arg(decoded.load()));
+    std::printf("%-14s %9.2f x      (import / decode only)\n", "= ratio", decodeMs > 0 ? importMs / decodeMs : 0.0);
     return ms;
 }
 
@@ -241,26 +274,72 @@ void MakeFullSize(const QRectF& crop)
                       mproject->cfg.WidthPx, mproject->cfg.HeightPx);
 }
 
-void UpdateCells(const TBenchOptions& o, const QRectF& crop)
+int CountTiledCells()
 {
-    ReadSizeSettings(o);
-    mproject->Cell_Reset();
-    MakeFullSize(crop);
-    mproject->Cell_ReadColorFromMI_2017();
-    mproject->AddonCell_ReadColorFromMI_2017();
-    mproject->SizeChanged = false;
+    int n = 0;
+    for (int y = 0; y < std::min(mproject->cfg.Vcc, MaxGridRows); ++y)
+        for (int x = 0; x < std::min(mproject->cfg.Hcc, MaxGridCols); ++x)
+            n += mproject->Cells[y][x].TileID >= 0;
+    for (int i = 0; i < std::min(mproject->cfg.AddonTilesCount, AddonCapacity); ++i)
+        n += mproject->AddonTiles[i].TileID >= 0;
+    return n;
 }
 
-void RenderSearch(const TBenchOptions& o, const QRectF& crop)
+// The cells laid out, the picture cropped at full size and the cells
+// sampled, as the wizard's cell preview does it; each step a phase.
+double UpdateCells(const TBenchOptions& o, const QRectF& crop)
 {
-    RenderOption = ::ReadRenderOptions(o.controls, RenderOption);
-    Pattern_BuildGroupMasks(mproject->patterncfg);
-    MainTilelib->ZeroUsecount();
-    mproject->cell_ClearTileID();
-    MakeFullSize(crop);
-    mproject->Cell_ReadColorFromMI_2017();
-    mproject->Search_withoptions(nullptr);
-    mproject->Rendered = true;
+    double ms = 0;
+    {
+        TPhase phase("cells");
+        ReadSizeSettings(o);
+        mproject->Cell_Reset();
+        ms += phase.Done(QStringLiteral("%1 cells").arg(mproject->GetProjectCellCount()));
+    }
+    {
+        TPhase phase("crop");
+        MakeFullSize(crop);
+        ms += phase.Done(QStringLiteral("picture cut to %1 x %2").arg(MainImageBmp.width()).arg(MainImageBmp.height()));
+    }
+    {
+        TPhase phase("sampling");
+        mproject->Cell_ReadColorFromMI_2017();
+        mproject->AddonCell_ReadColorFromMI_2017();
+        mproject->SizeChanged = false;
+        ms += phase.Done();
+    }
+    return ms;
+}
+
+// The render button's road up to the drawing: the options read, the picture
+// cropped and the cells sampled again, the search; each step a phase.
+double RenderSearch(const TBenchOptions& o, const QRectF& crop)
+{
+    double ms = 0;
+    {
+        TPhase phase("crop again");
+        ReadSizeSettings(o);
+        RenderOption = ::ReadRenderOptions(o.controls, RenderOption);
+        Pattern_BuildGroupMasks(mproject->patterncfg);
+        MainTilelib->ZeroUsecount();
+        mproject->cell_ClearTileID();
+        MakeFullSize(crop);
+        ms += phase.Done();
+    }
+    {
+        TPhase phase("sampling again");
+        mproject->Cell_ReadColorFromMI_2017();
+        ms += phase.Done();
+    }
+    {
+        TPhase phase("search");
+        mproject->Search_withoptions(nullptr);
+        mproject->Rendered = true;
+        mproject->cfg.PreviewBMPsize = 8000;
+        mproject->MainSize_Update();
+        ms += phase.Done(QStringLiteral("%1 cells with a tile").arg(CountTiledCells()));
+    }
+    return ms;
 }
 
 // The cells' rectangles in unit coordinates of the whole mosaic.
@@ -282,22 +361,13 @@ std::vector<QRectF> UnitCells()
     return cells;
 }
 
-int CountTiledCells()
-{
-    int n = 0;
-    for (int y = 0; y < std::min(mproject->cfg.Vcc, MaxGridRows); ++y)
-        for (int x = 0; x < std::min(mproject->cfg.Hcc, MaxGridCols); ++x)
-            n += mproject->Cells[y][x].TileID >= 0;
-    for (int i = 0; i < std::min(mproject->cfg.AddonTilesCount, AddonCapacity); ++i)
-        n += mproject->AddonTiles[i].TileID >= 0;
-    return n;
-}
 
 // --- The mosaic ---
 
 struct TMosaicFigures {
     double ms = 0;
     TQualityResult quality;
+    TQualityResult subBlocks;
 };
 
 bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& figures)
@@ -346,23 +416,8 @@ bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& 
                                      .arg(crop.top(), 0, 'f', 0));
     }
 
-    {
-        TPhase phase("cells");
-        UpdateCells(o, crop);
-        figures.ms += phase.Done(QStringLiteral("%1 cells, picture cut to %2 x %3")
-                                     .arg(mproject->GetProjectCellCount())
-                                     .arg(MainImageBmp.width())
-                                     .arg(MainImageBmp.height()));
-    }
-
-    {
-        TPhase phase("search");
-        ReadSizeSettings(o);
-        RenderSearch(o, crop);
-        mproject->cfg.PreviewBMPsize = 8000;
-        mproject->MainSize_Update();
-        figures.ms += phase.Done(QStringLiteral("%1 cells with a tile").arg(CountTiledCells()));
-    }
+    figures.ms += UpdateCells(o, crop);
+    figures.ms += RenderSearch(o, crop);
 
     TImage image;
     {
@@ -398,13 +453,17 @@ bool MakeMosaic(TBenchOptions& o, const QString& libraryFolder, TMosaicFigures& 
     if (o.quality) {
         TPhase phase("quality");
         const double scale = o.tilePx / mproject->cfg.CellWdf;
-        figures.quality = Quality_Compare(
-            MainImageOrgBmp, crop, image.Bitmap,
-            QRectF(0, 0, mproject->cfg.FullWidthF * scale, mproject->cfg.FullHeightF * scale), UnitCells());
-        phase.Done(figures.quality.Ok ? QStringLiteral("mean CIE76 %1 over %2 cells (max %3), not in the mosaic time")
+        const QRectF mosaicRegion(0, 0, mproject->cfg.FullWidthF * scale, mproject->cfg.FullHeightF * scale);
+        const std::vector<QRectF> cells = UnitCells();
+        figures.quality = Quality_Compare(MainImageOrgBmp, crop, image.Bitmap, mosaicRegion, cells);
+        figures.subBlocks =
+            Quality_Compare(MainImageOrgBmp, crop, image.Bitmap, mosaicRegion, Quality_SubBlocks(cells, 4));
+        phase.Done(figures.quality.Ok ? QStringLiteral("mean CIE76 %1 over %2 cells (max %3), %4 over 4 x 4 "
+                                                       "sub-blocks a cell, not in the mosaic time")
                                             .arg(figures.quality.MeanDeltaE, 0, 'f', 2)
                                             .arg(figures.quality.Cells)
                                             .arg(figures.quality.MaxDeltaE, 0, 'f', 1)
+                                            .arg(figures.subBlocks.MeanDeltaE, 0, 'f', 2)
                                       : figures.quality.Error);
     }
     return true;
@@ -439,6 +498,8 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o, int& status)
     const auto skipImport = flag("skip-import", "use the library already in --library");
     const auto librarySize = value("library-size", "fill the library to this many tiles with the photos again", "0");
     const auto oneByOne = flag("one-by-one", "import the photos one after the other (AddImgFile2), not in a batch");
+    const auto decodeYardstick =
+        flag("decode-yardstick", "after the import, time reading and decoding the same photos alone on every core");
     const auto tilePx = value("tile-px", "tile size of the library in pixels", "40");
     const auto cellPx = value("cell-px", "cell size (default: the tile size)", "0");
     const auto gap = value("gap", "gap between cells", "0");
@@ -484,6 +545,7 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o, int& status)
     o.importOnly = p.isSet(importOnly);
     o.skipImport = p.isSet(skipImport);
     o.oneByOne = p.isSet(oneByOne);
+    o.decodeYardstick = p.isSet(decodeYardstick);
     o.librarySize = p.value(librarySize).toInt();
     o.tilePx = p.value(tilePx).toInt();
     o.cellPx = p.value(cellPx).toDouble();
@@ -552,7 +614,11 @@ int main(int argc, char** argv)
     mainformScreenScale = 1;
     if (o.threads > 0)
         QThreadPool::globalInstance()->setMaxThreadCount(o.threads);
-    Init_FoldersAndObjects();
+    {
+        TPhase phase("start");
+        Init_FoldersAndObjects();
+        phase.Done(QStringLiteral("the engine's objects; CPU since the process began: %1 ms").arg(ProcessCpuMs(), 0, 'f', 1));
+    }
     RandSeed(o.seed);
 
     QTemporaryDir scratch;
@@ -592,7 +658,8 @@ int main(int argc, char** argv)
     if (!MakeMosaic(o, libraryFolder, figures))
         return 1;
     std::printf("%-14s %9.1f ms   (load library to save)\n", "= mosaic", figures.ms);
-    std::printf("RESULT library_ms=%.1f mosaic_ms=%.1f peak_mb=%.1f mean_delta_e=%.3f cells=%d\n", libraryMs,
-                figures.ms, PeakRssMB(), figures.quality.MeanDeltaE, figures.quality.Cells);
+    std::printf("RESULT library_ms=%.1f mosaic_ms=%.1f peak_mb=%.1f mean_delta_e=%.3f sub_delta_e=%.3f cells=%d\n",
+                libraryMs, figures.ms, PeakRssMB(), figures.quality.MeanDeltaE, figures.subBlocks.MeanDeltaE,
+                figures.quality.Cells);
     return 0;
 }

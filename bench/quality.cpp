@@ -1,12 +1,16 @@
-// The quality figure of any mosaic against its main picture: the mean CIE76
-// difference of the cell means over a grid of equal cells (MosaicQuality.h).
+// The quality figures of any mosaic against its main picture: the mean CIE76
+// difference of the cell means over a grid of equal cells, and the same over
+// a 4 x 4 grid of sub-blocks in every cell (MosaicQuality.h).
 //
 //   quality MAIN MOSAIC COLS ROWS [--region X,Y,W,H]
 //       compares the whole mosaic with the whole main picture, or with the
-//       region X,Y,W,H of it (pixels) when the mosaic shows a crop
+//       region X,Y,W,H of it (pixels) when the mosaic shows a crop; prints
+//       mean_delta_e (cell means), max_delta_e, cells and sub_delta_e
+//       (sub-blocks)
 //   quality --stretch IN OUT W H
 //       writes IN stretched to W x H pixels (smooth), to feed a program that
-//       keeps the picture's aspect the same picture as one that does not
+//       keeps the picture's aspect the same picture as one that does not; a
+//       JPEG is written at quality 95
 //   quality --size IN
 //       prints the width and height of IN
 #include "MosaicQuality.h"
@@ -63,7 +67,9 @@ int Stretch(const QStringList& args)
     const int h = args[5].toInt();
     if (in.isNull() || w < 1 || h < 1)
         return 1;
-    if (!in.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(args[3])) {
+    const QString suffix = args[3].section(QLatin1Char('.'), -1).toLower();
+    const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? 95 : -1;
+    if (!in.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(args[3], nullptr, quality)) {
         std::fprintf(stderr, "quality: cannot write %s\n", qPrintable(args[3]));
         return 1;
     }
@@ -102,13 +108,15 @@ int main(int argc, char** argv)
     if (args.size() == 7 && (args[5] != QLatin1String("--region") || !ParseRegion(args[6], region)))
         return Usage();
 
-    const TQualityResult r =
-        Quality_Compare(main, region, mosaic, QRectF(0, 0, mosaic.width(), mosaic.height()),
-                        Quality_UniformGrid(cols, rows));
-    if (!r.Ok) {
-        std::fprintf(stderr, "quality: %s\n", qPrintable(r.Error));
+    const QRectF whole(0, 0, mosaic.width(), mosaic.height());
+    const std::vector<QRectF> cells = Quality_UniformGrid(cols, rows);
+    const TQualityResult r = Quality_Compare(main, region, mosaic, whole, cells);
+    const TQualityResult sub = Quality_Compare(main, region, mosaic, whole, Quality_SubBlocks(cells, 4));
+    if (!r.Ok || !sub.Ok) {
+        std::fprintf(stderr, "quality: %s\n", qPrintable(r.Ok ? sub.Error : r.Error));
         return 1;
     }
-    std::printf("mean_delta_e=%.3f max_delta_e=%.3f cells=%d\n", r.MeanDeltaE, r.MaxDeltaE, r.Cells);
+    std::printf("mean_delta_e=%.3f max_delta_e=%.3f cells=%d sub_delta_e=%.3f\n", r.MeanDeltaE, r.MaxDeltaE, r.Cells,
+                sub.MeanDeltaE);
     return 0;
 }

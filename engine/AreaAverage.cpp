@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double MaxCoordinate = 1073741824.0; // 2^30 pixels
@@ -91,6 +95,40 @@ void ReduceWholeBlocks(const QImage& src, int l, int t, int kx, int ky, QImage& 
     }
 }
 
+// The sums of each channel of the pixels from .. to - 1 of a row.
+inline void MidSums(const uint32_t* line, int from, int to, uint64_t& sa, uint64_t& sr, uint64_t& sg, uint64_t& sb)
+{
+    int i = from;
+#if defined(__SSE2__)
+    // Two pixels at a time in 16-bit lanes, emptied into 32-bit lanes before
+    // a lane could pass 16 bits.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i wide = zero;
+    while (i + 2 <= to) {
+        __m128i narrow = zero;
+        const int stop = std::min(to - 1, i + 2 * 128);
+        for (; i < stop; i += 2)
+            narrow = _mm_add_epi16(
+                narrow, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + i)), zero));
+        narrow = _mm_add_epi16(narrow, _mm_srli_si128(narrow, 8)); // the two pixels' lanes together
+        wide = _mm_add_epi32(wide, _mm_unpacklo_epi16(narrow, zero));
+    }
+    alignas(16) uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), wide);
+    sb += w[0];
+    sg += w[1];
+    sr += w[2];
+    sa += w[3];
+#endif
+    for (; i < to; ++i) {
+        const uint32_t p = line[i];
+        sa += p >> 24;
+        sr += (p >> 16) & 0xFF;
+        sg += (p >> 8) & 0xFF;
+        sb += p & 0xFF;
+    }
+}
+
 } // namespace
 
 bool Area_Spans(double from, double to, int cells, int pixels, AreaSpan* out)
@@ -120,14 +158,35 @@ void Area_AverageRow(const QImage& img, const AreaSpan* xs, int nx, const AreaSp
         const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(k));
         for (int j = 0; j < nx; ++j) {
             const AreaSpan& s = xs[j];
-            uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
-            for (int i = s.midFrom; i < s.midTo; ++i) {
-                const uint32_t p = line[i];
-                sa += p >> 24;
-                sr += (p >> 16) & 0xFF;
-                sg += (p >> 8) & 0xFF;
-                sb += p & 0xFF;
+#if defined(__SSE2__)
+            // The row's sums of a cell in 32-bit lanes, one a channel: at
+            // most 1024 x 255 a pixel, so spans up to 4096 pixels fit.
+            if (s.midTo - s.midFrom <= 4096) {
+                const __m128i zero = _mm_setzero_si128();
+                const auto channels = [zero](uint32_t p) {
+                    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero), zero);
+                };
+                __m128i mid = zero;
+                for (int i = s.midFrom; i < s.midTo; ++i)
+                    mid = _mm_add_epi32(mid, channels(line[i]));
+                __m128i h = _mm_slli_epi32(mid, AreaSubPixelShift);
+                // A weight below 2^15 times a byte, by 16-bit products.
+                if (s.headW > 0)
+                    h = _mm_add_epi32(h, _mm_madd_epi16(channels(line[s.headPix]), _mm_set1_epi32(s.headW)));
+                if (s.tailW > 0)
+                    h = _mm_add_epi32(h, _mm_madd_epi16(channels(line[s.tailPix]), _mm_set1_epi32(s.tailW)));
+                alignas(16) int32_t lanes[4]; // blue, green, red, alpha
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), h);
+                int64_t* a = acc + 4 * j;
+                a[0] += w * lanes[3];
+                a[1] += w * lanes[2];
+                a[2] += w * lanes[1];
+                a[3] += w * lanes[0];
+                continue;
             }
+#endif
+            uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
+            MidSums(line, s.midFrom, s.midTo, sa, sr, sg, sb);
             int64_t ha = static_cast<int64_t>(sa) * AreaSubPixel;
             int64_t hr = static_cast<int64_t>(sr) * AreaSubPixel;
             int64_t hg = static_cast<int64_t>(sg) * AreaSubPixel;

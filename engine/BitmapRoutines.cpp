@@ -70,21 +70,24 @@ void Bmp_DrawSmooth(TCanvas& canvas, const QImage& src, const QRectF& srcRect, c
     canvas.DrawBitmap(src, srcRect, dstRect, opacity);
 }
 
+QRectF Bmp_CoverRect(int sw, int sh, int w, int h)
+{
+    const int64_t w64 = w, h64 = h, sw64 = sw, sh64 = sh;
+    if (w64 * sh64 >= h64 * sw64) {
+        const double top = static_cast<double>(w64 * sh64 - h64 * sw64) / (2.0 * w);
+        return QRectF(QPointF(0, top), QPointF(sw, sh - top));
+    }
+    const double left = static_cast<double>(h64 * sw64 - w64 * sh64) / (2.0 * h);
+    return QRectF(QPointF(left, 0), QPointF(sw - left, sh));
+}
+
 void Bmp_ResizeCover(const QImage& src, QImage& dst, int w, int h)
 {
     if (w < 1 || h < 1 || src.isNull())
         return;
     // A shallow copy keeps the source alive when src and dst are one bitmap.
     const QImage source = src;
-    const int64_t sw = source.width(), sh = source.height();
-    QRectF rect;
-    if (int64_t(w) * sh >= int64_t(h) * sw) {
-        const double top = static_cast<double>(int64_t(w) * sh - int64_t(h) * sw) / (2.0 * w);
-        rect = QRectF(QPointF(0, top), QPointF(sw, sh - top));
-    } else {
-        const double left = static_cast<double>(int64_t(h) * sw - int64_t(w) * sh) / (2.0 * h);
-        rect = QRectF(QPointF(left, 0), QPointF(sw - left, sh));
-    }
+    const QRectF rect = Bmp_CoverRect(source.width(), source.height(), w, h);
     QImage out;
     if (rect.width() >= w && rect.height() >= h)
         out = Area_Resample(source, rect.left(), rect.top(), rect.right(), rect.bottom(), w, h);
@@ -197,14 +200,24 @@ void Bmp_OffsetChannels(QImage& bmp, int dR, int dG, int dB)
 #endif
 }
 
-void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount)
+void Bmp_ColorAdjustOffsets(const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount, int& dR,
+                            int& dG, int& dB)
 {
     int ta, tb, tg, tr, ca, cb, cg, cr;
     Color_ToARGB(tileInfo.ci1.rgb, ta, tb, tg, tr);
     Color_ToARGB(cellInfo.ci1.rgb, ca, cb, cg, cr);
     // The shift is a single-precision product cut toward zero.
     const auto shift = [amount](int cell, int tile) { return SafeTrunc(amount * static_cast<float>(cell - tile)); };
-    Bmp_OffsetChannels(bmp, shift(cr, tr), shift(cg, tg), shift(cb, tb));
+    dR = shift(cr, tr);
+    dG = shift(cg, tg);
+    dB = shift(cb, tb);
+}
+
+void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount)
+{
+    int dR, dG, dB;
+    Bmp_ColorAdjustOffsets(tileInfo, cellInfo, amount, dR, dG, dB);
+    Bmp_OffsetChannels(bmp, dR, dG, dB);
 }
 
 void Bmp_BlendRegion(const QImage& src, QImage& dst, const TRectF& srcRect, const TRectF& dstRect, float opacity)

@@ -18,6 +18,9 @@ class TCanvas;
 // target's aspect. A size below 1 or an empty src leaves dst as it was; src
 // and dst may be the same bitmap.
 void Bmp_ResizeCover(const QImage& src, QImage& dst, int w, int h);
+// The rectangle of a sw x sh source that Bmp_ResizeCover stretches over w x h:
+// the centre cut to the target's aspect.
+QRectF Bmp_CoverRect(int sw, int sh, int w, int h);
 void Bmp_Resize(const QImage& src, QImage& dst, int w, int h);
 // Every pixel turned grey (Color_Grey), alpha kept.
 void Bmp_Greyscale(QImage& bmp);
@@ -28,6 +31,9 @@ uint8_t Clamp255(int v);
 void Bmp_OffsetChannels(QImage& bmp, int dR, int dG, int dB);
 // Shifts bmp toward the cell's mean colour by the fraction amount.
 void Bmp_ColorAdjust(QImage& bmp, const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount);
+// The channel offsets with which Bmp_ColorAdjust shifts bmp.
+void Bmp_ColorAdjustOffsets(const TimgColorInfo& tileInfo, const TimgColorInfo& cellInfo, float amount, int& dR,
+                            int& dG, int& dB);
 // Draws srcRect of src over dstRect of dst at the opacity.
 void Bmp_BlendRegion(const QImage& src, QImage& dst, const TRectF& srcRect, const TRectF& dstRect, float opacity);
 // Turns bmp about its centre within its own frame, clockwise on screen for a

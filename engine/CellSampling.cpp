@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -130,32 +131,81 @@ void PixelBounds(float low, float high, int size, int& p0, int& p1)
     p1 = std::min(SafeTrunc(std::ceil(static_cast<double>(high))), size - 1);
 }
 
+// What the live sampler last read and what it measured, for one set of
+// cells. The render samples the cells again right after the cell preview
+// did; the same cells of the same picture give the same statistics, which
+// are then copied back (the search's colour-error diffusion changes the
+// cells' statistics, so they are always put back).
+struct TLastSampling {
+    qint64 picture = 0; // cacheKey of MainImageBmp
+    double scale = 0;
+    double enhance = 0;
+    std::vector<TRectF> regions;
+    std::vector<TimgColorInfo> measured;
+
+    // Whether cells (in order) were measured last with these settings.
+    template <typename CellAt>
+    bool Holds(int n, CellAt cellAt) const
+    {
+        if (picture != MainImageBmp.cacheKey() || scale != MainImageScale || size_t(n) != regions.size())
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const TRectF& a = regions[size_t(i)];
+            const TRectF& b = cellAt(i).CellRect;
+            if (a.Left != b.Left || a.Top != b.Top || a.Right != b.Right || a.Bottom != b.Bottom)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Measures n cells (cellAt(i) for i = 0..n-1) with the live sampler, in
+// tasks of perTask cells, or copies last's statistics back when it holds
+// them.
+template <typename CellAt>
+void SampleCells(TLastSampling& last, int n, int perTask, double enhance, CellAt cellAt)
+{
+    if (!MainImageBmp.isNull() && last.enhance == enhance && last.Holds(n, cellAt)) {
+        for (int i = 0; i < n; ++i)
+            cellAt(i).ICinfo = last.measured[size_t(i)];
+        return;
+    }
+    QImage holder;
+    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
+    // Every cell is measured on its own, so the cells can be measured at once.
+    ParallelFor((n + perTask - 1) / perTask, [&](int k) {
+        for (int i = k * perTask; i < std::min(n, (k + 1) * perTask); ++i)
+            ReadCell2017(picture, cellAt(i), enhance);
+    });
+    last.picture = MainImageBmp.isNull() ? 0 : MainImageBmp.cacheKey();
+    last.scale = MainImageScale;
+    last.enhance = enhance;
+    last.regions.resize(size_t(n));
+    last.measured.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        last.regions[size_t(i)] = cellAt(i).CellRect;
+        last.measured[size_t(i)] = cellAt(i).ICinfo;
+    }
+}
+
+TLastSampling LastGridSampling;
+TLastSampling LastRingSampling;
+
 } // namespace
 
 void TMosaicProject::Cell_ReadColorFromMI_2017(TProgressBar* Pbar)
 {
     (void)Pbar;
-    QImage holder;
-    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
     const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
-    // Every cell is measured on its own, so the rows can be measured at once.
-    ParallelFor(rows, [&](int y) {
-        for (int x = 0; x < cols; ++x)
-            ReadCell2017(picture, Cells[y][x], cfg.SrcColorEnhance);
-    });
+    SampleCells(LastGridSampling, rows * cols, std::max(cols, 1), cfg.SrcColorEnhance,
+                [&](int i) -> TCell& { return Cells[i / cols][i % cols]; });
 }
 
 void TMosaicProject::AddonCell_ReadColorFromMI_2017(TProgressBar* Pbar)
 {
     (void)Pbar;
-    QImage holder;
-    const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
-    const int n = AddonCount(cfg);
-    constexpr int CellsPerTask = 64;
-    ParallelFor((n + CellsPerTask - 1) / CellsPerTask, [&](int k) {
-        for (int i = k * CellsPerTask; i < std::min(n, (k + 1) * CellsPerTask); ++i)
-            ReadCell2017(picture, AddonTiles[i], cfg.SrcColorEnhance);
-    });
+    SampleCells(LastRingSampling, AddonCount(cfg), 64, cfg.SrcColorEnhance,
+                [&](int i) -> TCell& { return AddonTiles[i]; });
 }
 
 void TMosaicProject::Cell_ReadColorFromMI_Speed(TProgressBar* Pbar)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 int32_t SafeTrunc(double v)
@@ -88,9 +90,27 @@ bool NearHalf(double v)
     return std::fabs(v - std::floor(v) - 0.5) < Margin;
 }
 
+// The cube root of t from 0.0088 to 2 (the range of the colour ratios),
+// within a few units of the last place: a first guess from halving the
+// exponent's bits, then three Halley steps. Far inside the margin above,
+// and several times faster than the library's.
+double CubeRoot(double t)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3 + 0x2A9F7893782DA1CEull;
+    double y;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int k = 0; k < 3; ++k) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2 * t) / (2 * y3 + t);
+    }
+    return y;
+}
+
 double FastLabF(double t)
 {
-    return t > LabThreshold ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
+    return t > LabThreshold ? CubeRoot(t) : 7.787 * t + 16.0 / 116.0;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "AreaAverage.h"
 #include "BitmapRoutines.h"
 #include "Canvas.h"
+#include "CellPictures.h"
 #include "DrawingSupport.h"
 #include "EngineState.h"
 #include "MosaicProject.h"
@@ -95,7 +96,10 @@ bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error)
     QImage photo;
     if (!Tile_LoadPhoto(tile, photo, &error))
         return false;
-    Bmp_ResizeCover(photo, prepared, w, h);
+    if (CellPictures_Form() == TCellPictureForm::AtDrawnSize)
+        prepared = CellPictures_PrepareTile(photo, w, h);
+    else
+        Bmp_ResizeCover(photo, prepared, w, h);
     if (prepared.isNull()) {
         error = QStringLiteral("Not enough memory to prepare tile %1.").arg(tile);
         return false;
@@ -156,6 +160,22 @@ QImage MakeCellPicture(const QImage& prepared, int32_t tile, const TCell& cell, 
     return pic;
 }
 
+// What MakeCellPicture does to the tile in this cell, for the cell picture
+// worked out at its drawn size.
+TCellLook LookOf(int32_t tile, const TCell& cell, const QImage& mainImage)
+{
+    TCellLook look;
+    if (TintOn())
+        Bmp_ColorAdjustOffsets(MainTilelib->items[tile].ICinfo, cell.ICinfo,
+                               static_cast<float>(RenderOption.Draw_ColorAdj), look.dR, look.dG, look.dB);
+    if (BlendOn()) {
+        look.main = &mainImage;
+        look.opacity = CellPictures_PainterOpacity(static_cast<float>(RenderOption.Draw_alphaLevel));
+        look.region = Rect_Scale(cell.CellRect, static_cast<float>(MainImageScale));
+    }
+    return look;
+}
+
 // True when every pixel is opaque or fully transparent black: such a picture
 // has the same words in straight and in premultiplied form.
 bool SameWhenPremultiplied(const QImage& pic)
@@ -213,6 +233,8 @@ QImage ForDrawing(QImage pic, double w, double h)
 // True when every pixel is fully opaque.
 bool AllOpaque(const QImage& pic)
 {
+    if (pic.format() == QImage::Format_RGB32)
+        return true;
     if (pic.format() != QImage::Format_ARGB32_Premultiplied && pic.format() != QImage::Format_ARGB32)
         return false;
     for (int y = 0; y < pic.height(); ++y) {
@@ -300,6 +322,14 @@ void DrawTileFrame(TCanvas& canvas, const QPointF& centre, const QSizeF& size, d
     canvas.EndScene();
 }
 
+// A prepared tile reduced for the cells that use it with one mask at one
+// drawn size.
+struct ReducedKey {
+    int32_t tile = 0;
+    int group = 0;
+    DrawingSize size;
+};
+
 // How the whole drawing places a cell: a grid cell straight unless it is
 // turned, a ring cell of a grid project turned within its frame, a cell of a
 // ring layout centred.
@@ -353,6 +383,9 @@ struct FinalDrawing {
     // Device pixels per canvas unit; 0 when the canvas is turned or sheared
     // (the pictures are then drawn at their working size).
     double deviceScale = 0;
+    // Cell pictures are worked out at their drawn size where they can be
+    // (CellPictures.h).
+    bool drawnSize = false;
 
     QPointF Centre(const TCell& c) const { return QPointF(c.CellCenterReal.X * scale, c.CellCenterReal.Y * scale); }
     QRectF CellRect(const TCell& c) const { return Rect_Scale(c.CellRectReal, static_cast<float>(scale)).toQRectF(); }
@@ -373,6 +406,8 @@ struct FinalDrawing {
         return DrawingSizeOf(size.width(), size.height(), tileW, tileH);
     }
     std::vector<int> SharedPictures(size_t chunk, int n) const;
+    std::vector<ReducedKey> ReducedKeys(size_t first, size_t last, const std::vector<int32_t>& tiles,
+                                        const std::vector<char>& preparedOpaque, std::vector<int>& keyOf) const;
 
     void IndexGrid();
     void IndexRings();
@@ -481,6 +516,42 @@ std::vector<int> FinalDrawing::SharedPictures(size_t chunk, int n) const
     return source;
 }
 
+// The keys of the reduced tiles that jobs [first, last) need, and for each
+// job the index of its key, or -1 when its picture is made at the prepared
+// size: when the drawing is turned or sheared, the job is turned within its
+// frame before it is reduced, the picture is not reduced, or the prepared
+// tile is not opaque.
+std::vector<ReducedKey> FinalDrawing::ReducedKeys(size_t first, size_t last, const std::vector<int32_t>& tiles,
+                                                  const std::vector<char>& preparedOpaque,
+                                                  std::vector<int>& keyOf) const
+{
+    std::vector<ReducedKey> keys;
+    keyOf.assign(last - first, -1);
+    if (!drawnSize)
+        return keys;
+    for (size_t j = first; j < last; ++j) {
+        const CellJob& job = jobs[j];
+        const size_t t = std::lower_bound(tiles.begin(), tiles.end(), job.tile) - tiles.begin();
+        const DrawingSize size = PictureSize(job);
+        if (!preparedOpaque[t] || job.place == Placement::InFrame || !size.reduce)
+            continue;
+        // Jobs of one tile and mask are neighbours.
+        int key = -1;
+        for (int k = static_cast<int>(keys.size()) - 1; k >= 0 && keys[k].tile == job.tile && keys[k].group == job.group;
+             --k)
+            if (keys[k].size == size) {
+                key = k;
+                break;
+            }
+        if (key < 0) {
+            key = static_cast<int>(keys.size());
+            keys.push_back({job.tile, job.group, size});
+        }
+        keyOf[j - first] = key;
+    }
+    return keys;
+}
+
 void FinalDrawing::Run()
 {
     std::sort(jobs.begin(), jobs.end(), [](const CellJob& a, const CellJob& b) {
@@ -501,6 +572,8 @@ void FinalDrawing::Run()
     // Each worker reads its own handle of the main picture, converted once
     // into the form the blend's averaging reads.
     const QImage mainImage = Area_PreparedSource(MainImageBmp);
+    drawnSize = CellPictures_Form() == TCellPictureForm::AtDrawnSize && deviceScale > 0 &&
+                (!BlendOn() || AllOpaque(mainImage));
 
     size_t first = 0;
     while (first < jobs.size()) {
@@ -516,9 +589,11 @@ void FinalDrawing::Run()
 
         std::vector<QImage> prepared(tiles.size());
         std::vector<QString> errors(tiles.size());
+        std::vector<char> preparedOpaque(tiles.size(), 0);
         ParallelFor(static_cast<int>(tiles.size()), [&](int i) {
             if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i]))
                 prepared[i] = QImage();
+            preparedOpaque[i] = drawnSize && !prepared[i].isNull() && AllOpaque(prepared[i]);
         });
         for (size_t i = 0; i < tiles.size(); ++i)
             if (prepared[i].isNull())
@@ -526,6 +601,16 @@ void FinalDrawing::Run()
         auto preparedOf = [&](int32_t tile) -> const QImage& {
             return prepared[std::lower_bound(tiles.begin(), tiles.end(), tile) - tiles.begin()];
         };
+
+        std::vector<int> keyOf;
+        const std::vector<ReducedKey> keys = ReducedKeys(first, last, tiles, preparedOpaque, keyOf);
+        std::vector<TReducedTile> reduced(keys.size());
+        std::vector<char> reducedOk(keys.size(), 0);
+        ParallelFor(static_cast<int>(keys.size()), [&](int i) {
+            const ReducedKey& key = keys[i];
+            reducedOk[i] =
+                CellPictures_ReduceTile(preparedOf(key.tile), masks[key.group], key.size.w, key.size.h, reduced[i]);
+        });
 
         for (size_t chunk = first; chunk < last; chunk += cellsPerBatch) {
             const int n = static_cast<int>(std::min<size_t>(cellsPerBatch, last - chunk));
@@ -537,6 +622,15 @@ void FinalDrawing::Run()
                 const QImage& tile = preparedOf(job.tile);
                 if (tile.isNull() || source[k] != k)
                     return;
+                const int key = keyOf[chunk + k - first];
+                if (key >= 0 && reducedOk[key]) {
+                    bool allOpaque = false;
+                    pictures[k] = CellPictures_Make(reduced[key], LookOf(job.tile, *job.cell, mainImage), allOpaque);
+                    if (!pictures[k].isNull()) {
+                        opaque[k] = allOpaque;
+                        return;
+                    }
+                }
                 QImage pic = MakeCellPicture(tile, job.tile, *job.cell, masks[job.group], mainImage);
                 if (job.place == Placement::InFrame)
                     RotateInFrame(pic, ToDegrees(job.cell->Rotate));

@@ -15,14 +15,26 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageWriter>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -67,6 +79,82 @@ bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, 
 bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* why)
 {
     return SafeFile_WriteBytes(path, bytes, why);
+}
+
+// Replaces the file only once fill has written it completely, as
+// WriteFileBytes, but without waiting for the disk: a temporary file beside
+// it, checked and renamed over it. Whoever writes a batch of files so syncs
+// the library's file system once at the end (SyncFolder) rather than once a
+// file. fill gives false, with the reason, when it cannot write everything.
+bool ReplaceFileUnsynced(const QString& path, const std::function<bool(QIODevice&, QString*)>& fill, QString* why)
+{
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, temp.errorString()));
+    QString reason;
+    if (!fill(temp, &reason) || !temp.flush() || temp.error() != QFileDevice::NoError) {
+        if (reason.isEmpty())
+            reason = temp.errorString();
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    }
+    temp.close();
+    // rename() replaces an existing file in one step; where it does not, the
+    // old file goes first.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0 &&
+        (!QFile::remove(path) || !temp.rename(path)))
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    temp.setAutoRemove(false);
+    return true;
+}
+
+bool WriteFileUnsynced(const QString& path, const QByteArray& bytes, QString* why)
+{
+    return ReplaceFileUnsynced(
+        path, [&bytes](QIODevice& out, QString*) { return SafeFile_WriteAll(out, bytes); }, why);
+}
+
+// Copies a regular file block by block (never held whole), unsynced.
+bool CopyFileUnsynced(const QString& from, const QString& to, QString* why)
+{
+    QFile in;
+    if (!SafeFile_OpenRegular(in, from, why))
+        return false;
+    return ReplaceFileUnsynced(
+        to,
+        [&in, &from](QIODevice& out, QString* reason) {
+            std::vector<char> block(1 << 20);
+            for (;;) {
+                const qint64 n = in.read(block.data(), qint64(block.size()));
+                if (n < 0)
+                    return Fail(reason, QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
+                if (n == 0)
+                    return true;
+                if (!SafeFile_WriteAll(out, block.data(), n))
+                    return false;
+            }
+        },
+        why);
+}
+
+// Waits until everything written into folder's file system is on the disk.
+bool SyncFolder(const QString& folder, QString* why)
+{
+#if defined(__linux__)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(why, QStringLiteral("Cannot reach %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool ok = ::syncfs(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        return Fail(why, QStringLiteral("Cannot write %1 to the disk: %2").arg(folder, QString::fromLocal8Bit(std::strerror(err))));
+    return true;
+#else
+    (void)folder;
+    (void)why;
+    ::sync();
+    return true;
+#endif
 }
 
 bool SavePicture(const QImage& img, const QString& path, QString* why)
@@ -144,30 +232,35 @@ bool TileNameOf(const QString& fullname, QString& name, QString* why)
     return true;
 }
 
+// Measures a tile picture, unturned and turned by k x 30 degrees. The turned
+// pictures are cut to the tile's frame as the final drawing shows them.
+void MeasureTile(const QImage& tile, TimgColorInfo& info, TimgColorInfo (&turnedInfo)[TileTurns])
+{
+    const TRectF whole = WholeRect(tile);
+    Bmp_ColorInfo8x8(tile, whole, info);
+    // A turn by 0 degrees leaves the picture as it is.
+    turnedInfo[0] = info;
+    for (int k = 1; k < TileTurns; ++k) {
+        QImage turned = tile;
+        Bmp_RotateInPlace(turned, float(k * 30));
+        Bmp_ColorInfo8x8(turned, whole, turnedInfo[k]);
+    }
+}
+
 // Reads the photo (at the reduced size the tile needs, when its decoder can
-// reduce), makes the tile picture and measures it, unturned and turned by
-// k x 30 degrees. The turned pictures are cut to the tile's frame as the
-// final drawing shows them.
-std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, int w, int h)
+// reduce), makes the tile picture and measures it. The tile is named
+// tileName, or after the photo's bare file name when that is empty.
+std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, const QString& tileName, int w, int h)
 {
     auto p = std::make_unique<PreparedTile>();
     p->photo = fullname;
     QImage photo;
     QImage tile;
-    if (!TileNameOf(fullname, p->name, &p->error) || !CheckTileSize(w, h, &p->error) ||
-        !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h)) || !MakeTilePicture(photo, w, h, tile, &p->error) ||
-        !EncodePicture(tile, p->name, p->readyBytes, &p->error))
+    if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
+        !CheckTileSize(w, h, &p->error) || !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h)) ||
+        !MakeTilePicture(photo, w, h, tile, &p->error) || !EncodePicture(tile, p->name, p->readyBytes, &p->error))
         return p;
-
-    const TRectF whole = WholeRect(tile);
-    Bmp_ColorInfo8x8(tile, whole, p->ICinfo);
-    // A turn by 0 degrees leaves the picture as it is.
-    p->ICinfoS[0] = p->ICinfo;
-    for (int k = 1; k < TileTurns; ++k) {
-        QImage turned = tile;
-        Bmp_RotateInPlace(turned, float(k * 30));
-        Bmp_ColorInfo8x8(turned, whole, p->ICinfoS[k]);
-    }
+    MeasureTile(tile, p->ICinfo, p->ICinfoS);
     return p;
 }
 
@@ -177,8 +270,8 @@ void WriteTileFiles(const QString& root, PreparedTile& p)
 {
     if (!p.error.isEmpty() || p.written)
         return;
-    p.written = SafeFile_Copy(p.photo, Tilelib_TileFile(root, QStringLiteral("source"), p.name), &p.error) &&
-                WriteFileBytes(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
+    p.written = CopyFileUnsynced(p.photo, Tilelib_TileFile(root, QStringLiteral("source"), p.name), &p.error) &&
+                WriteFileUnsynced(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
     p.readyBytes.clear();
 }
 
@@ -209,8 +302,9 @@ bool CommitTile(TTilelib& lib, PreparedTile& p, QString* error)
 // the library (a photo refused as one too many writes nothing).
 class TilePreparer {
 public:
-    TilePreparer(const QStringList& photos, int w, int h, const QString& root)
+    TilePreparer(const QStringList& photos, const QStringList& names, int w, int h, const QString& root)
         : photos_(photos)
+        , names_(names)
         , w_(w)
         , h_(h)
         , root_(root)
@@ -219,9 +313,9 @@ public:
     {
         QHash<QString, int> uses;
         QStringList keys;
-        for (const QString& photo : photos) {
+        for (qsizetype i = 0; i < photos.size(); ++i) {
             QString name;
-            keys.append(TileNameOf(photo, name, nullptr) ? name.toCaseFolded() : QString());
+            keys.append(TileNameOf(NameOf(i), name, nullptr) ? name.toCaseFolded() : QString());
             ++uses[keys.back()];
         }
         for (qsizetype i = 0; i < photos.size(); ++i)
@@ -271,6 +365,9 @@ public:
     }
 
 private:
+    // The tile name of photo i, or the photo itself when it names the tile.
+    QString NameOf(qsizetype i) const { return i < names_.size() ? names_[i] : photos_[i]; }
+
     void Work()
     {
         const int total = int(photos_.size());
@@ -287,7 +384,7 @@ private:
             }
             std::unique_ptr<PreparedTile> p;
             try {
-                p = PrepareTile(photos_[i], w_, h_);
+                p = PrepareTile(photos_[i], i < names_.size() ? names_[i] : QString(), w_, h_);
                 if (mayWrite_[i])
                     WriteTileFiles(root_, *p);
             } catch (const std::exception& e) {
@@ -303,6 +400,7 @@ private:
     }
 
     const QStringList photos_;
+    const QStringList names_;
     const int w_;
     const int h_;
     const QString root_;
@@ -335,18 +433,41 @@ bool TTilelib::AddImgFile2(const QString& fullname, QString* error)
 {
     if (!CanAddTile(*this, error))
         return false;
-    const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, cfg.widthPx, cfg.heightPx);
+    const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, QString(), cfg.widthPx, cfg.heightPx);
+    // The files on the disk before the tile counts.
+    WriteTileFiles(cfg.Rootpath.str(), *p);
+    if (p->error.isEmpty())
+        SyncFolder(cfg.Rootpath.str(), &p->error);
     return CommitTile(*this, *p, error);
 }
 
-int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors)
+bool TTilelib::SetTilePicture(int32_t id, const QImage& picture, QString* error)
+{
+    if (id < 0 || id >= Count || id >= TileCapacity || !TileFilesReachable(*this, id))
+        return Fail(error, QStringLiteral("There is no tile %1 in the library.").arg(id));
+    if (picture.width() != cfg.widthPx || picture.height() != cfg.heightPx)
+        return Fail(error, QStringLiteral("The picture is not of the library's tile size."));
+    const QImage tile = picture.convertToFormat(QImage::Format_ARGB32);
+    TimgColorInfo info;
+    TimgColorInfo turned[TileTurns];
+    MeasureTile(tile, info, turned);
+    if (!SavePicture(tile, GetFullName(id), error))
+        return false;
+    items[id].ICinfo = info;
+    std::copy(turned, turned + TileTurns, items[id].ICinfoS);
+    return true;
+}
+
+int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors,
+                          const QStringList& tileNames)
 {
     const int total = int(fullnames.size());
     if (total == 0)
         return 0;
     int added = 0;
+    const int32_t countBefore = Count;
     QString refusal; // why no more tiles can be added, once that is so
-    TilePreparer preparer(fullnames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
+    TilePreparer preparer(fullnames, tileNames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
     for (int i = 0; i < total; ++i) {
         QString why;
         bool ok = false;
@@ -365,6 +486,15 @@ int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, 
             errors->append(QStringLiteral("%1: %2").arg(fullnames[i], why));
         Progress_SetValue(progress, 100.0 * (i + 1) / total);
         Progress_ProcessEvents(progress);
+    }
+    // The tiles' files went out unsynced: they reach the disk all together,
+    // or the tiles of this batch are taken back.
+    QString why;
+    if (added > 0 && !SyncFolder(cfg.Rootpath.str(), &why)) {
+        Count = countBefore;
+        if (errors)
+            errors->append(why);
+        return 0;
     }
     return added;
 }

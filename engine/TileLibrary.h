@@ -80,7 +80,14 @@ public:
     // each in turn, decoding and measuring several at once on worker threads.
     // Moves progress (percent) and lets events through between photos.
     // Returns the number of tiles added; a failure adds "photo: reason" to errors.
-    int AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors = nullptr);
+    // tileNames, when given, names the tile of each photo in place of the
+    // photo's own file name.
+    int AddImgFiles(const QStringList& fullnames, TProgressBar* progress, QStringList* errors = nullptr,
+                    const QStringList& tileNames = {});
+    // Replaces tile id's prepared picture (which must be of the tile size) and
+    // measures it again as an import does. False with the reason when the
+    // picture cannot be saved; the tile is then unchanged.
+    bool SetTilePicture(int32_t id, const QImage& picture, QString* error = nullptr);
     // Writes the 1000 x 1000 contact sheet "preview.jpg" of the first 100 tiles.
     bool BuildPreview(QString* error = nullptr);
     // Deletes every tile with its pictures and saves the library.

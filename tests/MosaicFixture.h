@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,4 +123,32 @@ public:
 
 private:
     double current_ = 0;
+};
+
+// Real photos of tiles 0..count-1 in a temporary library; every tile and
+// every cell of the grid reads mid grey, so that a tint shifts nothing.
+class RealPhotoLibrary {
+public:
+    explicit RealPhotoLibrary(int count)
+        : count_(count)
+    {
+        const QStringList names = QDir(TestDataPath(QStringLiteral("tiles")))
+                                      .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        EXPECT_GE(names.size(), count);
+        QDir(dir_.path()).mkpath(QStringLiteral("ready"));
+        MainTilelib->cfg.Rootpath.assign(dir_.path() + QLatin1Char('/'));
+        MainTilelib->Count = count;
+        for (int i = 0; i < count && i < names.size(); ++i) {
+            QFile::copy(TestDataPath(QStringLiteral("tiles/") + names[i]),
+                        dir_.path() + QStringLiteral("/ready/") + names[i]);
+            MainTilelib->items[i].filename.assign(names[i]);
+            SetColor(MainTilelib->items[i].ICinfo.ci1, 0xFF808080);
+        }
+    }
+    ~RealPhotoLibrary() { MainTilelib->Count = 0; }
+    int Count() const { return count_; }
+
+private:
+    int count_;
+    QTemporaryDir dir_;
 };

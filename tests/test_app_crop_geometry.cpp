@@ -206,6 +206,46 @@ TEST_F(MakeFullSize, EachQuadrantLandsInItsPlace)
     }
 }
 
+// The render cuts the picture again right after the cell preview: the same
+// cut keeps the picture it made; any change of what the cut depends on
+// makes a new one, the same as a first cut of it.
+TEST_F(MakeFullSize, CuttingAgainKeepsTheSameCut)
+{
+    struct Case {
+        const char* change;
+        void (*apply)(TRectF& crop, double& widthPx);
+        bool newCut;
+    };
+    const Case cases[] = {
+        {"nothing", [](TRectF&, double&) {}, false},
+        {"the crop", [](TRectF& crop, double&) { crop.Left += 10; }, true},
+        {"the mosaic's size", [](TRectF&, double& widthPx) { widthPx = 300; }, true},
+        {"the loaded picture's pixels", [](TRectF&, double&) { MainImageOrgBmp.setPixel(10, 10, 0xFF000000); }, true},
+        {"the cut picture's pixels", [](TRectF&, double&) { MainImageBmp.setPixel(0, 0, 0xFF000000); }, true},
+        {"the screen scale", [](TRectF&, double&) { mainformScreenScale = 2; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        mainformScreenScale = 1;
+        MainImageOrgBmp = Quadrants(800, 400);
+        MainImageZoomBmp = Quadrants(100, 50);
+        TRectF crop{10, 5, 90, 45};
+        double widthPx = 400;
+        ASSERT_TRUE(Crop_MakeFullSize(crop, widthPx, 200));
+        const qint64 first = MainImageBmp.cacheKey();
+        c.apply(crop, widthPx);
+        ASSERT_TRUE(Crop_MakeFullSize(crop, widthPx, 200));
+        EXPECT_EQ(MainImageBmp.cacheKey() != first, c.newCut);
+        const QImage again = MainImageBmp;
+        const double scale = MainImageScale;
+        MainImageOrgBmp = MainImageOrgBmp.copy(); // the same pixels, cut afresh
+        ASSERT_TRUE(Crop_MakeFullSize(crop, widthPx, 200));
+        EXPECT_NE(MainImageBmp.cacheKey(), again.cacheKey());
+        EXPECT_EQ(MainImageBmp, again);
+        EXPECT_EQ(MainImageScale, scale);
+    }
+}
+
 TEST_F(MakeFullSize, NothingHappensWithoutAPicture)
 {
     MainImageBmp = SolidImage(10, 10, 0xFF123456);

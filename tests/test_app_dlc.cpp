@@ -307,8 +307,9 @@ TEST(DlcList, CountIsKeptWithinTheTable)
         const QByteArray text = "[Main]\nver=1\nCount=" + QByteArray(c.count) + "\n[Item100]\nname=Last\n";
         EXPECT_EQ(Dlc_ReadList(TIniText(text), MakerServerFrom(QString()), list), c.listed);
         EXPECT_EQ(list.count, c.held);
-        if (c.held == DlcCapacity)
+        if (c.held == DlcCapacity) {
             EXPECT_EQ(list.item[100].name, QStringLiteral("Last"));
+        }
     }
 }
 
@@ -439,8 +440,9 @@ TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(Local(QStringLiteral("dlc.lst")));
-        if (c.local)
+        if (c.local) {
             ASSERT_TRUE(WriteAll(Local(QStringLiteral("dlc.lst")), versionList(c.local)));
+        }
         if (c.remote)
             server.Set(QString::fromLatin1(ListPath), versionList(c.remote), "text/plain");
         else

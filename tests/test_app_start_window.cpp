@@ -146,8 +146,9 @@ TEST(MakerAddresses, ServerAddressSetting)
         EXPECT_EQ(s.Base.toString(), QString::fromLatin1(c.base));
         EXPECT_EQ(s.Available(), *c.base != 0);
         EXPECT_EQ(s.Problem.isEmpty(), s.Available()) << "an unusable address is explained";
-        if (!s.Available())
+        if (!s.Available()) {
             EXPECT_EQ(s.File(QStringLiteral("dlc/vlrn3/cld.txt")), QUrl());
+        }
     }
 
     // A file name never changes the address's structure.

@@ -66,3 +66,34 @@ TEST(AreaResample, WholeBlocksGiveWhatTheSpansGive)
         EXPECT_EQ(got, ResampleBySpans(src, c.l, c.t, c.r, c.b, c.w, c.h));
     }
 }
+
+// Long runs of bright pixels: the sums of a row are taken several pixels at
+// a time and must not overflow; on whole pixels the mean is the plain
+// rounded mean of every channel.
+TEST(AreaAverageRow, MeansOfRunsOfEveryLength)
+{
+    for (const int length : {1, 2, 3, 255, 256, 257, 513, 1500}) {
+        SCOPED_TRACE(length);
+        QImage img(length + 3, 2, QImage::Format_ARGB32_Premultiplied);
+        std::mt19937 rng(length);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const uint32_t v = 0xF0 + rng() % 16; // 240 .. 255 in every channel
+                img.setPixel(x, y, qRgba(v, 255 - (v & 3), v - 1, 255));
+            }
+        AreaSpan xs, ys;
+        ASSERT_TRUE(Area_Spans(1, 1 + length, 1, img.width(), &xs));
+        ASSERT_TRUE(Area_Spans(0, 2, 1, 2, &ys));
+        int64_t acc[4];
+        uint32_t mean = 0;
+        Area_AverageRow(img, &xs, 1, ys, acc, &mean);
+        int64_t sum[4] = {0, 0, 0, 0};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 1; x <= length; ++x)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += (img.pixel(x, y) >> (8 * c)) & 0xFF;
+        const int64_t n = 2 * int64_t(length);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(int64_t((mean >> (8 * c)) & 0xFF), (sum[c] + n / 2) / n) << "channel " << c;
+    }
+}

@@ -8,6 +8,8 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -249,11 +251,66 @@ TEST_F(CellSampling, ResultsDoNotDependOnTheThreads)
     pool->setMaxThreadCount(1);
     const std::vector<TimgColorInfo> alone = sample();
     pool->setMaxThreadCount(std::max(threads, 4));
+    // A new picture of the same pixels, so that the cells are measured again.
+    MainImageBmp = MainImageBmp.copy();
     const std::vector<TimgColorInfo> together = sample();
     pool->setMaxThreadCount(threads);
     ASSERT_EQ(alone.size(), together.size());
     for (size_t i = 0; i < alone.size(); ++i)
         EXPECT_EQ(alone[i], together[i]) << "cell " << i;
+}
+
+// Sampling the same cells of the same picture again (as the render does
+// after the cell preview) gives the statistics measured before, also after
+// the search's diffusion changed them; whatever changed in between is
+// measured anew, exactly as a first sampling measures it.
+TEST_F(CellSampling, SamplingAgainMeasuresWhatChanged)
+{
+    struct Case {
+        const char* change;
+        void (*apply)();
+        bool changesStatistics;
+    };
+    const Case cases[] = {
+        {"nothing but the cells' statistics", [] { mproject->Cells[1][2].ICinfo = Garbage(); }, false},
+        {"pixels changed in place",
+         [] {
+             for (int y = 10; y < 30; ++y)
+                 std::fill_n(reinterpret_cast<uint32_t*>(MainImageBmp.scanLine(y)) + 10, 20, 0xFF00FF00u);
+         },
+         true},
+        {"a cell moved", [] { mproject->Cells[0][1].CellRect = mproject->Cells[0][1].CellRect.Offset(7, 3); }, true},
+        {"a new saturation factor", [] { mproject->cfg.SrcColorEnhance = 1.6; }, true},
+        {"a new picture scale", [] { MainImageScale = 0.8; }, true},
+        {"another picture", [] { MainImageBmp = MainImageBmp.mirrored(true, false); }, true},
+    };
+    auto sample = [] {
+        mproject->Cell_ReadColorFromMI_2017();
+        std::vector<TimgColorInfo> infos;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                infos.push_back(mproject->Cells[y][x].ICinfo);
+        return infos;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        MainImageBmp = QImage(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png")))
+                           .convertToFormat(QImage::Format_RGB32);
+        MainImageScale = 1.0;
+        mproject->cfg.SrcColorEnhance = 1.2;
+        mproject->cfg.Vcc = 3;
+        mproject->cfg.Hcc = 4;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                mproject->Cells[y][x].CellRect = TRectF{x * 61.5f, y * 70.0f, x * 61.5f + 55.0f, y * 70.0f + 64.5f};
+        const std::vector<TimgColorInfo> before = sample();
+        c.apply();
+        const std::vector<TimgColorInfo> again = sample();
+        MainImageBmp = MainImageBmp.copy(); // the same pixels, measured afresh
+        const std::vector<TimgColorInfo> afresh = sample();
+        EXPECT_EQ(again, afresh);
+        EXPECT_EQ(again != before, c.changesStatistics);
+    }
 }
 
 TEST_F(CellSampling, EmptyGridSamplesNothing)

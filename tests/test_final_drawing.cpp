@@ -387,31 +387,6 @@ TEST_F(FinalDrawing, GuideCellsShowColourOrWhiteWithTheNumber)
     }
 }
 
-// Real photos of tiles 0..count-1 in a temporary library; every tile and
-// every cell of the grid reads mid grey, so that a tint shifts nothing.
-class RealPhotoLibrary {
-public:
-    explicit RealPhotoLibrary(int count)
-    {
-        const QStringList names = QDir(TestDataPath(QStringLiteral("tiles")))
-                                      .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-        EXPECT_GE(names.size(), count);
-        QDir(dir_.path()).mkpath(QStringLiteral("ready"));
-        MainTilelib->cfg.Rootpath.assign(dir_.path() + QLatin1Char('/'));
-        MainTilelib->Count = count;
-        for (int i = 0; i < count && i < names.size(); ++i) {
-            QFile::copy(TestDataPath(QStringLiteral("tiles/") + names[i]),
-                        dir_.path() + QStringLiteral("/ready/") + names[i]);
-            MainTilelib->items[i].filename.assign(names[i]);
-            SetColor(MainTilelib->items[i].ICinfo.ci1, 0xFF808080);
-        }
-    }
-    ~RealPhotoLibrary() { MainTilelib->Count = 0; }
-
-private:
-    QTemporaryDir dir_;
-};
-
 // Without tint and blend, cells of one tile share one picture, and opaque
 // pictures on whole pixels are copied rather than painted. Neither changes a
 // pixel: the same mosaic drawn with a tint that shifts nothing (so every cell

@@ -358,6 +358,18 @@ TEST_F(TileImport, BatchImportEqualsOneAtATime)
         EXPECT_EQ(ReadAll(batch->GetFullName(i)), ReadAll(single->GetFullName(i)));
         EXPECT_EQ(ReadAll(batch->GetsourceName(i)), ReadAll(single->GetsourceName(i)));
     }
+    // The files are written by way of temporary files: none is left behind.
+    QStringList tileNames;
+    for (int i = 0; i < batch->Count; ++i)
+        tileNames.append(batch->items[i].filename.str());
+    tileNames.removeDuplicates();
+    tileNames.sort();
+    for (const char* folder : {"source", "ready"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(QDir(PathCombine(batch->cfg.Rootpath.str(), QString::fromLatin1(folder)))
+                      .entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  tileNames);
+    }
 }
 
 TEST_F(TileImport, BatchImportStopsWhenTheLibraryIsFull)

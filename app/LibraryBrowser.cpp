@@ -1,0 +1,185 @@
+#include "LibraryBrowser.h"
+
+#include "ui_LibraryBrowser.h"
+
+#include "AppWindows.h"
+#include "BusyCursor.h"
+#include "EngineState.h"
+#include "LibraryEditPolicy.h"
+#include "LibraryEditor.h"
+#include "LocaleNumbers.h"
+#include "MessageDialogs.h"
+#include "NewTileLibrary.h"
+#include "PictureFiles.h"
+#include "WindowPlacement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
+
+QString SelectedLibPath;
+
+namespace {
+
+bool SameFolder(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+} // namespace
+
+QString LibraryTileSizeText(const TtileLibCfg& cfg)
+{
+    QString text = QStringLiteral("Tile Size: ") + FormatLocaleFloat(cfg.Widthf, 4, 2) + QStringLiteral("x") +
+                   FormatLocaleFloat(cfg.Heightf, 4, 2);
+    if (cfg.SizeUnit == 1)
+        text += QStringLiteral(" inch");
+    else if (cfg.SizeUnit == 2)
+        text += QStringLiteral(" mm");
+    return text;
+}
+
+TfBrowseImglib::TfBrowseImglib(QWidget* owner)
+    : QWidget(owner)
+    , ui(std::make_unique<Ui::TfBrowseImglib>())
+{
+    ui->setupUi(this);
+    // A window of its own above the others, of a fixed size, with only the
+    // close box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(717, 544);
+    ui->Splitter1->setSizes({200, 517});
+    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &TfBrowseImglib::ListBox1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TfBrowseImglib::Button3Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->Button1, &QPushButton::clicked, this, &TfBrowseImglib::Button1Click);
+}
+
+TfBrowseImglib::~TfBrowseImglib() = default;
+
+void TfBrowseImglib::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    CentreOnOwner(this);
+}
+
+int TfBrowseImglib::RowOf(const QString& folder) const
+{
+    for (int i = 0; i < ui->ListBox1_fullname->count(); ++i)
+        if (SameFolder(ui->ListBox1_fullname->item(i)->text(), folder))
+            return i;
+    return -1;
+}
+
+void TfBrowseImglib::SelectRowQuietly(int row)
+{
+    const QSignalBlocker block(ui->ListBox1);
+    ui->ListBox1->setCurrentRow(row);
+}
+
+void FillLibraryLists(QListWidget* names, QListWidget* folders)
+{
+    QStringList nameList, pathList;
+    Tilelib_ListLibs(nameList, pathList);
+    {
+        const QSignalBlocker block(names);
+        names->clear();
+        names->addItems(nameList);
+    }
+    folders->clear();
+    folders->addItems(pathList);
+}
+
+void TfBrowseImglib::FillLists()
+{
+    FillLibraryLists(ui->ListBox1, ui->ListBox1_fullname);
+    SelectRowQuietly(RowOf(SelectedLibPath));
+}
+
+void TfBrowseImglib::ShowLibraryInfo(const QString& folder)
+{
+    const QString dat = Tilelib_DatFile(folder);
+    const TtileLibCfg cfg = Tilelib_ReadCfg(dat);
+    ui->Lblibname->setText(QStringLiteral("Tile Lib Name: ") + cfg.name.str());
+    ui->Label_libPath->setText(QStringLiteral("Tile Lib path: ") + folder);
+    ui->Lblibimgcount->setText(QStringLiteral("Tile Count: ") + QString::number(Tilelib_ReadCount(dat)));
+    ui->Label_tilesize->setText(LibraryTileSizeText(cfg));
+    // A library without a readable preview is still usable; the view stays empty.
+    ui->Imgtilelibpv->SetImage(Picture_ReadFile(Tilelib_PreviewFile(folder)));
+    ui->StatusBar1->showMessage(Tilelib_IsReadOnlyFolder(folder)
+                                    ? QStringLiteral("A library of the program: it opens read-only.")
+                                    : QString());
+}
+
+void TfBrowseImglib::ListBox1Click(int row)
+{
+    const QListWidgetItem* item = row >= 0 ? ui->ListBox1_fullname->item(row) : nullptr;
+    if (!item)
+        return;
+    const QString folder = item->text();
+    const int previous = RowOf(SelectedLibPath);
+    // EditTilelib is replaced: unsaved edits are discarded first, or the
+    // choice is undone.
+    if (ftilelibeditor && !ftilelibeditor->ReleaseLibrary(this)) {
+        SelectRowQuietly(previous);
+        return;
+    }
+    QString why;
+    bool loaded = false;
+    {
+        const TBusyCursor cursor;
+        loaded = EditTilelib->LoadTilelib(Tilelib_DatFile(folder), &why);
+    }
+    if (!loaded) {
+        SelectRowQuietly(previous);
+        MessageDlg(this,
+                   QStringLiteral("The tile library \"%1\" could not be loaded:\n%2").arg(ui->ListBox1->item(row)->text(),
+                                                                                          why),
+                   TMsgDlgType::Error);
+        return;
+    }
+    SelectedLibPath = folder;
+    ShowLibraryInfo(folder);
+    if (ftilelibeditor)
+        ftilelibeditor->LibraryLoaded();
+}
+
+void TfBrowseImglib::Button3Click()
+{
+    if (SelectedLibPath.isEmpty() || !QFileInfo(SelectedLibPath).isDir()) {
+        MessageDlg(this, QStringLiteral("Please choose a image library first."), TMsgDlgType::Error,
+                   QMessageBox::Ok | QMessageBox::Cancel);
+        return;
+    }
+    if (!ftilelibeditor)
+        return;
+    ftilelibeditor->FillTileListView();
+    ftilelibeditor->show();
+    ftilelibeditor->raise();
+    ftilelibeditor->activateWindow();
+    close();
+}
+
+void TfBrowseImglib::Button1Click()
+{
+    if (FnewImglib)
+        FnewImglib->OpenWindow();
+}
+
+void TfBrowseImglib::LibraryCreated(const QString& folder)
+{
+    FillLists();
+    const int row = RowOf(folder);
+    if (row < 0)
+        return;
+    SelectedLibPath = ui->ListBox1_fullname->item(row)->text();
+    SelectRowQuietly(row);
+    ShowLibraryInfo(SelectedLibPath);
+}
+
+void TfBrowseImglib::LibrarySaved(const QString& folder)
+{
+    if (SameFolder(folder, SelectedLibPath))
+        ShowLibraryInfo(SelectedLibPath);
+}

@@ -1,0 +1,60 @@
+// The library browser ("Photo Library"): the libraries of the program's data
+// folder, then the user's; the chosen one is shown (name, folder, tile
+// count, tile size, preview) and loaded into EditTilelib, which "Manage"
+// opens in the library editor. "New Tile Lib" opens the new library window.
+#pragma once
+
+#include "TileLibrary.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TfBrowseImglib;
+}
+
+// The folder of the library last chosen in the browser; empty at start.
+extern QString SelectedLibPath;
+
+// "Tile Size: " with the printed width x height ("%4.2f") and the unit
+// (" inch", " mm", or nothing for another unit).
+QString LibraryTileSizeText(const TtileLibCfg& cfg);
+
+class QListWidget;
+
+// Tilelib_ListLibs into a list of names and a list of folders; the name
+// list's change handler does not run.
+void FillLibraryLists(QListWidget* names, QListWidget* folders);
+
+class TfBrowseImglib : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the browser is centred.
+    explicit TfBrowseImglib(QWidget* owner = nullptr);
+    ~TfBrowseImglib() override;
+
+    // Tilelib_ListLibs into the name list and the hidden folder list; the
+    // library chosen before stays chosen.
+    void FillLists();
+    // The new library window made a library and loaded it: it is chosen.
+    void LibraryCreated(const QString& folder);
+    // The editor saved the library of folder: its details are shown anew.
+    void LibrarySaved(const QString& folder);
+
+    // Handlers (public for tests).
+    void ListBox1Click(int row);
+    void Button3Click(); // "Manage"
+    void Button1Click(); // "New Tile Lib"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    int RowOf(const QString& folder) const;
+    void SelectRowQuietly(int row);
+    void ShowLibraryInfo(const QString& folder);
+
+    std::unique_ptr<Ui::TfBrowseImglib> ui;
+};

@@ -1,0 +1,42 @@
+// The new library window ("Create New Image Lib"): a name, a folder, the
+// pixel size of the prepared tiles and a resolution for reference; "OK"
+// makes the library folder with an empty library, loads it into EditTilelib
+// and opens the library editor on it.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TFnewImglib;
+}
+
+// The library was made by the last "OK".
+extern bool LibCreatedFlag;
+
+class TFnewImglib : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, on which the window is centred.
+    explicit TFnewImglib(QWidget* owner = nullptr);
+    ~TFnewImglib() override;
+
+    // The openers: the default folder and the printed size computed anew,
+    // then the window shown. A name given replaces the name field.
+    void OpenWindow(const QString& name = QString());
+
+    void UpdateDefaultLibFolder();
+    void UpdatePrintedCellSize();
+    // "OK".
+    void Button2Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void btSelectfolderClick();
+
+    std::unique_ptr<Ui::TFnewImglib> ui;
+};

@@ -1,0 +1,137 @@
+#include "TileCropEditor.h"
+
+#include "ui_TileCropEditor.h"
+
+#include "EngineState.h"
+#include "MessageDialogs.h"
+#include "PictureFiles.h"
+#include "TileLibrary.h"
+#include "WindowPlacement.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// A picture as the import reads it: pixels as stored, straight ARGB.
+QImage ReadPicture(const QString& path, QString* why)
+{
+    QImage picture;
+    if (!Picture_ReadPhoto(path, picture, why))
+        return {};
+    return picture;
+}
+
+} // namespace
+
+TfCellImageEdit::TfCellImageEdit(QWidget* owner)
+    : QWidget(owner)
+    , ui(std::make_unique<Ui::TfCellImageEdit>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(605, 480);
+    ui->Img_tilecrop->SetOutlineFrame(true);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { ReloadTileImage(); });
+    connect(ui->Button4, &QPushButton::clicked, this, &TfCellImageEdit::Button4Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->Img_tilecrop, &TCropView::Pressed, this, &TfCellImageEdit::Img_tilecropMouseDown);
+    connect(ui->Img_tilecrop, &TCropView::Moved, this, &TfCellImageEdit::Img_tilecropMouseMove);
+    connect(ui->Img_tilecrop, &TCropView::Released, this, &TfCellImageEdit::Img_tilecropMouseUp);
+    connect(ui->Img_tilecrop, &TCropView::Left, this, &TfCellImageEdit::Img_tilecropMouseLeave);
+    TileCropScale = ui->Img_tilecrop->devicePixelRatioF();
+}
+
+TfCellImageEdit::~TfCellImageEdit() = default;
+
+void TfCellImageEdit::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    CentreOnOwner(this);
+}
+
+bool TfCellImageEdit::ReloadTileImage()
+{
+    const TTilelib& lib = *EditTilelib;
+    const int i = CropTileIndex;
+    if (i < 0 || i >= lib.Count || i >= TileCapacity || !Tilelib_IsPlainFileName(lib.items[i].filename.str()))
+        return false;
+    const QString source = lib.GetsourceName(i);
+    if (!QFileInfo(source).isFile())
+        return false;
+    // The crop takes the aspect and size of the tiles of the library edited.
+    if (lib.cfg.widthPx <= 0 || lib.cfg.heightPx <= 0) {
+        MessageDlg(this, QStringLiteral("The library has no tile size, so its photos cannot be cropped."),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    QString why;
+    const QImage photo = ReadPicture(source, &why);
+    if (photo.isNull()) {
+        MessageDlg(this, QStringLiteral("The photo %1 cannot be read: %2").arg(source, why), TMsgDlgType::Error);
+        return false;
+    }
+    tileW_ = lib.cfg.widthPx;
+    tileH_ = lib.cfg.heightPx;
+    TileCropScale = ui->Img_tilecrop->devicePixelRatioF();
+    TileCropSourceBmp = photo;
+    const QImage prepared = ReadPicture(lib.GetFullName(i), nullptr);
+    ui->Image1->SetImage(prepared.isNull() ? photo : prepared);
+    TileCropViewBmp = TileCrop_ViewPicture(photo, TileCropScale);
+    ui->Img_tilecrop->SetPicture(TileCropViewBmp, TileCropScale);
+    geometry_.Reset(TileCropViewBmp.size(), TileCropScale, tileW_, tileH_);
+    loadedTile_ = i;
+    loadedName_ = lib.items[i].filename.str();
+    UpdateTileCropVisuals();
+    CropTileImage();
+    ui->Image2->SetImage(TileCropResultBmp);
+    return true;
+}
+
+void TfCellImageEdit::UpdateTileCropVisuals()
+{
+    if (TileCropViewBmp.isNull() || !geometry_.IsValid())
+        return;
+    ui->Img_tilecrop->SetOverlay(geometry_.Rect(), geometry_.Corners(), false);
+}
+
+void TfCellImageEdit::CropTileImage()
+{
+    if (TileCropSourceBmp.isNull())
+        return;
+    TileCropResultBmp =
+        TileCrop_Cut(TileCropSourceBmp, geometry_.SourceRect(TileCropSourceBmp.width()), tileW_, tileH_);
+}
+
+void TfCellImageEdit::Img_tilecropMouseDown(QPointF p)
+{
+    geometry_.MouseDown({float(p.x()), float(p.y())});
+}
+
+void TfCellImageEdit::Img_tilecropMouseMove(QPointF p)
+{
+    geometry_.MouseMove({float(p.x()), float(p.y())});
+    UpdateTileCropVisuals();
+}
+
+void TfCellImageEdit::Img_tilecropMouseUp(QPointF)
+{
+    geometry_.EndDrag();
+    CropTileImage();
+    ui->Image2->SetImage(TileCropResultBmp);
+}
+
+void TfCellImageEdit::Img_tilecropMouseLeave()
+{
+    geometry_.EndDrag();
+}
+
+void TfCellImageEdit::Button4Click()
+{
+    if (TileCropSourceBmp.isNull())
+        return;
+    CropTileImage();
+    ui->Image1->SetImage(TileCropResultBmp);
+    ui->Image2->SetImage(TileCropResultBmp);
+    emit CropMade(loadedTile_, loadedName_, TileCropResultBmp);
+}

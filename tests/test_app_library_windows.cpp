@@ -1,0 +1,605 @@
+// The library browser and the library editor driven as a user drives them:
+// choosing libraries (also refused and read-only ones), the lazy tile list,
+// "Add Photos" with its report and its guard against a second import,
+// "Discard Changes", cropping a tile, and the whole road from a new library
+// of real photos to a mosaic rendered with it.
+#include "AppWindows.h"
+#include "LibraryBrowser.h"
+#include "LibraryEditor.h"
+#include "MainForm.h"
+#include "NewProjectWizard.h"
+#include "NewTileLibrary.h"
+#include "TileCropEditor.h"
+#include "TileListModel.h"
+
+#include "ColorStats.h"
+#include "EngineState.h"
+#include "MessageDialogs.h"
+#include "MosaicProject.h"
+#include "TestSupport.h"
+#include "TileLibrary.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Message {
+    QString text;
+    TMsgDlgType type;
+};
+
+template <typename T>
+T* Control(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// Every step-th photo of the shared photo folder, count of them.
+QStringList RealPhotos(int count, int step = 9)
+{
+    const QDir dir(TestDataPath(QStringLiteral("photos")));
+    const QStringList all = dir.entryList(QDir::Files, QDir::Name);
+    QStringList photos;
+    for (int i = 0; i < count && i * step < all.size(); ++i)
+        photos << dir.filePath(all[i * step]);
+    return photos;
+}
+
+// A saved library of photos, tiles of 66 x 66, in parent/folderName.
+QString MakeLibrary(const QString& parent, const QString& folderName, const QString& name, const QStringList& photos)
+{
+    const QString folder = PathCombine(parent, folderName);
+    QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
+    QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
+    auto lib = std::make_unique<TTilelib>();
+    lib->emptytilelib();
+    lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
+    lib->cfg.name.assign(name);
+    lib->cfg.widthPx = 66;
+    lib->cfg.heightPx = 66;
+    lib->cfg.SizeUnit = 1;
+    lib->cfg.DPI = 200;
+    lib->cfg.Widthf = lib->cfg.Heightf = 0.33f;
+    EXPECT_EQ(lib->AddImgFiles(photos, nullptr), photos.size());
+    EXPECT_TRUE(lib->SaveTilelib());
+    EXPECT_TRUE(lib->BuildPreview());
+    return folder;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// Answers the next file dialog with files of one folder; no files cancel it.
+void AnswerFileDialog(const QString& folder, const QStringList& names)
+{
+    QTimer* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, names] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (names.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(folder);
+        QStringList quoted;
+        for (const QString& n : names)
+            quoted << QLatin1Char('"') + n + QLatin1Char('"');
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class LibraryWindows : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Form1)
+            CreateAppWindows();
+        savedDataDir_ = DataTilelibsDir;
+        dataDir_ = new QTemporaryDir;
+        DataTilelibsDir = dataDir_->path();
+        programLib_ = MakeLibrary(DataTilelibsDir, QStringLiteral("Sample"), QStringLiteral("Program lib"), RealPhotos(3));
+        userLib_ = MakeLibrary(UserTilelibsDir, QStringLiteral("a_userlib"), QStringLiteral("User lib"), RealPhotos(6));
+        badLib_ = PathCombine(UserTilelibsDir, QStringLiteral("z_badlib"));
+        QDir().mkpath(badLib_);
+        QFile bad(Tilelib_DatFile(badLib_));
+        bad.open(QIODevice::WriteOnly);
+        bad.write(QByteArray(1000, '\0'));
+    }
+    static void TearDownTestSuite()
+    {
+        DataTilelibsDir = savedDataDir_;
+        delete dataDir_;
+        dataDir_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        messages_.clear();
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
+            messages_.push_back({text, type});
+            return answer_;
+        });
+        // "Manage Lib" from the main window's menu.
+        Form1->findChild<QAction*>(QStringLiteral("mi_managelib"))->trigger();
+    }
+    void TearDown() override
+    {
+        // Nothing a test imported stays for the next one.
+        if (ftilelibeditor->HasUnsavedChanges())
+            ftilelibeditor->Button6Click();
+        SetMessageDlgHandler({});
+        for (QWidget* w : {static_cast<QWidget*>(fBrowseImglib), static_cast<QWidget*>(ftilelibeditor),
+                           static_cast<QWidget*>(fCellImageEdit), static_cast<QWidget*>(FnewImglib)})
+            w->hide();
+    }
+
+    static int BrowserRow(const QString& folder)
+    {
+        const QListWidget* paths = Control<QListWidget>(fBrowseImglib, "ListBox1_fullname");
+        for (int i = 0; i < paths->count(); ++i)
+            if (paths->item(i)->text() == folder)
+                return i;
+        return -1;
+    }
+    static void Choose(const QString& folder)
+    {
+        const int row = BrowserRow(folder);
+        ASSERT_GE(row, 0);
+        Control<QListWidget>(fBrowseImglib, "ListBox1")->setCurrentRow(row);
+    }
+    static QString Label(const char* name) { return Control<QLabel>(fBrowseImglib, name)->text(); }
+    static void Click(QWidget* w, const char* button) { Control<QPushButton>(w, button)->click(); }
+    static QString CurrentName()
+    {
+        const QListWidgetItem* item = Control<QListWidget>(fBrowseImglib, "ListBox1")->currentItem();
+        return item ? item->text() : QString();
+    }
+
+    // A fresh library of the user's to import into, chosen in the browser.
+    QString FreshLibrary(const char* folderName, const QStringList& photos = {})
+    {
+        const QString folder = MakeLibrary(UserTilelibsDir, QString::fromLatin1(folderName),
+                                           QString::fromLatin1(folderName), photos);
+        fBrowseImglib->FillLists();
+        Choose(folder);
+        return folder;
+    }
+
+    static QString savedDataDir_;
+    static QTemporaryDir* dataDir_;
+    static QString programLib_, userLib_, badLib_;
+    std::vector<Message> messages_;
+    QMessageBox::StandardButton answer_ = QMessageBox::Yes;
+};
+
+QString LibraryWindows::savedDataDir_;
+QTemporaryDir* LibraryWindows::dataDir_ = nullptr;
+QString LibraryWindows::programLib_;
+QString LibraryWindows::userLib_;
+QString LibraryWindows::badLib_;
+
+TEST(LibraryBrowserText, TileSizeWithItsUnit)
+{
+    struct Case {
+        int unit;
+        float w, h;
+        const char* want;
+    } cases[] = {
+        {1, 2, 1.5f, "Tile Size: 2.00x1.50 inch"},
+        {2, 8.5f, 8.5f, "Tile Size: 8.50x8.50 mm"},
+        {0, 8.5f, 8.5f, "Tile Size: 8.50x8.50"},
+        {3, 12.345f, 100, "Tile Size: 12.35x100.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        TtileLibCfg cfg;
+        cfg.SizeUnit = c.unit;
+        cfg.Widthf = c.w;
+        cfg.Heightf = c.h;
+        EXPECT_EQ(LibraryTileSizeText(cfg), QString::fromLatin1(c.want));
+    }
+}
+
+TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne)
+{
+    EXPECT_TRUE(fBrowseImglib->isVisible());
+    EXPECT_EQ(fBrowseImglib->windowTitle(), QStringLiteral("Photo Library"));
+    EXPECT_EQ(fBrowseImglib->size(), QSize(717, 544));
+    const QListWidget* names = Control<QListWidget>(fBrowseImglib, "ListBox1");
+    ASSERT_GE(names->count(), 3);
+    EXPECT_EQ(names->item(0)->text(), QStringLiteral("Program lib"));
+    EXPECT_EQ(BrowserRow(programLib_), 0);
+    EXPECT_GT(BrowserRow(badLib_), BrowserRow(userLib_));
+
+    Choose(userLib_);
+    EXPECT_EQ(SelectedLibPath, userLib_);
+    EXPECT_EQ(Label("Lblibname"), QStringLiteral("Tile Lib Name: User lib"));
+    EXPECT_EQ(Label("Lblibimgcount"), QStringLiteral("Tile Count: 6"));
+    EXPECT_EQ(Label("Label_tilesize"), QStringLiteral("Tile Size: 0.33x0.33 inch"));
+    EXPECT_EQ(Label("Label_libPath"), QStringLiteral("Tile Lib path: ") + userLib_);
+    EXPECT_EQ(fBrowseImglib->findChild<QWidget*>(QStringLiteral("Imgtilelibpv"))->property("visible"), true);
+    EXPECT_EQ(EditTilelib->Count, 6);
+    EXPECT_EQ(EditTilelib->cfg.Rootpath.str(), userLib_ + QLatin1Char('/'));
+
+    // A library file the reader refuses is reported; the one chosen before
+    // stays loaded, chosen and shown.
+    Choose(badLib_);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("could not be loaded")));
+    EXPECT_EQ(EditTilelib->Count, 6);
+    EXPECT_EQ(SelectedLibPath, userLib_);
+    EXPECT_EQ(CurrentName(), QStringLiteral("User lib"));
+    EXPECT_EQ(Label("Lblibimgcount"), QStringLiteral("Tile Count: 6"));
+}
+
+TEST_F(LibraryWindows, ManageOpensTheEditorOnTheChosenLibrary)
+{
+    SelectedLibPath.clear();
+    fBrowseImglib->FillLists();
+    EXPECT_EQ(CurrentName(), QString());
+    Click(fBrowseImglib, "Button3");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, QStringLiteral("Please choose a image library first."));
+    EXPECT_TRUE(fBrowseImglib->isVisible());
+
+    Choose(userLib_);
+    Click(fBrowseImglib, "Button3");
+    EXPECT_FALSE(fBrowseImglib->isVisible());
+    EXPECT_TRUE(ftilelibeditor->isVisible());
+    EXPECT_EQ(ftilelibeditor->windowTitle(), QStringLiteral("Edit Image Library"));
+    EXPECT_EQ(ftilelibeditor->parentWidget(), Form1);
+    const TTileListModel* rows = ftilelibeditor->TileList();
+    ASSERT_EQ(rows->rowCount(), 6);
+    EXPECT_EQ(rows->data(rows->index(0), Qt::DisplayRole).toString(),
+              QStringLiteral("  1:    ") + EditTilelib->items[0].filename.str());
+    EXPECT_EQ(rows->data(rows->index(5), Qt::ToolTipRole).toString(), EditTilelib->GetFullName(5));
+    const QPixmap thumb = rows->data(rows->index(0), Qt::DecorationRole).value<QPixmap>();
+    EXPECT_EQ(thumb.deviceIndependentSize(), QSizeF(32, 32));
+
+    // Its colour wheels.
+    Click(ftilelibeditor, "Button_colorrange");
+    QWidget* chart = ftilelibeditor->findChild<QWidget*>(QStringLiteral("Image1"));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_FALSE(chart->grab().toImage().isNull());
+    EXPECT_TRUE(messages_.size() == 1u);
+}
+
+TEST_F(LibraryWindows, ThumbnailsAreMadeOnlyForTheRowsShown)
+{
+    // 2049 tiles whose pictures are not there: the list opens with rows
+    // only for what it shows.
+    QTemporaryDir dir;
+    EditTilelib->emptytilelib();
+    EditTilelib->cfg.Rootpath.assign(dir.path() + QLatin1Char('/'));
+    for (int i = 0; i < TileCapacity; ++i)
+        EditTilelib->items[i].filename.assign(QStringLiteral("t%1.jpg").arg(i));
+    EditTilelib->Count = TileCapacity;
+    ftilelibeditor->LibraryLoaded();
+    ftilelibeditor->show();
+    QApplication::processEvents();
+    ftilelibeditor->grab();
+    const TTileListModel* rows = ftilelibeditor->TileList();
+    EXPECT_EQ(rows->rowCount(), TileCapacity);
+    EXPECT_GT(rows->ThumbnailsMade(), 0);
+    EXPECT_LT(rows->ThumbnailsMade(), 60);
+    EditTilelib->emptytilelib();
+}
+
+TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
+{
+    const QStringList photos = RealPhotos(8, 7);
+    const QString folder = FreshLibrary("b_import", photos.mid(0, 1));
+    ASSERT_EQ(EditTilelib->Count, 1);
+    Click(fBrowseImglib, "Button3");
+    QTemporaryDir other;
+    const QString broken = other.filePath(QStringLiteral("broken.jpg"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no picture");
+    }
+    // The photo already in, five new ones, one that is no picture.
+    QStringList chosen = photos.mid(0, 6);
+    chosen << broken;
+
+    QProgressBar* bar = Control<QProgressBar>(ftilelibeditor, "ProgressBar1");
+    int highest = 0;
+    bool checked = false;
+    const QMetaObject::Connection watch = QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
+        highest = std::max(highest, v);
+        if (checked || v <= 0)
+            return;
+        checked = true;
+        // While the import runs: its commands are off, a second import does
+        // not start and no other library can be chosen.
+        EXPECT_TRUE(ftilelibeditor->Busy());
+        EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button2")->isEnabled());
+        EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button5")->isEnabled());
+        const int count = EditTilelib->Count;
+        ftilelibeditor->AddPhotos(photos.mid(6, 2));
+        EXPECT_EQ(EditTilelib->Count, count);
+        Choose(userLib_);
+        EXPECT_EQ(SelectedLibPath, folder);
+    });
+    ftilelibeditor->AddPhotos(chosen);
+    QObject::disconnect(watch);
+
+    EXPECT_TRUE(checked) << "the bar never moved";
+    EXPECT_EQ(highest, 100);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(ftilelibeditor->Busy());
+    EXPECT_TRUE(Control<QPushButton>(ftilelibeditor, "Button2")->isEnabled());
+    EXPECT_EQ(EditTilelib->Count, 6);
+    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 6);
+    // One message for the refused choice during the import, one report.
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Please wait")));
+    const QString report = messages_[1].text;
+    EXPECT_EQ(messages_[1].type, TMsgDlgType::Warning);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("2 of the 7 chosen photos were not added:"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QFileInfo(photos[0]).fileName()));
+    EXPECT_TRUE(report.contains(QStringLiteral("broken.jpg")));
+
+    // A cancelled dialog adds nothing and says nothing.
+    AnswerFileDialog(other.path(), {});
+    messages_.clear();
+    Click(ftilelibeditor, "Button2");
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(EditTilelib->Count, 6);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(LibraryWindows, DiscardChangesTakesTheImportBack)
+{
+    const QStringList photos = RealPhotos(4, 11);
+    const QString folder = FreshLibrary("c_discard", photos.mid(0, 2));
+    const QByteArray savedFile = ReadAll(Tilelib_DatFile(folder));
+    Click(fBrowseImglib, "Button3");
+    ftilelibeditor->AddPhotos(photos.mid(2, 2));
+    ASSERT_EQ(EditTilelib->Count, 4);
+    ASSERT_TRUE(ftilelibeditor->HasUnsavedChanges());
+    const QString added = EditTilelib->GetsourceName(3);
+    ASSERT_TRUE(QFile::exists(added));
+
+    Click(ftilelibeditor, "Button6");
+    EXPECT_FALSE(ftilelibeditor->isVisible());
+    EXPECT_EQ(EditTilelib->Count, 2);
+    EXPECT_FALSE(QFile::exists(added));
+    EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("ready"))).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(ReadAll(Tilelib_DatFile(folder)), savedFile);
+    // "Manage" again shows the library as saved.
+    fBrowseImglib->show();
+    Click(fBrowseImglib, "Button3");
+    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 2);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LibraryWindows, UnsavedChangesAreAskedAboutBeforeAnotherLibraryIsChosen)
+{
+    const QStringList photos = RealPhotos(3, 13);
+    const QString folder = FreshLibrary("d_unsaved", photos.mid(0, 1));
+    ftilelibeditor->AddPhotos(photos.mid(1, 2));
+    ASSERT_EQ(EditTilelib->Count, 3);
+
+    answer_ = QMessageBox::No;
+    Choose(userLib_);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
+    EXPECT_EQ(SelectedLibPath, folder);
+    EXPECT_EQ(CurrentName(), QStringLiteral("d_unsaved"));
+    EXPECT_EQ(EditTilelib->Count, 3) << "the changes stay";
+
+    answer_ = QMessageBox::Yes;
+    Choose(userLib_);
+    EXPECT_EQ(SelectedLibPath, userLib_);
+    EXPECT_EQ(EditTilelib->Count, 6);
+    EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("source"))).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(LibraryWindows, EndingTheProgramAsksAboutUnsavedChanges)
+{
+    const QStringList photos = RealPhotos(3, 19);
+    const QString folder = FreshLibrary("f_quit", photos.mid(0, 1));
+    ftilelibeditor->AddPhotos(photos.mid(1, 2));
+    ASSERT_EQ(EditTilelib->Count, 3);
+
+    // Cancel: the main window stays and so do the changes.
+    answer_ = QMessageBox::Cancel;
+    EXPECT_FALSE(Form1->close());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(ftilelibeditor->HasUnsavedChanges());
+    // No: the import is taken back; Yes: the library is saved.
+    answer_ = QMessageBox::No;
+    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1));
+    EXPECT_EQ(EditTilelib->Count, 1);
+    EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("source"))).entryList(QDir::Files).size(), 1);
+    ftilelibeditor->AddPhotos(photos.mid(1, 1));
+    answer_ = QMessageBox::Yes;
+    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1));
+    EXPECT_EQ(Tilelib_ReadCount(Tilelib_DatFile(folder)), 2);
+    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1)) << "nothing left to ask about";
+    EXPECT_EQ(messages_.size(), 3u);
+}
+
+TEST_F(LibraryWindows, ProgramLibrariesOpenReadOnly)
+{
+    Choose(programLib_);
+    EXPECT_EQ(EditTilelib->Count, 3);
+    EXPECT_FALSE(Control<QStatusBar>(fBrowseImglib, "StatusBar1")->currentMessage().isEmpty());
+    Click(fBrowseImglib, "Button3");
+    EXPECT_TRUE(ftilelibeditor->ReadOnly());
+    EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button2")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button5")->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(ftilelibeditor, "Label_readonly")->isVisible());
+    const QByteArray saved = ReadAll(Tilelib_DatFile(programLib_));
+    ftilelibeditor->AddPhotos(RealPhotos(1));
+    EXPECT_FALSE(ftilelibeditor->Button5Click());
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(EditTilelib->Count, 3);
+
+    // A crop is shown, never stored, and asks nothing.
+    const QByteArray picture = ReadAll(EditTilelib->GetFullName(0));
+    ftilelibeditor->listview1ItemClick(0);
+    ASSERT_TRUE(fCellImageEdit->isVisible());
+    fCellImageEdit->Button4Click();
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(ReadAll(EditTilelib->GetFullName(0)), picture);
+    EXPECT_EQ(ReadAll(Tilelib_DatFile(programLib_)), saved);
+}
+
+TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
+{
+    const QString folder = FreshLibrary("e_crop", RealPhotos(2, 17));
+    Click(fBrowseImglib, "Button3");
+    const QString ready = EditTilelib->GetFullName(1);
+    const QByteArray before = ReadAll(ready);
+    const TimgColorInfo statsBefore = EditTilelib->items[1].ICinfo;
+
+    // A click on the row opens the crop editor; a smaller crop of the top-left.
+    QListView* list = Control<QListView>(ftilelibeditor, "listview1");
+    emit list->clicked(list->model()->index(1, 0));
+    ASSERT_TRUE(fCellImageEdit->isVisible());
+    EXPECT_EQ(fCellImageEdit->CropTileIndex, 1);
+    const TPointF corner = fCellImageEdit->Geometry().Corners()[2];
+    fCellImageEdit->Img_tilecropMouseDown({corner.X, corner.Y});
+    fCellImageEdit->Img_tilecropMouseMove({corner.X - 120, corner.Y - 120});
+    fCellImageEdit->Img_tilecropMouseUp({corner.X - 120, corner.Y - 120});
+
+    answer_ = QMessageBox::No;
+    Click(fCellImageEdit, "Button4");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
+    EXPECT_EQ(ReadAll(ready), before);
+
+    answer_ = QMessageBox::Yes;
+    Click(fCellImageEdit, "Button4");
+    EXPECT_NE(ReadAll(ready), before);
+    EXPECT_NE(EditTilelib->items[1].ICinfo, statsBefore);
+    const QImage stored(ready);
+    ASSERT_EQ(stored.size(), QSize(66, 66));
+    EXPECT_TRUE(ftilelibeditor->HasUnsavedChanges());
+
+    Click(ftilelibeditor, "Button6");
+    EXPECT_EQ(ReadAll(ready), before);
+    EXPECT_EQ(EditTilelib->items[1].ICinfo, statsBefore);
+    EXPECT_FALSE(fCellImageEdit->isVisible());
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("ready"))).entryList(QDir::Files).size(), 2);
+}
+
+// From "New Tile Lib" to a mosaic made of the new library's photos.
+TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
+{
+    Click(fBrowseImglib, "Button1");
+    QWidget* make = FnewImglib;
+    ASSERT_TRUE(make->isVisible());
+    Control<QLineEdit>(make, "eimglibname")->setText(QStringLiteral("Road test"));
+    const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("Road test lib"));
+    Control<QLineEdit>(make, "Efolder")->setText(folder);
+    Control<QSpinBox>(make, "SpinBox_cw")->setValue(66);
+    Control<QSpinBox>(make, "SpinBox_ch")->setValue(66);
+    Click(make, "Button2");
+    ASSERT_TRUE(LibCreatedFlag);
+    ASSERT_TRUE(ftilelibeditor->isVisible());
+    EXPECT_EQ(EditTilelib->Count, 0);
+
+    // "Add Photos" through its file dialog.
+    const QStringList photos = RealPhotos(24, 10);
+    QStringList names;
+    for (const QString& p : photos)
+        names << QFileInfo(p).fileName();
+    AnswerFileDialog(TestDataPath(QStringLiteral("photos")), names);
+    Click(ftilelibeditor, "Button2");
+    ASSERT_EQ(EditTilelib->Count, 24) << (messages_.empty() ? std::string() : messages_[0].text.toStdString());
+    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 24);
+
+    // Crop the first tile, then save.
+    ftilelibeditor->listview1ItemClick(0);
+    ASSERT_TRUE(fCellImageEdit->isVisible());
+    const TPointF corner = fCellImageEdit->Geometry().Corners()[0];
+    fCellImageEdit->Img_tilecropMouseDown({corner.X, corner.Y});
+    fCellImageEdit->Img_tilecropMouseMove({corner.X + 60, corner.Y + 60});
+    fCellImageEdit->Img_tilecropMouseUp({corner.X + 60, corner.Y + 60});
+    Click(fCellImageEdit, "Button4");
+    const QImage cropped = fCellImageEdit->CropResult();
+    Click(ftilelibeditor, "Button5");
+    EXPECT_FALSE(ftilelibeditor->isVisible());
+
+    // The engine's reader finds what the windows made.
+    auto back = std::make_unique<TTilelib>();
+    QString error;
+    ASSERT_TRUE(back->LoadTilelib(Tilelib_DatFile(folder), &error)) << error.toStdString();
+    ASSERT_EQ(back->Count, 24);
+    EXPECT_EQ(back->cfg.name.str(), QStringLiteral("Road test"));
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back->items[i].filename.str(), names[i]);
+        EXPECT_EQ(QImage(back->GetFullName(i)).size(), QSize(66, 66));
+    }
+    TimgColorInfo expected;
+    Bmp_ColorInfo8x8(cropped.convertToFormat(QImage::Format_ARGB32), {0, 0, 66, 66}, expected);
+    EXPECT_EQ(back->items[0].ICinfo, expected) << "the crop was measured and saved";
+    EXPECT_EQ(QImage(Tilelib_PreviewFile(folder)).size(), QSize(1000, 1000));
+
+    // The wizard lists the library; a mosaic is made of its photos.
+    for (const QString& pattern : {QStringLiteral("10_Rectangle.pat"), QStringLiteral("10_Rectangle.pat.jpg")}) {
+        QFile::remove(PathCombine(UserPatternsDir, pattern));
+        ASSERT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + pattern),
+                                PathCombine(UserPatternsDir, pattern)));
+    }
+    fnewprojectADV->InitWizardLists();
+    const QListWidget* wizardPaths = Control<QListWidget>(fnewprojectADV, "lb_imgliblist_fullname");
+    const QList<QListWidgetItem*> found = wizardPaths->findItems(folder, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    Control<QListWidget>(fnewprojectADV, "lb_imgliblist")->setCurrentRow(wizardPaths->row(found[0]));
+    ASSERT_EQ(MainTilelib->Count, 24);
+    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
+    Control<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(12);
+    Control<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(10);
+    messages_.clear();
+    Click(fnewprojectADV, "Button16");
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    EXPECT_TRUE(mproject->Rendered);
+    EXPECT_FALSE(Form1->Image1.Bitmap.isNull());
+    QSet<int32_t> used;
+    for (int y = 0; y < mproject->cfg.Vcc; ++y)
+        for (int x = 0; x < mproject->cfg.Hcc; ++x) {
+            const int32_t id = mproject->Cells[y][x].TileID;
+            ASSERT_TRUE(id >= 0 && id < 24) << x << ", " << y;
+            used.insert(id);
+        }
+    EXPECT_GT(used.size(), 5) << "the mosaic is made of many of the new photos";
+}
