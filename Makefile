@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz sanitize clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -27,6 +27,20 @@ bench: build
 	./$(BUILD)/bench/mosaic_bench
 	./$(BUILD)/bench/bench_hotloops --benchmark_min_time=0.05
 	./$(BUILD)/bench/bench_sampling --benchmark_min_time=0.05
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of its own (some three times slower than `make test`).
+SANITIZE_BUILD ?= build-sanitize
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALIN_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Builds the libFuzzer harnesses of fuzz/ with clang in build-fuzz and runs
+# each for FUZZ_SECONDS (default 60), all at once; see fuzz/run-fuzzers.sh.
+fuzz: deps
+	@./fuzz/run-fuzzers.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -7,6 +7,7 @@
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
+#include "SafeFiles.h"
 #include "WindowPlacement.h"
 #include "ZipPackage.h"
 
@@ -158,10 +159,11 @@ bool TFdownloader::DownloadFile(const QString& address, const QString& file, qin
         const THttpResult r = http_.Run(request, &out, [this, listedSize](qint64 received, qint64 total) {
             TransferProgress(received, total, listedSize);
         });
-        if (r.Ok && out.commit()) {
+        QString commitWhy;
+        if (r.Ok && SafeFile_Commit(out, &commitWhy)) {
             ok = true;
         } else {
-            why = r.Ok ? QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()) : r.Error;
+            why = r.Ok ? commitWhy : r.Error;
             cancelled = r.Cancelled;
             out.cancelWriting();
         }
@@ -202,17 +204,19 @@ bool TFdownloader::UnzipDlc(const QString& file, const QString& folder, QString*
 
 bool TFdownloader::CopyListFile(const QString& from, const QString& to)
 {
-    QFile in(from);
-    QSaveFile out(to);
+    QFile in;
+    QString why;
     QByteArray data;
-    if (in.open(QIODevice::ReadOnly))
+    if (SafeFile_OpenRegular(in, from, &why)) {
         data = in.read(MaxListBytes + 1);
-    if (in.isOpen() && in.error() == QFileDevice::NoError && data.size() <= MaxListBytes &&
-        out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit())
-        return true;
-    MessageDlg(this,
-               QStringLiteral("The content list could not be saved as %1.\n%2")
-                   .arg(to, in.error() != QFileDevice::NoError ? in.errorString() : out.errorString()),
+        if (in.error() != QFileDevice::NoError)
+            why = QStringLiteral("Cannot read %1: %2").arg(from, in.errorString());
+        else if (data.size() > MaxListBytes)
+            why = QStringLiteral("%1 is larger than %2 bytes.").arg(from).arg(MaxListBytes);
+        else if (SafeFile_WriteBytes(to, data, &why))
+            return true;
+    }
+    MessageDlg(this, QStringLiteral("The content list could not be saved as %1.\n%2").arg(to, why),
                TMsgDlgType::Error);
     return false;
 }

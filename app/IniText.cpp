@@ -1,5 +1,7 @@
 #include "IniText.h"
 
+#include "SafeFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -41,9 +43,10 @@ bool TIniText::LoadFile(const QString& file, qint64 maxBytes, QString* error)
         return fail(QStringLiteral("%1 does not exist.").arg(file));
     if (info.size() > maxBytes)
         return fail(QStringLiteral("%1 is larger than %2 bytes.").arg(file).arg(maxBytes));
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot read %1: %2").arg(file, f.errorString()));
+    QFile f;
+    QString reason;
+    if (!SafeFile_OpenRegular(f, file, &reason))
+        return fail(reason);
     // Read one byte past the limit: the file may have grown since it was looked at.
     const QByteArray text = f.read(maxBytes + 1);
     if (text.size() > maxBytes)

@@ -10,11 +10,11 @@
 #include "LocaleNumbers.h"
 #include "MessageDialogs.h"
 #include "NewTileLibrary.h"
+#include "PictureFiles.h"
 #include "WindowPlacement.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSignalBlocker>
 
 QString SelectedLibPath;
@@ -106,8 +106,7 @@ void TfBrowseImglib::ShowLibraryInfo(const QString& folder)
     ui->Lblibimgcount->setText(QStringLiteral("Tile Count: ") + QString::number(Tilelib_ReadCount(dat)));
     ui->Label_tilesize->setText(LibraryTileSizeText(cfg));
     // A library without a readable preview is still usable; the view stays empty.
-    QImageReader preview(Tilelib_PreviewFile(folder));
-    ui->Imgtilelibpv->SetImage(preview.read());
+    ui->Imgtilelibpv->SetImage(Picture_ReadFile(Tilelib_PreviewFile(folder)));
     ui->StatusBar1->showMessage(Tilelib_IsReadOnlyFolder(folder)
                                     ? QStringLiteral("A library of the program: it opens read-only.")
                                     : QString());

@@ -4,6 +4,7 @@
 #include "EngineState.h"
 #include "LocaleNumbers.h"
 #include "MosaicProject.h"
+#include "SafeFiles.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -71,11 +72,12 @@ bool SavePictureFile(const QImage& picture, const QString& file, QString* error)
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
     QImageWriter writer(&out, format);
-    if (!writer.write(picture))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(file, writer.errorString()));
-    if (!out.commit())
-        return fail(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
-    return true;
+    if (!writer.write(picture)) {
+        const QString why = out.error() != QFileDevice::NoError ? out.errorString() : writer.errorString();
+        out.cancelWriting();
+        return fail(QStringLiteral("Cannot write %1: %2").arg(file, why));
+    }
+    return SafeFile_Commit(out, error);
 }
 
 QString ProjectFolderToShow()

@@ -17,6 +17,7 @@
 #include "MosaicProject.h"
 #include "NewTileLibrary.h"
 #include "Patterns.h"
+#include "PictureFiles.h"
 #include "Previews.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
@@ -296,7 +297,7 @@ bool TfnewprojectADV::SelectTileLib(int index)
     ui->Lb_tileLibCount->setText(QStringLiteral("Tile Count: ") +
                                  QString::number(Tilelib_ReadCount(Tilelib_DatFile(folder))));
     // A library without its contact sheet is still usable; the view stays empty.
-    ui->Img_imglibpreview->SetImage(QImage(Tilelib_PreviewFile(folder)));
+    ui->Img_imglibpreview->SetImage(Picture_ReadFile(Tilelib_PreviewFile(folder)));
     return true;
 }
 
@@ -315,7 +316,7 @@ bool TfnewprojectADV::SelectPattern(int index)
         return false;
     }
     loadedPatternRow_ = index;
-    ui->Img_patternov->SetImage(QImage(path + QStringLiteral(".jpg")));
+    ui->Img_patternov->SetImage(Picture_ReadFile(path + QStringLiteral(".jpg")));
     return true;
 }
 
@@ -462,12 +463,11 @@ bool TfnewprojectADV::LoadMainImageFile(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         return false;
-    QImageReader reader(fileName);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
+    QImage picture;
+    QString why;
+    if (!Picture_ReadMain(fileName, picture, &why)) {
         MessageDlg(this,
-                   QStringLiteral("The picture \"%1\" could not be read:\n%2")
-                       .arg(QFileInfo(fileName).fileName(), reader.errorString()),
+                   QStringLiteral("The picture \"%1\" could not be read:\n%2").arg(QFileInfo(fileName).fileName(), why),
                    TMsgDlgType::Error);
         return false;
     }
@@ -478,11 +478,10 @@ bool TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
 {
     if (stream.size() <= 0)
         return false;
-    QImageReader reader(&stream);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        MessageDlg(this, QStringLiteral("The picture could not be read:\n%1").arg(reader.errorString()),
-                   TMsgDlgType::Error);
+    QImage picture;
+    QString why;
+    if (!Picture_ReadMain(stream, QString(), picture, &why)) {
+        MessageDlg(this, QStringLiteral("The picture could not be read:\n%1").arg(why), TMsgDlgType::Error);
         return false;
     }
     return SetMainImage(picture);

@@ -10,14 +10,15 @@
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
 #include "Overview.h"
+#include "PictureFiles.h"
 #include "Progress.h"
+#include "SafeFiles.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -105,9 +106,10 @@ public:
     // Copies source into the folder under a temporary name for target.
     bool Add(const QString& source, const QString& folder, const QString& target, QString* error)
     {
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly))
-            return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, in.errorString()));
+        QFile in;
+        QString why;
+        if (!SafeFile_OpenRegular(in, source, &why))
+            return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, why));
         QTemporaryFile out(PathCombine(folder, QStringLiteral(".saving-XXXXXX")));
         out.setAutoRemove(false);
         if (!out.open())
@@ -237,14 +239,12 @@ bool ReadProjectFolder(const QString& file, TOpenedProject& out, QString* error)
         return Fail(error, QStringLiteral("The tile library could not be read.\n%1").arg(why));
 
     const QString pictureFile = PathCombine(folder, QString::fromLatin1(MainImageName));
-    QImageReader reader(pictureFile);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        return Fail(error, QStringLiteral("The main picture could not be read.\n%1: %2")
-                               .arg(pictureFile, reader.errorString()));
+    QImage picture;
+    if (!Picture_ReadMain(pictureFile, picture, &why))
+        return Fail(error, QStringLiteral("The main picture could not be read.\n%1").arg(why));
     // Opaque, in the format the wizard crops to: the samplers and the final
     // drawing read it as it is.
-    out.Picture = picture.convertToFormat(QImage::Format_RGB32);
+    out.Picture = std::move(picture).convertToFormat(QImage::Format_RGB32);
     // Main picture pixels per preview pixel, as the wizard's crop sets it.
     out.PictureScale = p.cfg.WidthPx > 0 ? out.Picture.width() / p.cfg.WidthPx : MainImageScale;
     return true;
@@ -337,6 +337,12 @@ bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
     HandEdits_Clear();
     SavedFolder = folder;
     return true;
+}
+
+bool ReadProjectFolderOnly(const QString& file, QString* error)
+{
+    TOpenedProject opened;
+    return ReadProjectFolder(file, opened, error);
 }
 
 QString SavedProjectFolder()

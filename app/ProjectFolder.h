@@ -45,3 +45,8 @@ QString SavedProjectFolder();
 // reason is shown, and the open project, its library, picture, pattern masks,
 // the view and the rendered flag stay exactly as they were. False then.
 bool OpenProjectFile(const QString& file);
+
+// Reads and checks the project file, the library and the main picture of the
+// file's folder exactly as opening it does, and changes nothing: no window,
+// no drawing. False with the reason.
+bool ReadProjectFolderOnly(const QString& file, QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include "AppWindows.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
+#include "SafeFiles.h"
 #include "StartScreen.h"
 #include "Unzipper.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSaveFile>
 
 bool OpenArgFlag = false;
 QString ArgProjectPath;
@@ -102,13 +102,7 @@ bool WriteResourceFile(const QString& resourcePath, const QString& file, QString
         return Fail(error, QStringLiteral("The program's resource \"%1\" cannot be found.").arg(resourcePath.mid(2)));
     if (!in.open(QIODevice::ReadOnly))
         return Fail(error, QStringLiteral("The program's resource \"%1\" cannot be read.").arg(resourcePath.mid(2)));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return Fail(error, QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
-    const QByteArray data = in.readAll();
-    if (out.write(data) != data.size() || !out.commit())
-        return Fail(error, QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
-    return true;
+    return SafeFile_WriteBytes(file, in.readAll(), error);
 }
 
 TStarterReport UnpackStarterFiles(QWidget* messageParent)

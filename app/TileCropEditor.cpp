@@ -4,26 +4,21 @@
 
 #include "EngineState.h"
 #include "MessageDialogs.h"
+#include "PictureFiles.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
 // A picture as the import reads it: pixels as stored, straight ARGB.
 QImage ReadPicture(const QString& path, QString* why)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QImage img = reader.read();
-    if (img.isNull()) {
-        if (why)
-            *why = reader.errorString();
+    QImage picture;
+    if (!Picture_ReadPhoto(path, picture, why))
         return {};
-    }
-    return img.convertToFormat(QImage::Format_ARGB32);
+    return picture;
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "SafeFiles.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <memory>
@@ -36,9 +39,17 @@ bool Fail(QString* error, const QString& why)
 
 ZipPtr OpenArchive(const QString& archive, QString* error)
 {
+    QString why;
+    const int fd = SafeFile_OpenRegularFd(archive, &why);
+    if (fd < 0) {
+        Fail(error, why);
+        return nullptr;
+    }
     int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    // On success the archive owns the descriptor.
+    zip_t* z = zip_fdopen(fd, ZIP_RDONLY, &code);
     if (!z) {
+        ::close(fd);
         zip_error_t ze;
         zip_error_init_with_code(&ze, code);
         Fail(error, QStringLiteral("cannot open %1: %2").arg(archive, QString::fromUtf8(zip_error_strerror(&ze))));
@@ -91,17 +102,69 @@ bool PlanExtraction(zip_t* z, const ZipLimits& limits, std::vector<EntryPlan>& p
     return true;
 }
 
-bool ExtractEntry(zip_t* z, const EntryPlan& e, const QDir& dest, const ZipProgressFn& progress, QString* error)
+// True when path lies inside root (both absolute and clean, root without a
+// trailing separator).
+bool InsideFolder(const QString& path, const QString& root)
 {
-    const QString target = dest.filePath(e.name);
+    return path.startsWith(root + QLatin1Char('/')) && path.size() > root.size() + 1;
+}
+
+// The deepest part of path that exists, with links resolved, lies inside
+// root: no folder link already in the target leads an entry out of it.
+bool ResolvesInside(const QString& path, const QString& root)
+{
+    QString existing = path;
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+        existing = QFileInfo(existing).path();
+        if (existing == root)
+            return true;
+        if (!InsideFolder(existing, root))
+            return false;
+    }
+    if (QFileInfo(existing).isSymLink() && !QFileInfo::exists(existing))
+        return false; // a dangling link
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return resolved == root || InsideFolder(resolved, root);
+}
+
+// Where an entry is written: its checked relative name joined to the
+// target's canonical path by hand (QDir::filePath hands back any name it
+// takes for absolute, such as ":x", unchanged).
+QString EntryTarget(const QString& root, const EntryPlan& e)
+{
+    return root + QLatin1Char('/') + e.name;
+}
+
+// Every entry's target lies inside the target folder, also through links
+// that the folder already holds; an existing file of an entry's name must be
+// a regular file (or a folder for a folder entry).
+bool CheckTargets(const std::vector<EntryPlan>& plan, const QString& root, QString* error)
+{
+    for (const EntryPlan& e : plan) {
+        const QString target = EntryTarget(root, e);
+        if (!InsideFolder(QDir::cleanPath(target), root) || !ResolvesInside(target, root))
+            return Fail(error,
+                        QStringLiteral("the entry \"%1\" would be written outside the target folder").arg(e.name));
+        const QFileInfo info(target);
+        if ((info.exists() || info.isSymLink()) && (info.isSymLink() || (e.folder ? !info.isDir() : !info.isFile())))
+            return Fail(error, QStringLiteral("the entry \"%1\" would replace %2, which is no regular %3")
+                                   .arg(e.name, target, e.folder ? QStringLiteral("folder") : QStringLiteral("file")));
+    }
+    return true;
+}
+
+bool ExtractEntry(zip_t* z, const EntryPlan& e, const QString& root, const ZipProgressFn& progress, QString* error)
+{
+    const QString target = EntryTarget(root, e);
     if (e.folder) {
         if (progress)
             progress(e.name + QLatin1Char('/'), 0);
-        if (!QDir().mkpath(target))
+        if (!QDir().mkpath(target) || !ResolvesInside(target, root))
             return Fail(error, QStringLiteral("cannot create the folder %1").arg(target));
         return true;
     }
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    const QString folder = QFileInfo(target).path();
+    if (!QDir().mkpath(folder) || !ResolvesInside(folder, root))
         return Fail(error, QStringLiteral("cannot create the folder of %1").arg(target));
     ZipFilePtr file(zip_fopen_index(z, e.index, 0));
     if (!file)
@@ -123,23 +186,23 @@ bool ExtractEntry(zip_t* z, const EntryPlan& e, const QDir& dest, const ZipProgr
         // The size in the directory may lie; never write more than it said.
         if (written + got > e.size)
             return Fail(error, QStringLiteral("the entry \"%1\" is larger than the archive says").arg(e.name));
-        if (out.write(buffer.data(), got) != got)
-            return Fail(error, QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+        if (!SafeFile_WriteAll(out, buffer.data(), got))
+            return SafeFile_Cancel(out, error);
         written += got;
         if (progress)
             progress(e.name, written);
     }
-    if (!out.commit())
-        return Fail(error, QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
-    return true;
+    return SafeFile_Commit(out, error);
 }
 
 } // namespace
 
 bool Zip_IsSafeEntryName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QChar(0)))
+    // Qt takes a name starting with ":" for a resource path, and so for an
+    // absolute one.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char(':')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) || QDir::isAbsolutePath(name))
         return false;
     if (name.size() >= 2 && name[1] == QLatin1Char(':'))
         return false; // a drive letter
@@ -169,9 +232,13 @@ bool Zip_ExtractAll(const QString& archive, const QString& destDir, const ZipPro
         return false;
     if (!QDir().mkpath(destDir))
         return Fail(error, QStringLiteral("cannot create the folder %1").arg(destDir));
-    const QDir dest(destDir);
+    const QString root = QFileInfo(destDir).canonicalFilePath();
+    if (root.isEmpty())
+        return Fail(error, QStringLiteral("cannot find the folder %1").arg(destDir));
+    if (!CheckTargets(plan, root, error))
+        return false;
     for (const EntryPlan& e : plan)
-        if (!ExtractEntry(z.get(), e, dest, progress, error))
+        if (!ExtractEntry(z.get(), e, root, progress, error))
             return false;
     return true;
 }

@@ -19,7 +19,8 @@ struct ZipLimits {
 using ZipProgressFn = std::function<void(const QString& entryName, qint64 position)>;
 
 // Whether an entry name is a relative path that stays inside the target
-// folder: no absolute path, drive letter, backslash, "." or ".." part.
+// folder: no absolute path, resource path (":..."), drive letter, backslash,
+// "." or ".." part.
 bool Zip_IsSafeEntryName(const QString& name);
 
 // The number of entries (folder entries included); -1 when the archive cannot
@@ -29,8 +30,12 @@ int Zip_EntryCount(const QString& archive, QString* error = nullptr);
 // Extracts every entry of the archive into destDir, keeping the folders
 // inside it. The whole archive is checked first: an unsafe entry name, a
 // symbolic link, or more entries or bytes than the limits allow refuse the
-// archive before anything is written. Only folders and regular files are
-// written; existing files of the same names are replaced.
+// archive before anything is written, and so does a target path that would
+// leave destDir through a link already there or replace something that is
+// not a regular file (a folder for a folder entry). Paths are built from the
+// checked names under destDir's canonical path. Only folders and regular
+// files are written; existing files of the same names are replaced, each
+// whole or not at all. Only a regular file is opened as the archive.
 bool Zip_ExtractAll(const QString& archive, const QString& destDir, const ZipProgressFn& progress,
                     QString* error = nullptr, const ZipLimits& limits = ZipLimits());
 

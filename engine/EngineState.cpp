@@ -5,6 +5,7 @@
 #include "GoodTileList.h"
 #include "LargeObjects.h"
 #include "MosaicProject.h"
+#include "PictureFiles.h"
 #include "TileLibrary.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ void EnsureFolder(const QString& path)
 void Init_FoldersAndObjects()
 {
     Randomize();
+    Picture_SetDecodeLimits();
 
     AppRootDir = QCoreApplication::applicationDirPath();
     if (!AppRootDir.endsWith(QLatin1Char('/')))

@@ -1,12 +1,12 @@
 #include "LibraryEditPolicy.h"
 
 #include "EngineState.h"
+#include "SafeFiles.h"
 #include "TileLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -228,10 +228,10 @@ bool TLibraryChanges::KeepPicture(const QString& path, QString* error)
     if (pictures_.count(path))
         return true;
     KeptPicture kept;
-    QFile f(path);
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly))
-            return Fail(error, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    if (QFileInfo::exists(path)) {
+        QFile f;
+        if (!SafeFile_OpenRegular(f, path, error))
+            return false;
         kept.Bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
             return Fail(error, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
@@ -249,13 +249,9 @@ bool TLibraryChanges::Undo(QString* error)
             QFile::remove(path);
             continue;
         }
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(kept.Bytes) != kept.Bytes.size()) {
-            problems.append(QStringLiteral("Cannot put back %1: %2").arg(path, f.errorString()));
-            f.cancelWriting();
-        } else if (!f.commit()) {
-            problems.append(QStringLiteral("Cannot put back %1: %2").arg(path, f.errorString()));
-        }
+        QString why;
+        if (!SafeFile_WriteBytes(path, kept.Bytes, &why))
+            problems.append(QStringLiteral("Cannot put back %1: %2").arg(path, why));
     }
     for (const QString& path : imported_) {
         QFile f(path);

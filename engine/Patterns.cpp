@@ -2,11 +2,11 @@
 
 #include "BinaryIO.h"
 #include "EngineState.h"
+#include "SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -156,17 +156,14 @@ bool Pattern_FromBytes(const char* data, TpatternCfg& pattern, QString* error)
 
 bool Pattern_LoadFile(TpatternCfg& pattern, const QString& filename, QString* error)
 {
-    QFile file(filename);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(filename)) {
         if (error)
             *error = QStringLiteral("the pattern file does not exist");
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    QFile file;
+    if (!SafeFile_OpenRegular(file, filename, error))
         return false;
-    }
     if (file.size() != PatternFileSize) {
         if (error)
             *error = QStringLiteral("a pattern file has %1 bytes, this one %2").arg(PatternFileSize).arg(file.size());
@@ -183,19 +180,7 @@ bool Pattern_LoadFile(TpatternCfg& pattern, const QString& filename, QString* er
 
 bool Pattern_SaveFile(const TpatternCfg& pattern, const QString& filename, QString* error)
 {
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(Pattern_ToBytes(pattern));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SafeFile_WriteBytes(filename, Pattern_ToBytes(pattern), error);
 }
 
 namespace {

@@ -12,10 +12,10 @@
 #include "BinaryIO.h"
 #include "ColorInfoIO.h"
 #include "EngineState.h"
+#include "SafeFiles.h"
 #include "TileLibrary.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -299,6 +299,10 @@ QString CfgFault(const TprojectCFG& c)
     for (const auto& [name, value] : numbers)
         if (!std::isfinite(value))
             return QStringLiteral("the configuration's %1 is not a finite number").arg(QLatin1String(name));
+    // The main window's view is drawn at this scale when the project opens;
+    // the program only ever stores 1 (0 before the size was first set).
+    if (c.PreviewScale != 0 && c.PreviewScale != 1)
+        return QStringLiteral("the preview scale %1 is not one the program writes (1)").arg(c.PreviewScale);
     return {};
 }
 
@@ -375,18 +379,7 @@ bool SaveProjectBytes(const TMosaicProject& p, const QString& filename, ProjectF
                                .arg(cfg.Hcc)
                                .arg(cfg.AddonTilesCount));
 
-    const QByteArray bytes = BuildProjectBytes(p, RenderOption, form);
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(error, QStringLiteral("%1: %2").arg(filename, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return Fail(error, QStringLiteral("%1: %2").arg(filename, why));
-    }
-    if (!file.commit())
-        return Fail(error, QStringLiteral("%1: %2").arg(filename, file.errorString()));
-    return true;
+    return SafeFile_WriteBytes(filename, BuildProjectBytes(p, RenderOption, form), error);
 }
 
 // The records of a project file, parsed and checked, ready to be swapped in.
@@ -486,9 +479,9 @@ bool ParseProject(const QByteArray& bytes, ProjectForm form, StoredProject& out,
 
 bool ReadWholeFile(const QString& filename, QByteArray& bytes, QString* error)
 {
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(error, QStringLiteral("%1: %2").arg(filename, file.errorString()));
+    QFile file;
+    if (!SafeFile_OpenRegular(file, filename, error))
+        return false;
     // Reading one byte more than any project file holds bounds the memory
     // used on an oversized file or an endless device.
     bytes = file.read(LargestProjectFile + 1);

@@ -6,15 +6,15 @@
 #include "Canvas.h"
 #include "ColorStats.h"
 #include "EngineState.h"
+#include "PictureFiles.h"
 #include "Previews.h"
+#include "SafeFiles.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,49 +56,11 @@ QByteArray SuffixOf(const QString& filename)
     return QFileInfo(filename).suffix().toLower().toLatin1();
 }
 
-// A picture from the bytes of its file, pixels as stored (no automatic
-// turning), as straight ARGB. The content decides the format; the file's
-// extension is tried when the content alone does not tell.
-QImage DecodePicture(const QByteArray& bytes, const QString& filename, QString* why)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull()) {
-        const QString firstError = reader.errorString();
-        buffer.seek(0);
-        QImageReader byName(&buffer, SuffixOf(filename));
-        byName.setAutoTransform(false);
-        img = byName.read();
-        if (img.isNull()) {
-            if (why)
-                *why = QStringLiteral("Cannot read the picture %1: %2").arg(filename, firstError);
-            return {};
-        }
-    }
-    return img.convertToFormat(QImage::Format_ARGB32);
-}
-
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* why)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(why, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Fail(why, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
-    return true;
-}
-
 QImage LoadPicture(const QString& path, QString* why = nullptr)
 {
-    QByteArray bytes;
-    if (!ReadFileBytes(path, bytes, why))
-        return {};
-    return DecodePicture(bytes, path, why);
+    QImage picture;
+    Picture_ReadPhoto(path, picture, why);
+    return picture;
 }
 
 // The file's bytes of a picture in the format that the file name's extension names.
@@ -115,27 +78,25 @@ bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, 
 // Replaces the file only once it is completely written.
 bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* why)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    }
-    if (!f.commit())
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    return true;
+    return SafeFile_WriteBytes(path, bytes, why);
 }
 
-// Replaces the file only once it is completely written, as WriteFileBytes,
-// but without waiting for the disk: a temporary file beside it, checked and
-// renamed over it. Whoever writes a batch of files so syncs the library's
-// file system once at the end (SyncFolder) rather than once a file.
-bool WriteFileUnsynced(const QString& path, const QByteArray& bytes, QString* why)
+// Replaces the file only once fill has written it completely, as
+// WriteFileBytes, but without waiting for the disk: a temporary file beside
+// it, checked and renamed over it. Whoever writes a batch of files so syncs
+// the library's file system once at the end (SyncFolder) rather than once a
+// file. fill gives false, with the reason, when it cannot write everything.
+bool ReplaceFileUnsynced(const QString& path, const std::function<bool(QIODevice&, QString*)>& fill, QString* why)
 {
     QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush() ||
-        temp.error() != QFileDevice::NoError)
+    if (!temp.open())
         return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, temp.errorString()));
+    QString reason;
+    if (!fill(temp, &reason) || !temp.flush() || temp.error() != QFileDevice::NoError) {
+        if (reason.isEmpty())
+            reason = temp.errorString();
+        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    }
     temp.close();
     // rename() replaces an existing file in one step; where it does not, the
     // old file goes first.
@@ -144,6 +105,35 @@ bool WriteFileUnsynced(const QString& path, const QByteArray& bytes, QString* wh
         return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);
     return true;
+}
+
+bool WriteFileUnsynced(const QString& path, const QByteArray& bytes, QString* why)
+{
+    return ReplaceFileUnsynced(
+        path, [&bytes](QIODevice& out, QString*) { return SafeFile_WriteAll(out, bytes); }, why);
+}
+
+// Copies a regular file block by block (never held whole), unsynced.
+bool CopyFileUnsynced(const QString& from, const QString& to, QString* why)
+{
+    QFile in;
+    if (!SafeFile_OpenRegular(in, from, why))
+        return false;
+    return ReplaceFileUnsynced(
+        to,
+        [&in, &from](QIODevice& out, QString* reason) {
+            std::vector<char> block(1 << 20);
+            for (;;) {
+                const qint64 n = in.read(block.data(), qint64(block.size()));
+                if (n < 0)
+                    return Fail(reason, QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
+                if (n == 0)
+                    return true;
+                if (!SafeFile_WriteAll(out, block.data(), n))
+                    return false;
+            }
+        },
+        why);
 }
 
 // Waits until everything written into folder's file system is on the disk.
@@ -173,11 +163,24 @@ bool SavePicture(const QImage& img, const QString& path, QString* why)
     return EncodePicture(img, path, bytes, why) && WriteFileBytes(path, bytes, why);
 }
 
-// The photo cut centrally to the tile's aspect and scaled to the tile size.
-bool MakeTilePicture(const QImage& photo, int w, int h, QImage& tile, QString* why)
+// A tile size the library can prepare pictures of.
+bool CheckTileSize(int w, int h, QString* why)
 {
     if (w <= 0 || h <= 0)
         return Fail(why, QStringLiteral("The library has no tile size."));
+    if (w > Tilelib_MaxTilePx || h > Tilelib_MaxTilePx)
+        return Fail(why, QStringLiteral("The library's tile size %1 x %2 is larger than %3 pixels a side.")
+                             .arg(w)
+                             .arg(h)
+                             .arg(Tilelib_MaxTilePx));
+    return true;
+}
+
+// The photo cut centrally to the tile's aspect and scaled to the tile size.
+bool MakeTilePicture(const QImage& photo, int w, int h, QImage& tile, QString* why)
+{
+    if (!CheckTileSize(w, h, why))
+        return false;
     Bmp_Resize(photo, tile, w, h);
     if (tile.isNull() || tile.width() != w || tile.height() != h)
         return Fail(why, QStringLiteral("Cannot make a tile picture of %1 x %2 pixels.").arg(w).arg(h));
@@ -209,8 +212,8 @@ bool CanAddTile(const TTilelib& lib, QString* why)
 // One photo made ready for a library. Preparing it touches neither the
 // library object nor its folder, so photos can be prepared on any thread.
 struct PreparedTile {
-    QString name; // the tile's file name, as the library stores it
-    QByteArray sourceBytes;
+    QString name;  // the tile's file name, as the library stores it
+    QString photo; // the photo's path, copied into "source" when written
     QByteArray readyBytes;
     TimgColorInfo ICinfo;
     TimgColorInfo ICinfoS[TileTurns];
@@ -244,18 +247,18 @@ void MeasureTile(const QImage& tile, TimgColorInfo& info, TimgColorInfo (&turned
     }
 }
 
-// Reads the photo, makes the tile picture and measures it. The tile is named
+// Reads the photo (at the reduced size the tile needs, when its decoder can
+// reduce), makes the tile picture and measures it. The tile is named
 // tileName, or after the photo's bare file name when that is empty.
 std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, const QString& tileName, int w, int h)
 {
     auto p = std::make_unique<PreparedTile>();
-    if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
-        !ReadFileBytes(fullname, p->sourceBytes, &p->error))
-        return p;
-    const QImage photo = DecodePicture(p->sourceBytes, fullname, &p->error);
+    p->photo = fullname;
+    QImage photo;
     QImage tile;
-    if (photo.isNull() || !MakeTilePicture(photo, w, h, tile, &p->error) ||
-        !EncodePicture(tile, p->name, p->readyBytes, &p->error))
+    if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
+        !CheckTileSize(w, h, &p->error) || !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h)) ||
+        !MakeTilePicture(photo, w, h, tile, &p->error) || !EncodePicture(tile, p->name, p->readyBytes, &p->error))
         return p;
     MeasureTile(tile, p->ICinfo, p->ICinfoS);
     return p;
@@ -267,9 +270,8 @@ void WriteTileFiles(const QString& root, PreparedTile& p)
 {
     if (!p.error.isEmpty() || p.written)
         return;
-    p.written = WriteFileUnsynced(Tilelib_TileFile(root, QStringLiteral("source"), p.name), p.sourceBytes, &p.error) &&
+    p.written = CopyFileUnsynced(p.photo, Tilelib_TileFile(root, QStringLiteral("source"), p.name), &p.error) &&
                 WriteFileUnsynced(Tilelib_TileFile(root, QStringLiteral("ready"), p.name), p.readyBytes, &p.error);
-    p.sourceBytes.clear();
     p.readyBytes.clear();
 }
 
@@ -525,9 +527,11 @@ bool TTilelib::ExecuteNew(QString* error)
             continue;
         if (!TileFilesReachable(*this, i))
             return Fail(error, QStringLiteral("Tile %1 has no usable file name.").arg(i));
-        const QImage photo = LoadPicture(GetsourceName(i), error);
+        QImage photo;
         QImage picture;
-        if (photo.isNull() || !MakeTilePicture(photo, cfg.widthPx, cfg.heightPx, picture, error) ||
+        if (!CheckTileSize(cfg.widthPx, cfg.heightPx, error) ||
+            !Picture_ReadPhoto(GetsourceName(i), photo, error, QSize(cfg.widthPx, cfg.heightPx)) ||
+            !MakeTilePicture(photo, cfg.widthPx, cfg.heightPx, picture, error) ||
             !SavePicture(picture, GetFullName(i), error))
             return false;
         Bmp_ColorInfo16(picture, WholeRect(picture), tile.ICinfo);

@@ -16,6 +16,9 @@ constexpr int TileCapacity = 2049;
 constexpr int TileLibCfgSize = 796;
 constexpr int TileRecordSize = 32556;
 constexpr int TileTurns = 12;
+// Tile pictures are 1 to this many pixels a side (the new-library window's
+// range); a library file with another size is refused.
+constexpr int Tilelib_MaxTilePx = 800;
 
 struct TtileLibCfg {
     TShortString<255> Rootpath;
@@ -58,8 +61,10 @@ public:
     void emptytilelib();
     // Writes "imagelib.dat" into cfg.Rootpath (complete or not at all).
     bool SaveTilelib(QString* error = nullptr);
-    // Reads a library file. A file that cannot be read or is refused leaves
-    // the library unchanged and gives false with the reason in error.
+    // Reads a library file. A file that cannot be read or is refused (no
+    // regular file, a size that fits no tile count, a count, a tile name or a
+    // tile size out of range) leaves the library unchanged and gives false
+    // with the reason in error.
     bool LoadTilelib(const QString& filename, QString* error = nullptr);
     void ZeroUsecount();
 

@@ -8,6 +8,7 @@
 #include "ColorInfoIO.h"
 #include "EngineState.h"
 #include "LargeObjects.h"
+#include "SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,8 +119,8 @@ bool ReadExactly(QFile& file, char* data, qint64 size)
 // Empty when the file does not exist or cannot be opened.
 QByteArray ReadFileStart(const QString& filename, qint64 size)
 {
-    QFile f(filename);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!SafeFile_OpenRegular(f, filename))
         return {};
     return f.read(size);
 }
@@ -165,7 +166,7 @@ QString Tilelib_DatFile(const QString& folder)
 
 bool Tilelib_FolderIsLib(const QString& folder)
 {
-    return QFileInfo::exists(Tilelib_DatFile(folder));
+    return QFileInfo(Tilelib_DatFile(folder)).isFile();
 }
 
 TtileLibCfg Tilelib_ReadCfg(const QString& filename)
@@ -225,7 +226,7 @@ bool TTilelib::SaveTilelib(QString* error)
     // Written in blocks of tiles through one reused buffer: the whole file is
     // 66.7 MB and need not sit in memory twice.
     std::vector<char> buf(BlockBufferSize);
-    auto put = [&](qsizetype n) { return file.write(buf.data(), n) == n; };
+    auto put = [&](qsizetype n) { return SafeFile_WriteAll(file, buf.data(), n); };
 
     std::fill(buf.begin(), buf.end(), 0);
     {
@@ -248,21 +249,16 @@ bool TTilelib::SaveTilelib(QString* error)
             w.Bool(i, ItemEnable[i]);
         ok = put(TileCapacity);
     }
-    if (!ok) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return Fail(error, QStringLiteral("Cannot write %1: %2").arg(filename, why));
-    }
-    if (!file.commit())
-        return Fail(error, QStringLiteral("Cannot write %1: %2").arg(filename, file.errorString()));
-    return true;
+    if (!ok)
+        return SafeFile_Cancel(file, error);
+    return SafeFile_Commit(file, error);
 }
 
 bool TTilelib::LoadTilelib(const QString& filename, QString* error)
 {
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return Fail(error, QStringLiteral("Cannot open %1: %2").arg(filename, file.errorString()));
+    QFile file;
+    if (!SafeFile_OpenRegular(file, filename, error, QIODevice::Unbuffered))
+        return false;
 
     // The size tells the number of tile records; anything else is no library
     // file, and is refused before it is read.
@@ -290,6 +286,14 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
                                .arg(records));
     std::unique_ptr<TTilelib> lib(NewLarge<TTilelib>());
     ReadCfg(reader, lib->cfg);
+    // Every import asks for pictures of this size.
+    const int32_t w = lib->cfg.widthPx, h = lib->cfg.heightPx;
+    if (w < 1 || w > Tilelib_MaxTilePx || h < 1 || h > Tilelib_MaxTilePx)
+        return Fail(error, QStringLiteral("%1 is damaged: its tile size %2 x %3 lies outside 1..%4 pixels a side.")
+                               .arg(filename)
+                               .arg(w)
+                               .arg(h)
+                               .arg(Tilelib_MaxTilePx));
     lib->cfg.Rootpath.assign(folder);
     lib->Count = count;
 

@@ -1,9 +1,9 @@
 #include "TilePhotos.h"
 
 #include "EngineState.h"
+#include "PictureFiles.h"
 #include "TileLibrary.h"
 
-#include <QImageReader>
 
 #include <algorithm>
 
@@ -32,12 +32,11 @@ bool Tile_LoadPhoto(int32_t id, QImage& photo, QString* error)
         return false;
     }
     const QString path = MainTilelib->GetFullName(id);
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull()) {
+    QImage img;
+    QString why;
+    if (!Picture_ReadAsDecoded(path, img, &why)) {
         if (error)
-            *error = QStringLiteral("Cannot load the photo of tile %1 (%2): %3").arg(id).arg(path, reader.errorString());
+            *error = QStringLiteral("Cannot load the photo of tile %1 (%2): %3").arg(id).arg(path, why);
         return false;
     }
     photo = std::move(img);

@@ -1,5 +1,6 @@
 #include "PageWriter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMutex>
@@ -18,7 +19,27 @@ namespace {
 // The page bitmaps of all threads together stay below this many bytes.
 constexpr qint64 MaxBitmapBytes = qint64(1) << 30;
 
-Q_GLOBAL_STATIC(QThreadPool, PagePool)
+Q_GLOBAL_STATIC(QThreadPool, PagePoolInstance)
+
+// The pool's threads draw text, and Qt keeps each thread's fonts in storage
+// that is gone once the program's static objects go; threads still alive by
+// then leave their fonts allocated. They end while the application object
+// goes, before that.
+void EndPoolThreads()
+{
+    if (PagePoolInstance.exists())
+        PagePoolInstance()->waitForDone();
+}
+
+QThreadPool* PagePool()
+{
+    static const bool ended = [] {
+        qAddPostRoutine(EndPoolThreads);
+        return true;
+    }();
+    Q_UNUSED(ended);
+    return PagePoolInstance();
+}
 
 struct TJobState {
     std::atomic<int> Next{0};

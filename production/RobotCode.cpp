@@ -3,6 +3,7 @@
 #include "EngineState.h"
 #include "MosaicProject.h"
 #include "Progress.h"
+#include "SafeFiles.h"
 #include "TileLibrary.h"
 
 #include <QSaveFile>
@@ -242,9 +243,7 @@ bool RobotCode_Save(const QStringList& lines, const QString& file, QString* erro
         text += line.toUtf8();
         text += '\n';
     }
-    if (out.write(text) != text.size())
-        return fail(out.errorString());
-    if (!out.commit())
-        return fail(out.errorString());
-    return true;
+    if (!SafeFile_WriteAll(out, text))
+        return SafeFile_Cancel(out, error);
+    return SafeFile_Commit(out, error);
 }

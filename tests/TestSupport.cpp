@@ -1,9 +1,15 @@
 #include "TestSupport.h"
 
+#include "EngineState.h"
+#include "TileLibrary.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QImageWriter>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 QString TestDataDir()
 {
@@ -30,6 +36,39 @@ QImage SolidImage(int w, int h, TAlphaColor color)
 Rgb ChannelsOf(TAlphaColor c)
 {
     return Rgb{static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)};
+}
+
+QImage GradientImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
+    const int square = std::max(1, std::min(w, h) / 12);
+    for (int y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb(int(qint64(x) * 255 / w), int(qint64(y) * 255 / h), ((x / square + y / square) % 2) * 200);
+    }
+    return img;
+}
+
+bool WriteGradientPicture(const QString& path, int w, int h, int quality)
+{
+    QImageWriter writer(path);
+    writer.setQuality(quality);
+    return writer.write(GradientImage(w, h));
+}
+
+std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)
+{
+    QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
+    QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
+    auto lib = std::make_unique<TTilelib>();
+    lib->emptytilelib();
+    lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
+    lib->cfg.widthPx = tilePx;
+    lib->cfg.heightPx = tilePx;
+    return lib;
 }
 
 bool OpensModalWindow(const std::function<void()>& command)

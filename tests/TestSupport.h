@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class TTilelib;
 
 // The folder of real photographs shared with the project.
 QString TestDataDir();
@@ -16,6 +19,16 @@ QString SourceDir();
 
 // A picture of one colour.
 QImage SolidImage(int w, int h, TAlphaColor color);
+
+// A picture with detail at every scale: a red-green gradient under a
+// checkerboard of blue squares (a twelfth of the shorter side each).
+QImage GradientImage(int w, int h);
+// Writes it in the format the file name's extension names (quality for JPEG).
+bool WriteGradientPicture(const QString& path, int w, int h, int quality = 75);
+
+// An empty library of tilePx x tilePx tiles in folder, with "source" and
+// "ready", as the new-library window makes it.
+std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx = 66);
 
 // The channels of a colour, for readable expectations.
 struct Rgb {

@@ -489,6 +489,10 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     EXPECT_EQ(ListLines(w), (QStringList{QStringLiteral("Hexagons...............   Not Downloaded"),
                                          QStringLiteral("Stones...............   Not Downloaded")}));
 
+    // Nothing claims a state before a package is chosen.
+    for (const char* label : {"lb_dlc_localname", "lb_dlc_size", "lb_access", "lb_remotesize"})
+        EXPECT_EQ(Label(label), QString()) << label;
+
     // A click shows the package's state here and on the server.
     Select(0);
     EXPECT_EQ(Label("lb_dlc_localname"), Local(QStringLiteral("hex.zip")));

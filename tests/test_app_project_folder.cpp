@@ -12,6 +12,7 @@
 #include "ProjectFolder.h"
 #include "RealProject.h"
 #include "SaveProject.h"
+#include "SpecialFiles.h"
 #include "StartUp.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -532,7 +534,8 @@ TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)
     struct Case {
         const char* what;
         std::function<void(const QString& folder)> spoil;
-        const char* says; // part of the message
+        const char* says;           // part of the message
+        const char* fifo = nullptr; // a file replaced by a FIFO, watched while the project opens
     } cases[] = {
         {"truncated project file",
          [](const QString& f) { QFile(PathCombine(f, QStringLiteral("Mosaic.Prj"))).resize(5000); },
@@ -553,6 +556,18 @@ TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)
              file.write("no picture");
          },
          "mainimage.jpg"},
+        {"imagelib.dat is a FIFO", [](const QString& f) { MakeFifo(Tilelib_DatFile(f)); }, "imagelib.dat",
+         "imagelib.dat"},
+        {"mainimage.jpg is a FIFO", [](const QString& f) { MakeFifo(PathCombine(f, QStringLiteral("mainimage.jpg"))); },
+         "mainimage.jpg", "mainimage.jpg"},
+        {"a preview scale the program never writes",
+         [](const QString& f) {
+             // PreviewScale at byte 480: the view would be drawn 625 times as large.
+             QByteArray scale(8, '\0');
+             qToLittleEndian(625.0, scale.data());
+             WriteAt(PathCombine(f, QStringLiteral("Mosaic.Prj")), 480, scale);
+         },
+         "preview scale"},
         {"a mosaic too large to draw",
          [](const QString& f) {
              // FullWidthF at byte 392 of the project file.
@@ -575,7 +590,13 @@ TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)
         messages.clear();
 
         const OpenState before = OpenState::Capture();
+        std::unique_ptr<TFifoGuard> guard;
+        if (c.fifo)
+            guard = std::make_unique<TFifoGuard>(PathCombine(folder, QString::fromLatin1(c.fifo)));
         EXPECT_FALSE(OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
+        if (guard) {
+            EXPECT_FALSE(guard->Finish()) << "the open waited on the FIFO";
+        }
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].type, TMsgDlgType::Error);
         EXPECT_TRUE(messages[0].text.contains(QString::fromLatin1(c.says))) << messages[0].text.toStdString();

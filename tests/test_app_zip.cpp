@@ -1,5 +1,6 @@
 // Archive extraction: progress, and hostile archives that must write nothing
 // outside the target folder.
+#include "EngineState.h"
 #include "Misc.h"
 #include "ZipPackage.h"
 
@@ -96,7 +97,16 @@ TEST(ZipPackage, HostileArchivesWriteNothing)
         {"backslash", {{"a\\..\\x", "evil"}}},
         {"drive letter", {{"C:/x", "evil"}}},
         {"symbolic link", {{"ok.txt", "1"}, {"link", "/etc/passwd", true}}},
+        // Qt reads a path starting with ":" as a resource path, which a
+        // folder's filePath hands back unchanged: relative to the current folder.
+        {"resource file name", {{"ok.txt", "1"}, {":evil.txt", "evil"}}},
+        {"resource path", {{":/dir/x.txt", "evil"}}},
+        {"resource folder", {{":sub/", {}}, {":sub/x.txt", "evil"}}},
     };
+    // The current folder is watched as well: nothing may land there.
+    QTemporaryDir current;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir tmp;
@@ -107,8 +117,48 @@ TEST(ZipPackage, HostileArchivesWriteNothing)
         EXPECT_FALSE(error.isEmpty());
         // Nothing at all was written: not the good entry, not the bad one.
         EXPECT_EQ(AllFiles(tmp.path()), QStringList{QStringLiteral("h.zip")});
+        EXPECT_EQ(AllFiles(current.path()), QStringList());
     }
+    QDir::setCurrent(before);
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/abs-zip-test")));
+}
+
+// Links already in the target folder (left by the user or an earlier
+// package) do not lead entries out of it.
+TEST(ZipPackage, LinksInTheTargetLeadNothingOut)
+{
+    struct Case {
+        const char* what;
+        const char* link; // in the target, pointing into the outside folder
+        const char* linkTo;
+        const char* entry;
+    } cases[] = {
+        {"folder link", "shared", "", "shared/x.txt"},
+        {"file link", "notes.txt", "notes.txt", "notes.txt"},
+        {"link deeper down", "a/b", "", "a/b/c/x.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString outside = tmp.filePath(QStringLiteral("outside"));
+        const QString dest = tmp.filePath(QStringLiteral("target"));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        QFile kept(PathCombine(outside, QStringLiteral("notes.txt")));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+        kept.close();
+        const QString link = PathCombine(dest, QString::fromLatin1(c.link));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(PathCombine(outside, QString::fromLatin1(c.linkTo)), link));
+        const QString zip = MakeArchive(tmp.filePath(QStringLiteral("l.zip")), {{c.entry, "evil"}});
+        QString error;
+        EXPECT_FALSE(Zip_ExtractAll(zip, dest, nullptr, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(AllFiles(outside), QStringList{QStringLiteral("notes.txt")});
+        QFile check(PathCombine(outside, QStringLiteral("notes.txt")));
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), QByteArray("kept"));
+    }
 }
 
 TEST(ZipPackage, LimitsOnEntriesAndSize)

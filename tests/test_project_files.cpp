@@ -494,6 +494,19 @@ TEST_F(ProjectFiles, QuickSaveOfAGridKeepsTheExtraRow)
     ExpectSame(Take(), before);
 }
 
+// The wizard can quick-save a project whose size was never set: its preview
+// scale is still 0, and the file must load again.
+TEST_F(ProjectFiles, QuickSaveBeforeTheSizeWasSetLoads)
+{
+    mproject->cfg = TprojectCFG{};
+    mproject->patterncfg = Pattern_Default();
+    ASSERT_EQ(mproject->cfg.PreviewScale, 0);
+    const QString path = Path(QStringLiteral("TempMosaic.Prj"));
+    ASSERT_TRUE(mproject->SaveProjectFile(path));
+    QString error;
+    EXPECT_TRUE(mproject->LoadProjectFile(path, &error)) << error.toStdString();
+}
+
 TEST_F(ProjectFiles, SaveReportsFailuresAndKeepsTheOldFile)
 {
     BuildGrid3x3(dir_.path());
@@ -541,6 +554,11 @@ TEST_F(ProjectFiles, DamagedFilesAreRefusedAndChangeNothing)
         {"folder length 251", false, [](QByteArray& b) { b[0] = char(251); }},
         {"NaN canvas scale", false, [](QByteArray& b) { PutF64(b, 520, NaN); }},
         {"infinite cell width", false, [](QByteArray& b) { PutF64(b, 344, -Inf); }},
+        // The view of an opened project is drawn at this scale: 625 asks for
+        // a view 625 times as wide and high.
+        {"preview scale 625", false, [](QByteArray& b) { PutF64(b, 480, 625); }},
+        {"preview scale 0.5", false, [](QByteArray& b) { PutF64(b, 480, 0.5); }},
+        {"negative preview scale in a quick save", true, [](QByteArray& b) { PutF64(b, 480, -1); }},
         {"pattern group count 0", false, [](QByteArray& b) { PutI32(b, PatternOffset + 260, 0); }},
         {"NaN pattern scale", false, [](QByteArray& b) { PutF32(b, PatternOffset + 252, NaN); }},
         {"NaN lightness weight", false, [](QByteArray& b) { PutF32(b, OptionOffset + 20, NaN); }},

@@ -5,6 +5,7 @@
 #include "BitmapRoutines.h"
 #include "ColorStats.h"
 #include "EngineState.h"
+#include "PictureFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -78,17 +81,7 @@ protected:
         ASSERT_TRUE(photos_.isValid());
     }
 
-    static std::unique_ptr<TTilelib> NewLib(const QString& folder)
-    {
-        QDir().mkpath(PathCombine(folder, QStringLiteral("source")));
-        QDir().mkpath(PathCombine(folder, QStringLiteral("ready")));
-        auto lib = std::make_unique<TTilelib>();
-        lib->emptytilelib();
-        lib->cfg.Rootpath.assign(folder + QLatin1Char('/'));
-        lib->cfg.widthPx = 66;
-        lib->cfg.heightPx = 66;
-        return lib;
-    }
+    static std::unique_ptr<TTilelib> NewLib(const QString& folder) { return EmptyLibraryIn(folder); }
 
     // A photo written for the test into a folder of its own.
     QString MakePhoto(const QString& name, const QImage& img)
@@ -228,6 +221,102 @@ TEST_F(TileImport, FailedImportsChangeNoCount)
         EXPECT_EQ(lib->items[TileCapacity - 1], last);
         EXPECT_TRUE(QDir(PathCombine(folder.path(), QStringLiteral("ready"))).isEmpty());
     }
+}
+
+// Files are decoded from the file as they are read: a file that is no
+// picture is refused after its first bytes, one beyond the size cap before
+// anything is read, whatever their number, so memory stays as it was.
+TEST_F(TileImport, LargeFilesAreNeverReadWhole)
+{
+    struct Case {
+        const char* name;
+        qint64 size;
+        const char* says;
+    } cases[] = {
+        {"notes.jpg", 200'000'000, "notes.jpg"},
+        {"big.jpg", 300'000'000, "256 MB"},
+        {"more notes.jpg", 200'000'000, "more notes.jpg"},
+    };
+    QStringList files;
+    for (const Case& c : cases) {
+        files << photos_.filePath(QString::fromLatin1(c.name));
+        // Sparse: the files take no room on the disk.
+        QFile file(files.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(c.size));
+    }
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QStringList errors;
+    EXPECT_EQ(lib_->AddImgFiles(files, nullptr, &errors), 0);
+    QString error;
+    EXPECT_FALSE(lib_->AddImgFile2(files[1], &error));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+
+    ASSERT_EQ(errors.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(errors[i].contains(QString::fromLatin1(cases[i].says))) << errors[i].toStdString();
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("256 MB"))) << error.toStdString();
+    EXPECT_EQ(lib_->Count, 0);
+    // The peak resident size (in KB) grew by less than one of the files.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100'000);
+}
+
+// A photo much larger than its tile is decoded at a reduced size (JPEG
+// reduces while decoding), which gives the tile almost the same colours as
+// the photo decoded whole. A format that cannot reduce is decoded whole and
+// gives exactly the same tile.
+TEST_F(TileImport, LargePhotosAreDecodedAtTheSizeTheTileNeeds)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        bool reduced;
+    } cases[] = {
+        {"large.jpg", {2400, 1600}, true},
+        {"portrait.jpg", {900, 1500}, true},
+        {"large.png", {1200, 800}, false},
+        {"small.jpg", {240, 160}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = photos_.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteGradientPicture(photo, c.size.width(), c.size.height(), 90));
+        QImage decoded;
+        QString error;
+        ASSERT_TRUE(Picture_ReadPhoto(photo, decoded, &error, QSize(66, 66))) << error.toStdString();
+        EXPECT_EQ(decoded.size(), c.reduced ? Picture_ReducedSize(c.size, QSize(66, 66)) : c.size);
+        EXPECT_EQ(decoded.format(), QImage::Format_ARGB32);
+
+        ASSERT_TRUE(lib_->AddImgFile2(photo, &error)) << error.toStdString();
+        const TTile& tile = lib_->items[n++];
+        QImage whole;
+        Bmp_Resize(LoadAsStored(photo), whole, 66, 66);
+        const TimgColorInfo expected = Expected(whole, 0);
+        if (!c.reduced) {
+            EXPECT_EQ(tile.ICinfo, expected);
+            continue;
+        }
+        EXPECT_TRUE(Near(tile.ICinfo.ci1.rgb, expected.ci1.rgb, 2));
+        for (int k = 0; k < 64; ++k)
+            EXPECT_TRUE(Near(tile.ICinfo.ci64[k].rgb, expected.ci64[k].rgb, 12)) << k;
+    }
+}
+
+// A 48-million-pixel phone photo exceeds Qt's default decoding limit when
+// decoded whole.
+TEST_F(TileImport, RealSizePhotosAreImported)
+{
+    const QString photo = photos_.filePath(QStringLiteral("phone.jpg"));
+    ASSERT_TRUE(WriteGradientPicture(photo, 8000, 6000, 40));
+    QString error;
+    ASSERT_TRUE(lib_->AddImgFile2(photo, &error)) << error.toStdString();
+    EXPECT_EQ(LoadAsStored(lib_->GetFullName(0)).size(), QSize(66, 66));
+    EXPECT_EQ(ReadAll(lib_->GetsourceName(0)), ReadAll(photo));
 }
 
 TEST_F(TileImport, BatchImportEqualsOneAtATime)

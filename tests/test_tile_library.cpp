@@ -215,6 +215,23 @@ TEST_F(TileLibraryFile, EmptyLibraryRoundTrip)
     EXPECT_EQ(lib->cfg, empty->cfg);
 }
 
+TEST_F(TileLibraryFile, TileSizesAtTheEdgesOfTheRangeAreRead)
+{
+    const int32_t sizes[][2] = {{1, 1}, {800, 800}, {1, 800}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        QByteArray data = full_;
+        PutI32(data, 784, size[0]);
+        PutI32(data, 788, size[1]);
+        WriteAll(datFile(), data);
+        auto lib = std::make_unique<TTilelib>();
+        QString error;
+        ASSERT_TRUE(lib->LoadTilelib(datFile(), &error)) << error.toStdString();
+        EXPECT_EQ(lib->cfg.widthPx, size[0]);
+        EXPECT_EQ(lib->cfg.heightPx, size[1]);
+    }
+}
+
 TEST_F(TileLibraryFile, RootpathBecomesTheFolderRead)
 {
     // The stored folder names a folder on another computer.
@@ -277,6 +294,8 @@ struct HostileCase {
     int32_t count;                     // stored Count, or INT32_MIN to keep it
     int badTile;                       // tile whose name is replaced, or -1
     QByteArray badName;                // stored bytes of that name (length byte added)
+    int32_t tileWidth = INT32_MIN;     // stored tile size, or INT32_MIN to keep it
+    int32_t tileHeight = INT32_MIN;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os)
@@ -296,6 +315,10 @@ TEST_P(HostileLibraryFile, IsRefusedAndLeavesTheLibraryUnchanged)
         data.chop(-c.sizeChange);
     if (c.count != INT32_MIN && data.size() >= Header)
         PutI32(data, 796, c.count);
+    if (c.tileWidth != INT32_MIN)
+        PutI32(data, 784, c.tileWidth);
+    if (c.tileHeight != INT32_MIN)
+        PutI32(data, 788, c.tileHeight);
     if (c.badTile >= 0) {
         const qsizetype off = Header + 32556 * qsizetype(c.badTile);
         data[off] = char(c.badName.size());
@@ -327,7 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"backslash name", 2049, 0, INT32_MIN, 0, "..\\x"},
                     HostileCase{"dot dot", 2049, 0, INT32_MIN, 2, ".."},
                     HostileCase{"empty name", 2049, 0, INT32_MIN, 1, ""},
-                    HostileCase{"name with NUL", 2049, 0, INT32_MIN, 1, QByteArray("a\0b", 3)}),
+                    HostileCase{"name with NUL", 2049, 0, INT32_MIN, 1, QByteArray("a\0b", 3)},
+                    // Every import would ask for pictures of 46000 x 46000 pixels.
+                    HostileCase{"huge tile size", 1025, 0, INT32_MIN, -1, {}, 46000, 46000},
+                    HostileCase{"tile width 801", 2049, 0, INT32_MIN, -1, {}, 801, 600},
+                    HostileCase{"tile height 0", 2049, 0, INT32_MIN, -1, {}, 66, 0},
+                    HostileCase{"negative tile width", 2049, 0, INT32_MIN, -1, {}, -66, 66}),
     [](const testing::TestParamInfo<HostileCase>& info) {
         std::string s;
         for (const char* p = info.param.what; *p; ++p)

@@ -1,0 +1,56 @@
+// Reading pictures from outside files: main pictures, tile photos and the
+// pictures of library and project folders. Only regular files are opened;
+// the format is told from the first bytes before anything is decoded, so a
+// file that is no picture is never read whole; a picture's size is checked
+// from its header before its pixels are allocated.
+#pragma once
+
+#include <QIODevice>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+// Main pictures are decoded whole: up to this many pixels, at most this many
+// pixels a side (what the drawing can paint from), and at most
+// Picture_DecodeLimitMB of pixel memory (a 16-bit picture needs twice as much).
+constexpr qint64 Picture_MaxMainPixels = 250'000'000;
+constexpr int Picture_MaxSide = 32767;
+constexpr int Picture_DecodeLimitMB = 1024;
+
+// Tile photos and other pictures of library and project folders: files
+// larger than this are not read at all, and a picture that must be decoded
+// whole (its decoder cannot reduce it while reading) may have at most this
+// many pixels.
+constexpr qint64 Picture_MaxPhotoFileBytes = qint64(256) * 1024 * 1024;
+constexpr qint64 Picture_MaxPhotoPixels = 64'000'000;
+
+// Raises the decoder's allocation limit (128 MB by default, some 33 million
+// pixels) to what main pictures may need. Called once at start.
+void Picture_SetDecodeLimits();
+
+// Reads a main picture from a file or a device (name for messages and for
+// the format when the content does not tell it). False with the reason,
+// which names the picture and, when it is too large, its size.
+bool Picture_ReadMain(const QString& path, QImage& picture, QString* why = nullptr);
+bool Picture_ReadMain(QIODevice& device, const QString& name, QImage& picture, QString* why = nullptr);
+
+// Reads a photo. When needed is given, the picture is to be cut and scaled to
+// a tile of that size: a JPEG is then decoded at a smaller size that still
+// holds twice the tile's pixels (its decoder reduces while decoding; other
+// formats are decoded whole).
+// The result is straight ARGB, pixels as stored (no automatic turning).
+bool Picture_ReadPhoto(const QString& path, QImage& picture, QString* why = nullptr, QSize needed = QSize());
+
+// Reads a picture of a library or project folder whole, in the format its
+// decoder gives (no conversion), with the limits of photos.
+bool Picture_ReadAsDecoded(const QString& path, QImage& picture, QString* why = nullptr);
+
+// The picture in a file, or a null image when it cannot or may not be read
+// (for previews that show nothing then).
+QImage Picture_ReadFile(const QString& path);
+
+// The size a photo of size full is decoded at for a tile of size needed; an
+// invalid size when decoding it whole is as good.
+QSize Picture_ReducedSize(QSize full, QSize needed);
