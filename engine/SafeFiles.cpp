@@ -135,6 +135,26 @@ bool SafeFile_WriteBytes(const QString& path, const QByteArray& bytes, QString* 
     return SafeFile_Commit(file, why);
 }
 
+bool SafeFile_SyncFolder(const QString& folder, QString* why)
+{
+#if defined(__linux__)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(why, QStringLiteral("Cannot reach %1: %2").arg(folder, ErrnoText(errno)));
+    const bool ok = ::syncfs(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        return Fail(why, QStringLiteral("Cannot write %1 to the disk: %2").arg(folder, ErrnoText(err)));
+    return true;
+#else
+    (void)folder;
+    (void)why;
+    ::sync();
+    return true;
+#endif
+}
+
 bool SafeFile_Copy(const QString& from, const QString& to, QString* why)
 {
     QFile in;

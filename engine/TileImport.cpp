@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QImageWriter>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,15 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <fcntl.h>
-#include <unistd.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -83,9 +76,9 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* why)
 
 // Replaces the file only once fill has written it completely, as
 // WriteFileBytes, but without waiting for the disk: a temporary file beside
-// it, checked and renamed over it. Whoever writes a batch of files so syncs
-// the library's file system once at the end (SyncFolder) rather than once a
-// file. fill gives false, with the reason, when it cannot write everything.
+// it, checked and renamed over it. The library's save syncs its file system
+// once before the library file names the new tiles, rather than once a file.
+// fill gives false, with the reason, when it cannot write everything.
 bool ReplaceFileUnsynced(const QString& path, const std::function<bool(QIODevice&, QString*)>& fill, QString* why)
 {
     QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
@@ -122,39 +115,20 @@ bool CopyFileUnsynced(const QString& from, const QString& to, QString* why)
     return ReplaceFileUnsynced(
         to,
         [&in, &from](QIODevice& out, QString* reason) {
-            std::vector<char> block(1 << 20);
+            // Most photos fit one block; the block is not cleared first.
+            const qint64 size = std::clamp<qint64>(in.size() + 1, 4096, 1 << 20);
+            const auto block = std::make_unique_for_overwrite<char[]>(size_t(size));
             for (;;) {
-                const qint64 n = in.read(block.data(), qint64(block.size()));
+                const qint64 n = in.read(block.get(), size);
                 if (n < 0)
                     return Fail(reason, QStringLiteral("cannot read %1: %2").arg(from, in.errorString()));
                 if (n == 0)
                     return true;
-                if (!SafeFile_WriteAll(out, block.data(), n))
+                if (!SafeFile_WriteAll(out, block.get(), n))
                     return false;
             }
         },
         why);
-}
-
-// Waits until everything written into folder's file system is on the disk.
-bool SyncFolder(const QString& folder, QString* why)
-{
-#if defined(__linux__)
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(why, QStringLiteral("Cannot reach %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-    const bool ok = ::syncfs(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok)
-        return Fail(why, QStringLiteral("Cannot write %1 to the disk: %2").arg(folder, QString::fromLocal8Bit(std::strerror(err))));
-    return true;
-#else
-    (void)folder;
-    (void)why;
-    ::sync();
-    return true;
-#endif
 }
 
 bool SavePicture(const QImage& img, const QString& path, QString* why)
@@ -294,12 +268,18 @@ bool CommitTile(TTilelib& lib, PreparedTile& p, QString* error)
     return true;
 }
 
-// Prepares photos on worker threads a few ahead of the photo being stored,
-// and hands them over in the order of the list. A worker also writes a
-// photo's files, except when another photo of the list has the same file
-// name (those are written in list order when stored, so that the last one
-// wins as it does one photo at a time) and except beyond the free slots of
-// the library (a photo refused as one too many writes nothing).
+// Prepares photos on the threads of Qt's global pool a few ahead of the
+// photo being stored, and hands them over in the order of the list. A task
+// also writes a photo's files, except when another photo of the list has the
+// same file name (those are written in list order when stored, so that the
+// last one wins as it does one photo at a time) and except beyond the free
+// slots of the library (a photo refused as one too many writes nothing).
+//
+// The pool's threads keep Qt's painting inside each task on that thread
+// (from other threads Qt splits the drawing of a turned tile across the pool
+// and waits for it). A task never waits: when no photo may be prepared yet
+// it ends, and Take starts tasks again as the front moves on, so that other
+// work given to the pool meanwhile still runs.
 class TilePreparer {
 public:
     TilePreparer(const QStringList& photos, const QStringList& names, int w, int h, const QString& root)
@@ -310,6 +290,7 @@ public:
         , root_(root)
         , results_(photos.size())
         , mayWrite_(photos.size(), false)
+        , state_(std::make_shared<TShared>())
     {
         QHash<QString, int> uses;
         QStringList keys;
@@ -320,31 +301,27 @@ public:
         }
         for (qsizetype i = 0; i < photos.size(); ++i)
             mayWrite_[i] = !keys[i].isEmpty() && uses.value(keys[i]) == 1;
-
-        const int threads = std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 16);
-        const int count = std::min<int>(threads, int(photos.size()));
-        ahead_ = 2 * count;
-        for (int t = 0; t < count; ++t)
-            workers_.emplace_back([this] { Work(); });
+        tasks_ = std::clamp<int>(QThreadPool::globalInstance()->maxThreadCount(), 1, 16);
+        ahead_ = 4 * tasks_;
     }
 
     ~TilePreparer()
     {
-        Stop();
-        for (std::thread& t : workers_)
-            t.join();
+        std::unique_lock lock(state_->mutex);
+        stop_ = true;
+        state_->ready.wait(lock, [&] { return running_ == 0; });
     }
 
     // The prepared photo i, the library having `free` free slots; waits for
     // it while letting events through.
     std::unique_ptr<PreparedTile> Take(int i, int free, TProgressBar* progress)
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(state_->mutex);
         front_ = i;
         limit_ = i + free;
-        wanted_.notify_all();
+        StartTasks();
         while (!results_[i]) {
-            ready_.wait_for(lock, std::chrono::milliseconds(20));
+            state_->ready.wait_for(lock, std::chrono::milliseconds(20));
             if (!results_[i] && progress) {
                 lock.unlock();
                 progress->ProcessEvents();
@@ -357,31 +334,41 @@ public:
     // No more photos are wanted.
     void Stop()
     {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wanted_.notify_all();
+        std::lock_guard lock(state_->mutex);
+        stop_ = true;
     }
 
 private:
+    // What a task still holds when the preparer's last wait has returned.
+    struct TShared {
+        std::mutex mutex;
+        std::condition_variable ready; // a photo is prepared, or a task ended
+    };
+
     // The tile name of photo i, or the photo itself when it names the tile.
     QString NameOf(qsizetype i) const { return i < names_.size() ? names_[i] : photos_[i]; }
 
+    // Under the lock.
+    bool Claimable() const
+    {
+        return !stop_ && next_ < int(photos_.size()) && next_ < front_ + ahead_ && next_ < limit_;
+    }
+
+    // Under the lock: as many tasks as there are photos to claim, up to one
+    // per thread of the pool.
+    void StartTasks()
+    {
+        const int wanted = std::min(tasks_, std::min<int>(int(photos_.size()), std::min(front_ + ahead_, limit_)) - next_);
+        for (; running_ < wanted; ++running_)
+            QThreadPool::globalInstance()->start([this] { Work(); });
+    }
+
     void Work()
     {
-        const int total = int(photos_.size());
-        for (;;) {
-            int i;
-            {
-                std::unique_lock lock(mutex_);
-                wanted_.wait(lock, [&] {
-                    return stop_ || next_ >= total || (next_ < front_ + ahead_ && next_ < limit_);
-                });
-                if (stop_ || next_ >= total)
-                    return;
-                i = next_++;
-            }
+        std::unique_lock lock(state_->mutex);
+        while (Claimable()) {
+            const int i = next_++;
+            lock.unlock();
             std::unique_ptr<PreparedTile> p;
             try {
                 p = PrepareTile(photos_[i], i < names_.size() ? names_[i] : QString(), w_, h_);
@@ -391,12 +378,16 @@ private:
                 p = std::make_unique<PreparedTile>();
                 p->error = QStringLiteral("Cannot prepare %1: %2").arg(photos_[i], QString::fromLocal8Bit(e.what()));
             }
-            {
-                std::lock_guard lock(mutex_);
-                results_[i] = std::move(p);
-            }
-            ready_.notify_one();
+            lock.lock();
+            results_[i] = std::move(p);
+            state_->ready.notify_all();
         }
+        --running_;
+        // The last touch of the preparer: once running_ is 0 under the lock
+        // its destructor may go on, and only the shared state stays.
+        const std::shared_ptr<TShared> state = state_;
+        lock.unlock();
+        state->ready.notify_all();
     }
 
     const QStringList photos_;
@@ -406,14 +397,13 @@ private:
     const QString root_;
     std::vector<std::unique_ptr<PreparedTile>> results_;
     std::vector<bool> mayWrite_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wanted_; // workers: more photos may be prepared, or stop
-    std::condition_variable ready_;  // the storing thread: a photo is prepared
+    const std::shared_ptr<TShared> state_;
+    int tasks_ = 1;
+    int running_ = 0; // tasks started and not yet ended
     int next_ = 0;
     int front_ = 0;
     int limit_ = 0;
-    int ahead_ = 2;
+    int ahead_ = 4;
     bool stop_ = false;
 };
 
@@ -434,10 +424,7 @@ bool TTilelib::AddImgFile2(const QString& fullname, QString* error)
     if (!CanAddTile(*this, error))
         return false;
     const std::unique_ptr<PreparedTile> p = PrepareTile(fullname, QString(), cfg.widthPx, cfg.heightPx);
-    // The files on the disk before the tile counts.
-    WriteTileFiles(cfg.Rootpath.str(), *p);
-    if (p->error.isEmpty())
-        SyncFolder(cfg.Rootpath.str(), &p->error);
+    FilesUnsynced = true;
     return CommitTile(*this, *p, error);
 }
 
@@ -465,7 +452,7 @@ int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, 
     if (total == 0)
         return 0;
     int added = 0;
-    const int32_t countBefore = Count;
+    FilesUnsynced = true;
     QString refusal; // why no more tiles can be added, once that is so
     TilePreparer preparer(fullnames, tileNames, cfg.widthPx, cfg.heightPx, cfg.Rootpath.str());
     for (int i = 0; i < total; ++i) {
@@ -486,15 +473,6 @@ int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, 
             errors->append(QStringLiteral("%1: %2").arg(fullnames[i], why));
         Progress_SetValue(progress, 100.0 * (i + 1) / total);
         Progress_ProcessEvents(progress);
-    }
-    // The tiles' files went out unsynced: they reach the disk all together,
-    // or the tiles of this batch are taken back.
-    QString why;
-    if (added > 0 && !SyncFolder(cfg.Rootpath.str(), &why)) {
-        Count = countBefore;
-        if (errors)
-            errors->append(why);
-        return 0;
     }
     return added;
 }

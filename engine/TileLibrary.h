@@ -54,12 +54,16 @@ public:
     int32_t Count = 0;
     TTile items[TileCapacity];
     bool ItemEnable[TileCapacity] = {};
+    // Tile files were written since the last save without waiting for the
+    // disk; the save gets them onto it before the library file names them.
+    bool FilesUnsynced = false;
 
     // --- Library and library file ---
     QString GetsourceName(int32_t id) const;
     QString GetFullName(int32_t id) const;
     void emptytilelib();
-    // Writes "imagelib.dat" into cfg.Rootpath (complete or not at all).
+    // Writes "imagelib.dat" into cfg.Rootpath (complete or not at all), the
+    // tile files written since the last save first reaching the disk.
     bool SaveTilelib(QString* error = nullptr);
     // Reads a library file. A file that cannot be read or is refused (no
     // regular file, a size that fits no tile count, a count, a tile name or a

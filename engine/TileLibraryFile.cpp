@@ -218,6 +218,8 @@ bool TTilelib::SaveTilelib(QString* error)
     const QString root = cfg.Rootpath.str();
     if (root.isEmpty())
         return Fail(error, QStringLiteral("The library has no folder to be saved in."));
+    if (FilesUnsynced && !SafeFile_SyncFolder(root, error))
+        return false;
     const QString filename = Tilelib_DatFile(root);
     QSaveFile file(filename);
     if (!file.open(QIODevice::WriteOnly))
@@ -251,7 +253,10 @@ bool TTilelib::SaveTilelib(QString* error)
     }
     if (!ok)
         return SafeFile_Cancel(file, error);
-    return SafeFile_Commit(file, error);
+    if (!SafeFile_Commit(file, error))
+        return false;
+    FilesUnsynced = false;
+    return true;
 }
 
 bool TTilelib::LoadTilelib(const QString& filename, QString* error)
