@@ -555,6 +555,15 @@ bool FilterBand3(const QImage& main, TBlendSide& side, int w, int h)
             std::fill(wk + 4, wk + 8, b);
         }
     const auto* wv = reinterpret_cast<const __m128i*>(weights.data());
+    // The region's rows lie far apart in a large picture, out of the
+    // caches' reach: asking for all of them first lets their reads overlap.
+    for (int r = 0; r < h + 2; ++r) {
+        const int y = std::clamp(side.y0 + ay.band - 1 + r, 0, main.height() - 1);
+        const auto* line = reinterpret_cast<const char*>(reinterpret_cast<const uint32_t*>(main.constScanLine(y)) + x0);
+        for (int b = 4 * from; b < 4 * to; b += 64)
+            _mm_prefetch(line + b, _MM_HINT_T0);
+        _mm_prefetch(line + 4 * to - 1, _MM_HINT_T0);
+    }
     for (int r = 0; r < h + 2; ++r) {
         const int y = std::clamp(side.y0 + ay.band - 1 + r, 0, main.height() - 1);
         const auto* line = reinterpret_cast<const uint32_t*>(main.constScanLine(y)) + x0;
