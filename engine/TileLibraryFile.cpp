@@ -7,7 +7,6 @@
 #include "BinaryIO.h"
 #include "ColorInfoIO.h"
 #include "EngineState.h"
-#include "LargeObjects.h"
 #include "SafeFiles.h"
 
 #include <QDir>
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -36,6 +36,12 @@ constexpr qsizetype TileICinfoS = 2748;
 constexpr int TilesPerBlock = 64;
 constexpr qsizetype BlockBufferSize = TileRecordSize * qsizetype(TilesPerBlock);
 static_assert(BlockBufferSize >= HeaderSize && BlockBufferSize >= TileCapacity);
+
+// Where tile record i starts in a library file.
+constexpr qsizetype RecordOffset(int i)
+{
+    return HeaderSize + TileRecordSize * qsizetype(i);
+}
 
 constexpr qsizetype LibFileSize(int n)
 {
@@ -277,56 +283,50 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
     if (!TShortString<255>::Fits(folder))
         return Fail(error, QStringLiteral("The folder path of %1 is too long for a tile library.").arg(filename));
 
-    // Read in blocks through one reused buffer straight into a fresh library;
-    // the library itself changes only once the whole file has proved sound.
-    std::vector<char> buf(BlockBufferSize);
-    const ByteReader reader(buf.data());
-    if (!ReadExactly(file, buf.data(), HeaderSize))
+    // The whole file is read and checked before the library changes; the
+    // records are then taken straight from the file's bytes into the library.
+    std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(size)]);
+    if (!data)
+        return Fail(error, QStringLiteral("Not enough memory to read %1.").arg(filename));
+    if (!ReadExactly(file, data.get(), size))
         return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    const ByteReader reader(data.get());
     const int32_t count = reader.I32(CountOffset);
     if (count < 0 || count > records)
         return Fail(error, QStringLiteral("%1 is damaged: it counts %2 tiles but holds room for %3.")
                                .arg(filename)
                                .arg(count)
                                .arg(records));
-    std::unique_ptr<TTilelib> lib(NewLarge<TTilelib>());
-    ReadCfg(reader, lib->cfg);
+    TtileLibCfg newCfg;
+    ReadCfg(reader, newCfg);
     // Every import asks for pictures of this size.
-    const int32_t w = lib->cfg.widthPx, h = lib->cfg.heightPx;
+    const int32_t w = newCfg.widthPx, h = newCfg.heightPx;
     if (w < 1 || w > Tilelib_MaxTilePx || h < 1 || h > Tilelib_MaxTilePx)
         return Fail(error, QStringLiteral("%1 is damaged: its tile size %2 x %3 lies outside 1..%4 pixels a side.")
                                .arg(filename)
                                .arg(w)
                                .arg(h)
                                .arg(Tilelib_MaxTilePx));
-    lib->cfg.Rootpath.assign(folder);
-    lib->Count = count;
-
-    for (int first = 0; first < records; first += TilesPerBlock) {
-        const int n = std::min(TilesPerBlock, records - first);
-        if (!ReadExactly(file, buf.data(), TileRecordSize * qsizetype(n)))
-            return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
-        for (int i = 0; i < n; ++i) {
-            TTile& tile = lib->items[first + i];
-            ReadTile(reader, TileRecordSize * qsizetype(i), tile);
-            // Tile names become paths inside the library folder: only bare names pass.
-            if (first + i < count && !Tilelib_IsPlainFileName(tile.filename.str()))
-                return Fail(error, QStringLiteral("%1 is damaged: tile %2 has the file name \"%3\", which is no "
-                                                  "plain file name.")
-                                       .arg(filename)
-                                       .arg(first + i)
-                                       .arg(tile.filename.str()));
-        }
+    newCfg.Rootpath.assign(folder);
+    // Tile names become paths inside the library folder: only bare names pass.
+    for (int i = 0; i < count; ++i) {
+        decltype(TTile::filename) name;
+        reader.Str(RecordOffset(i), name);
+        if (!Tilelib_IsPlainFileName(name.str()))
+            return Fail(error, QStringLiteral("%1 is damaged: tile %2 has the file name \"%3\", which is no "
+                                              "plain file name.")
+                                   .arg(filename)
+                                   .arg(i)
+                                   .arg(name.str()));
     }
-    if (!ReadExactly(file, buf.data(), records))
-        return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
-    for (int i = 0; i < records; ++i)
-        lib->ItemEnable[i] = reader.Bool(i);
 
     // Slots beyond the file's records keep what they held.
-    cfg = lib->cfg;
-    Count = lib->Count;
-    std::copy(lib->items, lib->items + records, items);
-    std::copy(lib->ItemEnable, lib->ItemEnable + records, ItemEnable);
+    cfg = newCfg;
+    Count = count;
+    for (int i = 0; i < records; ++i)
+        ReadTile(reader, RecordOffset(i), items[i]);
+    const qsizetype enables = RecordOffset(records);
+    for (int i = 0; i < records; ++i)
+        ItemEnable[i] = reader.Bool(enables + i);
     return true;
 }
