@@ -617,7 +617,7 @@ void FinalDrawing::Run()
             const std::vector<int> source = SharedPictures(chunk, n);
             std::vector<QImage> pictures(n);
             std::vector<char> opaque(n, 0);
-            ParallelFor(n, [&](int k) {
+            const auto makeOne = [&](int k) {
                 const CellJob& job = jobs[chunk + k];
                 const QImage& tile = preparedOf(job.tile);
                 if (tile.isNull() || source[k] != k)
@@ -637,6 +637,18 @@ void FinalDrawing::Run()
                 const QSizeF size = TargetSize(job) * deviceScale;
                 pictures[k] = ForDrawing(std::move(pic), size.width(), size.height());
                 opaque[k] = AllOpaque(pictures[k]);
+            };
+            // The cells of one tile on one thread, one after the other, so
+            // that the tile's pixels are read from memory once and then from
+            // that core's cache.
+            std::vector<int> groups{0};
+            for (int k = 1; k < n; ++k)
+                if (jobs[chunk + k].tile != jobs[chunk + k - 1].tile)
+                    groups.push_back(k);
+            groups.push_back(n);
+            ParallelFor(static_cast<int>(groups.size()) - 1, [&](int g) {
+                for (int k = groups[g]; k < groups[g + 1]; ++k)
+                    makeOne(k);
             });
             for (int k = 0; k < n; ++k)
                 if (!pictures[source[k]].isNull())
