@@ -129,6 +129,58 @@ inline void MidSums(const uint32_t* line, int from, int to, uint64_t& sa, uint64
     }
 }
 
+// The whole pixels [from, to) of a span that takes every pixel it reads
+// whole (with the weight of a whole pixel); false when it takes a part of one.
+bool WholePixels(const AreaSpan& s, int& from, int& to)
+{
+    if ((s.headW != 0 && s.headW != AreaSubPixel) || (s.tailW != 0 && s.tailW != AreaSubPixel))
+        return false;
+    if ((s.headW > 0 && s.headPix + 1 != s.midFrom) || (s.tailW > 0 && s.tailPix != s.midTo))
+        return false;
+    from = s.headW > 0 ? s.headPix : s.midFrom;
+    to = s.tailW > 0 ? s.tailPix + 1 : s.midTo;
+    return true;
+}
+
+// Area_AverageRow's means of an n x n grid (n <= AreaGridMax) whose spans
+// all take whole pixels, as plain sums of blocks: every pixel then has the
+// weight AreaSubPixel^2, and the sums are the same. False, with nothing
+// written, where this does not apply (a part of a pixel, or a block of more
+// than 257 pixels, whose byte sums would not fit 16 bits).
+bool ReduceWholeSpans(const QImage& img, const AreaSpan* xs, const AreaSpan* ys, int n, uint32_t* grid)
+{
+    int x0[AreaGridMax], x1[AreaGridMax], y0[AreaGridMax], y1[AreaGridMax];
+    int wide = 0, tall = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!WholePixels(xs[j], x0[j], x1[j]) || !WholePixels(ys[j], y0[j], y1[j]))
+            return false;
+        wide = std::max(wide, x1[j] - x0[j]);
+        tall = std::max(tall, y1[j] - y0[j]);
+    }
+    if (int64_t(wide) * tall > 257)
+        return false;
+    const uchar* bits = img.constBits();
+    const qsizetype stride = img.bytesPerLine();
+    for (int l = 0; l < n; ++l)
+        for (int j = 0; j < n; ++j) {
+            // Alpha and green, red and blue, in 16-bit lanes.
+            uint64_t ag = 0, rb = 0;
+            for (int y = y0[l]; y < y1[l]; ++y) {
+                const auto* line = reinterpret_cast<const uint32_t*>(bits + y * stride);
+                for (int x = x0[j]; x < x1[j]; ++x) {
+                    ag += (line[x] >> 8) & 0x00FF00FFu;
+                    rb += line[x] & 0x00FF00FFu;
+                }
+            }
+            const int64_t area = xs[j].length * ys[l].length;
+            const auto mean = [area](uint64_t sum) {
+                return static_cast<uint32_t>((static_cast<int64_t>(sum) * AreaSubPixel * AreaSubPixel + area / 2) / area);
+            };
+            grid[l * n + j] = (mean(ag >> 16) << 24) | (mean(rb >> 16) << 16) | (mean(ag & 0xFFFF) << 8) | mean(rb & 0xFFFF);
+        }
+    return true;
+}
+
 } // namespace
 
 bool Area_Spans(double from, double to, int cells, int pixels, AreaSpan* out)
@@ -243,6 +295,8 @@ bool Area_ReduceRegion(const QImage& bmp, const TRectF& region, int n, uint32_t*
     };
     if (!touches(xs) || !touches(ys))
         return false;
+    if (ReduceWholeSpans(img, xs, ys, n, grid))
+        return true;
     int64_t acc[4 * AreaGridMax];
     for (int l = 0; l < n; ++l)
         Area_AverageRow(img, xs, n, ys[l], acc, grid + l * n);
