@@ -115,7 +115,49 @@ double FastLabF(double t)
 
 } // namespace
 
+namespace {
+
+void ComputeLab(int r, int g, int b, int& L, int& a, int& bb);
+
+// The last conversions of each thread, by colour: neighbouring areas of a
+// picture often share their mean colours, and a conversion costs far more
+// than a look-up. An entry holds the colour (24 bits, the top byte 1 while
+// it holds one) and L, a and b as bytes.
+struct TLabCache {
+    static constexpr int Size = 4096;
+    uint32_t key[Size] = {};
+    uint8_t lab[Size][3] = {};
+};
+
+} // namespace
+
 void RGB_ToLab(int r, int g, int b, int& L, int& a, int& bb)
+{
+    if ((r | g | b) & ~0xFF) {
+        ComputeLab(r, g, b, L, a, bb);
+        return;
+    }
+    thread_local TLabCache cache;
+    const uint32_t colour = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+    const uint32_t slot = ((colour * 0x9E3779B1u) >> 20) & (TLabCache::Size - 1);
+    if (cache.key[slot] == (colour | 0x01000000u)) {
+        L = cache.lab[slot][0];
+        a = cache.lab[slot][1];
+        bb = cache.lab[slot][2];
+        return;
+    }
+    ComputeLab(r, g, b, L, a, bb);
+    if (L >= 0 && L <= 255 && a >= 0 && a <= 255 && bb >= 0 && bb <= 255) {
+        cache.key[slot] = colour | 0x01000000u;
+        cache.lab[slot][0] = static_cast<uint8_t>(L);
+        cache.lab[slot][1] = static_cast<uint8_t>(a);
+        cache.lab[slot][2] = static_cast<uint8_t>(bb);
+    }
+}
+
+namespace {
+
+void ComputeLab(int r, int g, int b, int& L, int& a, int& bb)
 {
     // D65 white, the bytes taken as linear light (no gamma). The results are
     // those of the 80-bit form (ExactLab), whose pow is slow: the double form
@@ -141,6 +183,8 @@ void RGB_ToLab(int r, int g, int b, int& L, int& a, int& bb)
     a = static_cast<int>(std::floor(av + 0.5)) + 128;
     bb = static_cast<int>(std::floor(bv + 0.5)) + 128;
 }
+
+} // namespace
 
 TVector3D Lab_Vector(int r, int g, int b)
 {
