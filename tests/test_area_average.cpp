@@ -1,5 +1,6 @@
-// Area averaging: the resampling of whole pixel blocks takes a short cut that
-// must give what the general spans give.
+// Area averaging: the resampling of whole pixel blocks and the grids of
+// regions on whole pixels take short cuts that must give what the general
+// spans give.
 #include "AreaAverage.h"
 #include "TestSupport.h"
 
@@ -95,5 +96,55 @@ TEST(AreaAverageRow, MeansOfRunsOfEveryLength)
         const int64_t n = 2 * int64_t(length);
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(int64_t((mean >> (8 * c)) & 0xFF), (sum[c] + n / 2) / n) << "channel " << c;
+    }
+}
+
+// A grid of region means on a real photo, whole pixels or not, inside the
+// picture or partly beyond it, as the cells' colours are read: the same as
+// Area_AverageRow gives row by row.
+TEST(AreaReduceRegion, GridsGiveWhatTheRowsGive)
+{
+    const QImage photo = QImage(TestDataPath("photos/gc-categorization-fishes-fish1.jpg")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(photo.isNull());
+    // Bright noise: byte sums of large blocks pass 16 bits.
+    QImage bright = NoisePicture(200, 200, 7);
+    for (int y = 0; y < bright.height(); ++y)
+        for (int x = 0; x < bright.width(); ++x)
+            bright.setPixel(x, y, bright.pixel(x, y) | 0xF0F0F0F0u);
+    const float w = static_cast<float>(photo.width()), h = static_cast<float>(photo.height());
+    const struct GridCase {
+        TRectF region;
+        int n;
+        bool onBright = false;
+    } cases[] = {
+        {{0, 0, 40, 40}, 8},             // a cell of 40 pixels: blocks of 5
+        {{120, 80, 159, 119}, 8},        // 39 pixels: parts of pixels
+        {{10, 20, 26, 36}, 16},          // one pixel a block
+        {{0, 0, 128, 128}, 8},           // blocks of 16 x 16, 256 pixels
+        {{0, 0, 136, 136}, 8},           // blocks of 17 x 17: beyond the short cut
+        {{3.5f, 7, 43.5f, 47}, 8},       // half pixels across
+        {{w - 20, h - 20, w + 20, h + 20}, 8}, // partly beyond the picture
+        {{30, 30, 31, 31}, 1},           // one pixel
+        {{0, 0, 64, 32}, 4},             // not square
+        {{0, 0, 128, 128}, 8, true},     // the largest blocks of the short cut, bright
+        {{0, 0, 136, 136}, 8, true},     // and one pixel more a side
+    };
+    for (const GridCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.region.Left << ", " << c.region.Top << ", " << c.region.Right << ", "
+                                        << c.region.Bottom << " in " << c.n << " x " << c.n
+                                        << (c.onBright ? ", bright" : ""));
+        const QImage& pic = c.onBright ? bright : photo;
+        uint32_t got[AreaGridMax * AreaGridMax];
+        ASSERT_TRUE(Area_ReduceRegion(pic, c.region, c.n, got));
+        std::vector<AreaSpan> xs(c.n), ys(c.n);
+        ASSERT_TRUE(Area_Spans(c.region.Left, c.region.Right, c.n, pic.width(), xs.data()));
+        ASSERT_TRUE(Area_Spans(c.region.Top, c.region.Bottom, c.n, pic.height(), ys.data()));
+        std::vector<int64_t> acc(4 * c.n);
+        std::vector<uint32_t> row(c.n);
+        for (int l = 0; l < c.n; ++l) {
+            Area_AverageRow(pic, xs.data(), c.n, ys[l], acc.data(), row.data());
+            for (int j = 0; j < c.n; ++j)
+                EXPECT_EQ(got[l * c.n + j], row[j]) << "grid cell " << j << ", " << l;
+        }
     }
 }
