@@ -230,6 +230,13 @@ QImage ForDrawing(QImage pic, double w, double h)
     return pic.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Canvas units to device pixels.
+QTransform DeviceMatrix(TCanvas& canvas)
+{
+    const double dpr = canvas.Bitmap().devicePixelRatio();
+    return canvas.Matrix() * QTransform::fromScale(dpr, dpr);
+}
+
 // True when every pixel is fully opaque.
 bool AllOpaque(const QImage& pic)
 {
@@ -246,45 +253,64 @@ bool AllOpaque(const QImage& pic)
     return true;
 }
 
-// Draws an opaque picture by copying its words, where the painter would only
-// copy them: the target rectangle lies on whole device pixels inside the
-// bitmap at the picture's own size, and the painter neither clips nor
-// composes other than source-over. An opaque source drawn over anything
-// leaves its own colour, and an opaque word reads the same straight and
-// premultiplied. False, with nothing drawn, when this does not apply.
-bool CopyOpaque(TCanvas& canvas, const QImage& pic, const QRectF& target)
+// Whether the painter only copies the words of an opaque picture drawn into
+// the bitmap at its own size on whole device pixels: the painter neither
+// clips nor composes other than source-over, and the canvas is not turned.
+// An opaque source drawn over anything leaves its own colour, and an opaque
+// word reads the same straight and premultiplied.
+bool CopiesOpaque(TCanvas& canvas)
 {
-    QImage& bmp = canvas.Bitmap();
+    const QImage& bmp = canvas.Bitmap();
     const QImage::Format f = bmp.format();
     if ((f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) ||
         !bmp.isDetached() || canvas.SceneDepth() == 0)
         return false;
     const QPainter& painter = canvas.Painter();
-    if (painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.opacity() != 1.0)
-        return false;
-    const double dpr = bmp.devicePixelRatio();
-    const QTransform device = canvas.Matrix() * QTransform::fromScale(dpr, dpr);
-    if (device.type() > QTransform::TxScale)
-        return false;
-    const QRectF d = device.mapRect(target);
+    return !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           painter.opacity() == 1.0 && DeviceMatrix(canvas).type() <= QTransform::TxScale;
+}
+
+// The device pixels of target when they are whole and lie inside the bitmap;
+// a null rectangle otherwise.
+QRect WholeDeviceRect(TCanvas& canvas, const QRectF& target)
+{
+    const QImage& bmp = canvas.Bitmap();
+    const QRectF d = DeviceMatrix(canvas).mapRect(target);
     const auto whole = [](double v) { return v == std::floor(v); };
-    if (!whole(d.left()) || !whole(d.top()) || d.width() != pic.width() || d.height() != pic.height() ||
-        d.left() < 0 || d.top() < 0 || d.right() > bmp.width() || d.bottom() > bmp.height())
-        return false;
-    const int x0 = static_cast<int>(d.left());
-    const int y0 = static_cast<int>(d.top());
+    if (!whole(d.left()) || !whole(d.top()) || !whole(d.width()) || !whole(d.height()) || d.left() < 0 ||
+        d.top() < 0 || d.right() > bmp.width() || d.bottom() > bmp.height() || d.width() < 1 || d.height() < 1)
+        return QRect();
+    return QRect(static_cast<int>(d.left()), static_cast<int>(d.top()), static_cast<int>(d.width()),
+                 static_cast<int>(d.height()));
+}
+
+// Copies the words of a picture into the bitmap's rows at `at`.
+void CopyWords(uchar* bits, qsizetype stride, const QImage& pic, const QPoint& at)
+{
     for (int y = 0; y < pic.height(); ++y)
-        std::memcpy(reinterpret_cast<uint32_t*>(bmp.scanLine(y0 + y)) + x0, pic.constScanLine(y),
+        std::memcpy(reinterpret_cast<uint32_t*>(bits + (at.y() + y) * stride) + at.x(), pic.constScanLine(y),
                     sizeof(uint32_t) * pic.width());
+}
+
+// Draws an opaque picture by copying its words, where the painter would only
+// copy them (CopiesOpaque) and the target is the picture's size on whole
+// device pixels. False, with nothing drawn, when this does not apply.
+bool CopyOpaque(TCanvas& canvas, const QImage& pic, const QRectF& target)
+{
+    if (!CopiesOpaque(canvas))
+        return false;
+    const QRect d = WholeDeviceRect(canvas, target);
+    if (d.isNull() || d.size() != pic.size())
+        return false;
+    QImage& bmp = canvas.Bitmap();
+    CopyWords(bmp.bits(), bmp.bytesPerLine(), pic, d.topLeft());
     return true;
 }
 
 // Device pixels per canvas unit; 0 when the canvas is turned or sheared.
 double DeviceScale(TCanvas& canvas)
 {
-    const double dpr = canvas.Bitmap().devicePixelRatio();
-    const QTransform device = canvas.Matrix() * QTransform::fromScale(dpr, dpr);
+    const QTransform device = DeviceMatrix(canvas);
     if (device.type() <= QTransform::TxScale && std::abs(device.m11() - device.m22()) < 1e-9)
         return device.m11();
     return 0;
@@ -405,7 +431,14 @@ struct FinalDrawing {
         const QSizeF size = TargetSize(job) * deviceScale;
         return DrawingSizeOf(size.width(), size.height(), tileW, tileH);
     }
+    // By job: the device pixels it alone draws into, or a null rectangle
+    // (FindAlone).
+    std::vector<QRect> alone;
+
     std::vector<int> SharedPictures(size_t chunk, int n) const;
+    void FindAlone();
+    std::vector<char> CopyAlone(size_t chunk, int n, const std::vector<int>& source,
+                                const std::vector<QImage>& pictures, const std::vector<char>& opaque);
     std::vector<ReducedKey> ReducedKeys(size_t first, size_t last, const std::vector<int32_t>& tiles,
                                         const std::vector<char>& preparedOpaque, std::vector<int>& keyOf) const;
 
@@ -489,6 +522,84 @@ void FinalDrawing::Draw(const CellJob& job, const QImage& pic, bool opaque)
         DrawTileFrame(canvas, Centre(c), size, ToDegrees(c.Rotate));
 }
 
+// The jobs whose pictures may be copied into the bitmap out of the drawing
+// order: drawn straight, at their own size, onto whole device pixels that
+// no other job draws into. Any order of drawing them then gives the same
+// picture. Other jobs are taken to draw into their drawn box (with room for
+// a ring tile's frame).
+void FinalDrawing::FindAlone()
+{
+    alone.assign(jobs.size(), QRect());
+    if (!CopiesOpaque(canvas))
+        return;
+    const QImage& bmp = canvas.Bitmap();
+    const QTransform device = DeviceMatrix(canvas);
+    std::vector<QRect> touched(jobs.size());
+    std::vector<char> candidate(jobs.size(), 0);
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const CellJob& job = jobs[j];
+        if (job.place == Placement::Straight) {
+            const DrawingSize size = PictureSize(job);
+            const QSize picture = size.reduce ? QSize(size.w, size.h) : QSize(tileW, tileH);
+            const QRect d = WholeDeviceRect(canvas, CellRect(*job.cell));
+            if (!d.isNull() && d.size() == picture) {
+                touched[j] = d;
+                candidate[j] = 1;
+                continue;
+            }
+        }
+        touched[j] = device.mapRect(Box(job)).toAlignedRect().adjusted(-6, -6, 6, 6);
+    }
+    // The jobs by the squares of the bitmap they reach into.
+    constexpr int Square = 64;
+    const int across = (bmp.width() + Square - 1) / Square;
+    const int down = (bmp.height() + Square - 1) / Square;
+    std::vector<std::vector<int>> squares(size_t(across) * down);
+    const auto forSquares = [&](const QRect& r, auto fn) {
+        const QRect in = r & bmp.rect();
+        if (in.isEmpty())
+            return;
+        for (int y = in.top() / Square; y <= in.bottom() / Square; ++y)
+            for (int x = in.left() / Square; x <= in.right() / Square; ++x)
+                fn(squares[size_t(y) * across + x]);
+    };
+    for (size_t j = 0; j < jobs.size(); ++j)
+        forSquares(touched[j], [&](std::vector<int>& sq) { sq.push_back(static_cast<int>(j)); });
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        if (!candidate[j])
+            continue;
+        bool shared = false;
+        forSquares(touched[j], [&](const std::vector<int>& sq) {
+            for (const int k : sq)
+                shared = shared || (size_t(k) != j && touched[size_t(k)].intersects(touched[j]));
+        });
+        if (!shared)
+            alone[j] = touched[j];
+    }
+}
+
+// Copies the opaque pictures of a chunk's jobs that draw alone into the
+// bitmap, on all cores; by job of the chunk, whether it was copied.
+std::vector<char> FinalDrawing::CopyAlone(size_t chunk, int n, const std::vector<int>& source,
+                                          const std::vector<QImage>& pictures, const std::vector<char>& opaque)
+{
+    std::vector<char> copied(size_t(n), 0);
+    if (!CopiesOpaque(canvas))
+        return copied;
+    QImage& bmp = canvas.Bitmap();
+    uchar* bits = bmp.bits();
+    const qsizetype stride = bmp.bytesPerLine();
+    ParallelFor(n, [&](int k) {
+        const QRect& d = alone[chunk + k];
+        const QImage& pic = pictures[source[k]];
+        if (d.isNull() || pic.isNull() || !opaque[source[k]] || pic.size() != d.size())
+            return;
+        CopyWords(bits, stride, pic, d.topLeft());
+        copied[k] = 1;
+    });
+    return copied;
+}
+
 // For each job of a chunk, the first job of the chunk whose picture is the
 // same. Without tint and blend, the picture of a cell that is not turned
 // within its frame depends only on its tile, its mask and its size on the
@@ -565,6 +676,7 @@ void FinalDrawing::Run()
     });
 
     deviceScale = DeviceScale(canvas);
+    FindAlone();
 
     const qint64 pictureBytes = qint64(tileW) * tileH * 4;
     const int tilesPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxTilesPerBatch));
@@ -650,8 +762,9 @@ void FinalDrawing::Run()
                 for (int k = groups[g]; k < groups[g + 1]; ++k)
                     makeOne(k);
             });
+            const std::vector<char> copied = CopyAlone(chunk, n, source, pictures, opaque);
             for (int k = 0; k < n; ++k)
-                if (!pictures[source[k]].isNull())
+                if (!copied[k] && !pictures[source[k]].isNull())
                     Draw(jobs[chunk + k], pictures[source[k]], opaque[source[k]] != 0);
             Progress_SetValue(pbar, (chunk + n) * 100.0 / jobs.size());
             Progress_ProcessEvents(pbar);
