@@ -388,7 +388,8 @@ TEST_F(FinalDrawing, GuideCellsShowColourOrWhiteWithTheNumber)
 }
 
 // Without tint and blend, cells of one tile share one picture, and opaque
-// pictures on whole pixels are copied rather than painted. Neither changes a
+// pictures on whole pixels are copied rather than painted, out of the
+// drawing order where no other cell reaches into them. Neither changes a
 // pixel: the same mosaic drawn with a tint that shifts nothing (so every cell
 // makes its own picture) and through a clipping painter (so every picture is
 // painted) comes out the same.
@@ -402,7 +403,8 @@ TEST(FinalDrawingPhotos, SharedAndCopiedPicturesChangeNoPixel)
     };
     const Case cases[] = {
         {Shape_Rect, false, 30, 0}, {Shape_Rect, false, 23.5, 1.25}, {Shape_HexagonPointed, true, 30, 2},
-        {Shape_Ellipse, false, 17, 3}};
+        {Shape_Ellipse, false, 17, 3},
+        {Shape_Rect, true, 30, 0}}; // turned cells reach over their neighbours, drawn before or after them
     RealPhotoLibrary library(12);
     const QImage main = QImage(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png")))
                             .convertToFormat(QImage::Format_ARGB32);
