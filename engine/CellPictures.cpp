@@ -1108,13 +1108,11 @@ void TintedBlockSums(const uint32_t* const* rows, int kx, int ky, int count, con
 // The cell picture of a lean reduced tile: every block of tile pixels summed
 // with the tint, a row of blocks at a time, then blended; the shape's edge
 // pixel by pixel.
-QImage MakeLean(const TReducedTile& tile, const TCellLook& look, const TTint& tint, const TBlendSide* side, float a,
-                bool& opaque)
+// The words of a lean reduced tile's cell picture other than at the shape's
+// edge, into the rows of a picture from outBits on.
+void LeanWords(const TReducedTile& tile, const TTint& tint, const TBlendSide* side, float a, uchar* outBits,
+               qsizetype outStride)
 {
-    QImage out(tile.w, tile.h, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return QImage();
-    opaque = true;
     thread_local std::vector<uint16_t> sums;
     sums.resize(4 * size_t(tile.w));
     std::vector<const uint32_t*> rows(size_t(tile.ky));
@@ -1125,7 +1123,7 @@ QImage MakeLean(const TReducedTile& tile, const TCellLook& look, const TTint& ti
         for (int r = 0; r < tile.ky; ++r)
             rows[size_t(r)] = reinterpret_cast<const uint32_t*>(bits + (oy * tile.ky + r) * stride);
         TintedBlockSums(rows.data(), tile.kx, tile.ky, tile.w, tint, sums.data());
-        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(oy));
+        auto* dst = reinterpret_cast<uint32_t*>(outBits + oy * outStride);
         const size_t row = size_t(oy) * tile.w;
         if (side) {
 #if defined(__SSE2__)
@@ -1160,9 +1158,19 @@ QImage MakeLean(const TReducedTile& tile, const TCellLook& look, const TTint& ti
             }
         }
     }
-    bool part = false;
+}
+
+QImage MakeLean(const TReducedTile& tile, const TCellLook& look, const TTint& tint, const TBlendSide* side, float a,
+                bool& opaque)
+{
+    QImage out(tile.w, tile.h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return QImage();
+    opaque = true;
     uchar* outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
+    LeanWords(tile, tint, side, a, outBits, outStride);
+    bool part = false;
     for (const int32_t k : tile.edges) {
         bool edge = false;
         const uint32_t word = SpecialWord(tile, look, tint, side, a, size_t(k), edge);
@@ -1237,6 +1245,18 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
     if (part)
         out = out.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return out;
+}
+
+bool CellPictures_MakeInto(const TReducedTile& tile, const TCellLook& look, uchar* bits, qsizetype stride)
+{
+    if (tile.w < 1 || tile.h < 1 || tile.prepared.isNull() || !tile.lean || !tile.edges.empty())
+        return false;
+    const bool blend = look.main && !look.main->isNull() && look.opacity > 0;
+    TBlendSide side;
+    if (blend && !MakeBlendSide(tile, look, side))
+        return false;
+    LeanWords(tile, TTint(look), blend ? &side : nullptr, blend ? look.opacity : 0.0f, bits, stride);
+    return true;
 }
 
 namespace {

@@ -92,3 +92,9 @@ float CellPictures_PainterOpacity(double opacity);
 // as the prepared-size form makes it (a straight-ARGB area average turned
 // premultiplied) to within rounding. opaque tells whether every pixel is.
 QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& opaque);
+
+// Writes the cell picture that CellPictures_Make gives straight into the
+// rows of a 32-bit picture from bits on, where it is opaque all over without
+// a look at its pixels: a lean reduced tile that the shape does not cut.
+// False, with nothing written, otherwise.
+bool CellPictures_MakeInto(const TReducedTile& tile, const TCellLook& look, uchar* bits, qsizetype stride);

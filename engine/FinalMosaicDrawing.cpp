@@ -729,6 +729,15 @@ void FinalDrawing::Run()
             const std::vector<int> source = SharedPictures(chunk, n);
             std::vector<QImage> pictures(n);
             std::vector<char> opaque(n, 0);
+            // A picture that only its own job draws, alone, is worked out
+            // straight into the bitmap where it is opaque for certain.
+            std::vector<char> written(size_t(n), 0), sharedSource(size_t(n), 0);
+            for (int k = 0; k < n; ++k)
+                if (source[k] != k)
+                    sharedSource[size_t(source[k])] = 1;
+            const bool writeInto = CopiesOpaque(canvas);
+            uchar* const bits = writeInto ? canvas.Bitmap().bits() : nullptr;
+            const qsizetype stride = canvas.Bitmap().bytesPerLine();
             const auto makeOne = [&](int k) {
                 const CellJob& job = jobs[chunk + k];
                 const QImage& tile = preparedOf(job.tile);
@@ -736,6 +745,15 @@ void FinalDrawing::Run()
                     return;
                 const int key = keyOf[chunk + k - first];
                 if (key >= 0 && reducedOk[key]) {
+                    const QRect& d = alone[chunk + k];
+                    const TReducedTile& r = reduced[key];
+                    if (writeInto && !d.isNull() && !sharedSource[size_t(k)] && d.width() == r.w && d.height() == r.h &&
+                        CellPictures_MakeInto(r, LookOf(job.tile, *job.cell, mainImage),
+                                              bits + d.top() * stride + d.left() * qsizetype(sizeof(uint32_t)),
+                                              stride)) {
+                        written[size_t(k)] = 1;
+                        return;
+                    }
                     bool allOpaque = false;
                     pictures[k] = CellPictures_Make(reduced[key], LookOf(job.tile, *job.cell, mainImage), allOpaque);
                     if (!pictures[k].isNull()) {
@@ -764,7 +782,7 @@ void FinalDrawing::Run()
             });
             const std::vector<char> copied = CopyAlone(chunk, n, source, pictures, opaque);
             for (int k = 0; k < n; ++k)
-                if (!copied[k] && !pictures[source[k]].isNull())
+                if (!written[k] && !copied[k] && !pictures[source[k]].isNull())
                     Draw(jobs[chunk + k], pictures[source[k]], opaque[source[k]] != 0);
             Progress_SetValue(pbar, (chunk + n) * 100.0 / jobs.size());
             Progress_ProcessEvents(pbar);
