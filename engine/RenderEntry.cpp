@@ -178,7 +178,9 @@ TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar
     image.DrawMode = drawMode;
     image.Scale = scale;
     TCanvas canvas(image.Bitmap);
-    ClearTo(canvas, White);
+    // The final mosaic's grout colour replaces every pixel: no white beneath it.
+    if (drawMode != DrawMode_FinalMosaic || RenderOption.Draw_BG_Mainbackground)
+        ClearTo(canvas, White);
     DrawMode(canvas, drawMode, scale, pbar, true, result);
     return result;
 }
