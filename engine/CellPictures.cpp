@@ -1252,6 +1252,14 @@ bool CellPictures_MakeInto(const TReducedTile& tile, const TCellLook& look, ucha
     if (tile.w < 1 || tile.h < 1 || tile.prepared.isNull() || !tile.lean || !tile.edges.empty())
         return false;
     const bool blend = look.main && !look.main->isNull() && look.opacity > 0;
+    // The rows written lie far apart in a large picture: asked for at once,
+    // their lines come from memory side by side.
+    for (int y = 0; y < tile.h; ++y) {
+        uchar* row = bits + y * stride;
+        for (qsizetype b = 0; b < qsizetype(4) * tile.w; b += 64)
+            __builtin_prefetch(row + b, 1);
+        __builtin_prefetch(row + 4 * qsizetype(tile.w) - 1, 1);
+    }
     TBlendSide side;
     if (blend && !MakeBlendSide(tile, look, side))
         return false;
