@@ -5,6 +5,7 @@
 #include "BitmapRoutines.h"
 #include "ColorStats.h"
 #include "EngineState.h"
+#include "ParallelFor.h"
 #include "PictureFiles.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -370,6 +372,32 @@ TEST_F(TileImport, BatchImportEqualsOneAtATime)
                       .entryList(QDir::Files | QDir::Hidden, QDir::Name),
                   tileNames);
     }
+}
+
+// The window that imports lets events through while it waits, and what runs
+// then may hand work to Qt's global pool and wait for it: the import's own
+// work there must never hold every thread of the pool while it waits for the
+// window.
+TEST_F(TileImport, ThePoolServesOtherWorkWhileABatchImports)
+{
+    class PoolUsingProgress : public TProgressBar {
+    public:
+        void ProcessEvents() override
+        {
+            std::atomic<int> done{0};
+            ParallelFor(4 * QThreadPool::globalInstance()->maxThreadCount(), [&](int) { ++done; });
+            ran += done.load();
+        }
+        int ran = 0;
+    };
+    QStringList photos;
+    for (int i = 0; i < 24; ++i)
+        photos.append(
+            MakePhoto(QStringLiteral("p%1.png").arg(i), SolidImage(120, 90, 0xFF000000u | uint32_t(i * 0x0A0B0C))));
+    PoolUsingProgress progress;
+    QStringList errors;
+    EXPECT_EQ(lib_->AddImgFiles(photos, &progress, &errors), photos.size()) << errors.join(u'\n').toStdString();
+    EXPECT_GE(progress.ran, int(photos.size()) * 4 * QThreadPool::globalInstance()->maxThreadCount());
 }
 
 TEST_F(TileImport, BatchImportStopsWhenTheLibraryIsFull)
