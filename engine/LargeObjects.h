@@ -23,14 +23,23 @@ inline void TouchPages(void* mem, std::size_t size)
     });
 }
 
-// A value-initialised T, as new T() makes it and delete frees it.
+// A T built in mem by its constructor alone. Every member of the large
+// objects has its own initializer, so this is the object that new T() makes,
+// without clearing the memory first (a second pass over tens of megabytes).
+template <class T>
+T* BuildLarge(void* mem)
+{
+    return new (mem) T;
+}
+
+// A T as new T() makes it and delete frees it.
 template <class T>
 T* NewLarge()
 {
     void* mem = ::operator new(sizeof(T));
     TouchPages(mem, sizeof(T));
     try {
-        return new (mem) T();
+        return BuildLarge<T>(mem);
     } catch (...) {
         ::operator delete(mem);
         throw;

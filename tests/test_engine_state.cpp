@@ -95,6 +95,43 @@ TEST(EngineState, RandomIsInRangeAndRepeatableWhenSeeded)
         EXPECT_TRUE(s);
 }
 
+// Memory of sizeof(T) bytes that holds other bytes than zeros, as reused
+// memory may.
+template <class T>
+void* PatternedMemory()
+{
+    void* mem = ::operator new(sizeof(T));
+    auto* words = static_cast<volatile uint64_t*>(mem);
+    for (size_t i = 0; i < sizeof(T) / sizeof(uint64_t); ++i)
+        words[i] = 0xA5A5A5A5A5A5A5A5ull;
+    return mem;
+}
+
+// The large objects are built without clearing their memory first: every
+// member has its own initializer, so whatever the memory held, they start
+// exactly as a plain new makes them.
+TEST(EngineState, LargeObjectsStartAsPlainOnesOverAnyBytes)
+{
+    const std::unique_ptr<TTilelib> large(BuildLarge<TTilelib>(PatternedMemory<TTilelib>()));
+    const auto plain = std::make_unique<TTilelib>();
+    EXPECT_EQ(large->cfg, plain->cfg);
+    EXPECT_EQ(large->Count, plain->Count);
+    EXPECT_TRUE(std::equal(std::begin(large->items), std::end(large->items), std::begin(plain->items)));
+    EXPECT_TRUE(std::equal(std::begin(large->ItemEnable), std::end(large->ItemEnable), std::begin(plain->ItemEnable)));
+    EXPECT_EQ(large->FilesUnsynced, plain->FilesUnsynced);
+
+    const std::unique_ptr<TMosaicProject> project(BuildLarge<TMosaicProject>(PatternedMemory<TMosaicProject>()));
+    const auto plainProject = std::make_unique<TMosaicProject>();
+    EXPECT_EQ(project->cfg, plainProject->cfg);
+    EXPECT_EQ(project->patterncfg, plainProject->patterncfg);
+    for (int y = 0; y < GridRowCapacity; ++y)
+        EXPECT_TRUE(std::equal(std::begin(project->Cells[y]), std::end(project->Cells[y]),
+                               std::begin(plainProject->Cells[y])))
+            << "row " << y;
+    EXPECT_TRUE(std::equal(std::begin(project->AddonTiles), std::end(project->AddonTiles),
+                           std::begin(plainProject->AddonTiles)));
+}
+
 // The large objects are built on touched pages; they start exactly as a
 // plain new makes them.
 TEST(EngineState, LargeObjectsStartAsPlainOnes)
