@@ -1463,16 +1463,24 @@ private:
 
 } // namespace
 
-QImage CellPictures_PrepareTile(const QImage& photo, int w, int h)
+QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque)
 {
+    if (opaque)
+        *opaque = false;
     if (photo.isNull() || w < 1 || h < 1)
         return QImage();
     const QRectF rect = Bmp_CoverRect(photo.width(), photo.height(), w, h);
     if (!(rect.width() >= w && rect.height() >= h)) {
         const QImage words = photo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const TPainterStretch stretch(words, rect, w, h);
-        if (stretch.Applies() && AllOpaqueWords(words))
-            return stretch.Make();
+        if (stretch.Applies() && AllOpaqueWords(words)) {
+            // Mixing opaque words leaves an alpha of at least 65533 in 16
+            // bits, which rounds to 255.
+            QImage out = stretch.Make();
+            if (opaque)
+                *opaque = !out.isNull();
+            return out;
+        }
     }
     QImage out;
     Bmp_ResizeCover(photo, out, w, h);

@@ -69,7 +69,9 @@ struct TReducedTile {
 // The prepared tile that Bmp_ResizeCover makes of a photo, w x h pixels:
 // where it widens an opaque photo, by the painter's own arithmetic without
 // a painter (several times faster); otherwise by Bmp_ResizeCover itself.
-QImage CellPictures_PrepareTile(const QImage& photo, int w, int h);
+// opaque (when given) tells whether the tile is opaque for certain (it was
+// widened), with no look at its pixels.
+QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque = nullptr);
 
 // Reduces an opaque prepared tile (Format_ARGB32) cut by mask (null, or of
 // the prepared tile's size; pixels whose alpha is below 128 are cut) to

@@ -90,14 +90,17 @@ QImage UsefulMask(const QImage& mask)
     return QImage();
 }
 
-// Loads, cover-resizes and (when asked) greys the photo of a tile.
-bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error)
+// Loads, cover-resizes and (when asked) greys the photo of a tile; opaque
+// tells whether the prepared tile is opaque for certain (false: unknown).
+bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error, bool* opaque = nullptr)
 {
+    if (opaque)
+        *opaque = false;
     QImage photo;
     if (!Tile_LoadPhoto(tile, photo, &error))
         return false;
     if (CellPictures_Form() == TCellPictureForm::AtDrawnSize)
-        prepared = CellPictures_PrepareTile(photo, w, h);
+        prepared = CellPictures_PrepareTile(photo, w, h, RenderOption.Draw_MonoCellImage ? nullptr : opaque);
     else
         Bmp_ResizeCover(photo, prepared, w, h);
     if (prepared.isNull()) {
@@ -703,9 +706,10 @@ void FinalDrawing::Run()
         std::vector<QString> errors(tiles.size());
         std::vector<char> preparedOpaque(tiles.size(), 0);
         ParallelFor(static_cast<int>(tiles.size()), [&](int i) {
-            if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i]))
+            bool opaque = false;
+            if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i], &opaque))
                 prepared[i] = QImage();
-            preparedOpaque[i] = drawnSize && !prepared[i].isNull() && AllOpaque(prepared[i]);
+            preparedOpaque[i] = drawnSize && !prepared[i].isNull() && (opaque || AllOpaque(prepared[i]));
         });
         for (size_t i = 0; i < tiles.size(); ++i)
             if (prepared[i].isNull())

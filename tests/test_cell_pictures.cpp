@@ -168,7 +168,16 @@ TEST(CellPictures, PreparedTilesAreThePaintersOwn)
         }
         QImage painter;
         Bmp_ResizeCover(photo, painter, c.w, c.h);
-        const QImage ours = CellPictures_PrepareTile(photo, c.w, c.h);
+        bool opaque = false;
+        const QImage ours = CellPictures_PrepareTile(photo, c.w, c.h, &opaque);
+        // Widened opaque photos are opaque for certain, and so they are.
+        EXPECT_EQ(opaque, !c.clear && c.size.width() < c.w);
+        if (opaque) {
+            for (int y = 0; y < ours.height(); ++y)
+                for (int x = 0; x < ours.width(); ++x) {
+                    ASSERT_EQ(qAlpha(ours.pixel(x, y)), 255) << x << ", " << y;
+                }
+        }
         const Difference d = Compare(ours, painter);
         // The painter's arithmetic is followed step by step; rounding may
         // still part them by a level here and there.
