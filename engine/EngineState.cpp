@@ -16,10 +16,6 @@
 #include <numbers>
 #include <thread>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 TMosaicProject* mproject = nullptr;
 TRenderOption RenderOption;
 TTilelib* MainTilelib = nullptr;
@@ -86,15 +82,6 @@ void EnsureFolder(const QString& path)
 
 void Init_FoldersAndObjects()
 {
-#if defined(__GLIBC__)
-    // Pictures of tens of megabytes (the cut main picture, the mosaic, a
-    // library file's bytes) come and go with every render. Kept in the heap
-    // when freed, their pages serve the next as they are; given back, every
-    // page of the next is a fresh one that the system clears at a fault.
-    constexpr int KeptBytes = 512 << 20;
-    mallopt(M_MMAP_THRESHOLD, KeptBytes);
-    mallopt(M_TRIM_THRESHOLD, KeptBytes);
-#endif
     Randomize();
     Picture_SetDecodeLimits();
 
