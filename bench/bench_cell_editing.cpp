@@ -6,6 +6,7 @@
 //   with the thumbnails already cached and decoded afresh;
 // - one pick and the redraw of the view around the cell, beside the
 //   single-cell drawing over the old tile and a whole render of the view.
+#include "BenchEnvironment.h"
 #include "../tests/GridLayout.h"
 #include "../tests/SyntheticMosaic.h"
 
@@ -205,11 +206,7 @@ BENCHMARK(BM_PickRedraw)->ArgName("how")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    // The engine creates its user folders under HOME: keep them temporary.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     mainformScreenScale = 1;
     Init_FoldersAndObjects();

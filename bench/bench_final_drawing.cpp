@@ -2,6 +2,7 @@
 // (a 4000 x 4000 picture) from a library of 1000 real photos, with the usual
 // tint and blend, then the JPEG save of the result. Peak memory is reported
 // as the counter peak_rss_MB (getrusage ru_maxrss).
+#include "BenchEnvironment.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "MosaicProject.h"
@@ -164,11 +165,7 @@ BENCHMARK(BM_FinalMosaicSaveJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char** argv)
 {
-    // The engine creates its user folders under HOME: keep them temporary.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     mainformScreenScale = 1;
     Init_FoldersAndObjects();

@@ -3,6 +3,7 @@
 // scoring kernel) and the final drawing of one cell from its tile photo.
 // The sampling of all cells is in bench_sampling, the whole search in
 // bench_matching, the whole final drawing in bench_final_drawing.
+#include "BenchEnvironment.h"
 #include "../tests/SyntheticMosaic.h"
 
 #include "Canvas.h"
@@ -158,11 +159,7 @@ int main(int argc, char** argv)
 {
     // First, as it leaves at once for --help.
     benchmark::Initialize(&argc, argv);
-    // The engine makes its user folders under HOME: keep them temporary.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     mainformScreenScale = 1;
     Init_FoldersAndObjects();

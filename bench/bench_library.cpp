@@ -1,5 +1,6 @@
 // Tile library speed: importing real photos (one at a time and in a batch on
 // worker threads) and writing and reading a full 2049-slot library file.
+#include "BenchEnvironment.h"
 #include "EngineState.h"
 #include "TileLibrary.h"
 
@@ -123,10 +124,7 @@ BENCHMARK(BM_LoadFullLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     Init_FoldersAndObjects();
     benchmark::Initialize(&argc, argv);

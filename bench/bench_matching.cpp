@@ -6,6 +6,7 @@
 // data sets: statistics of real photos (a library imported from the shared
 // photos, cells sampled from a main picture; RealStatistics.h) and seeded
 // synthetic statistics.
+#include "BenchEnvironment.h"
 #include "../tests/RealStatistics.h"
 
 #include "EngineRandom.h"
@@ -148,11 +149,7 @@ BENCHMARK(BM_Search)
 
 int main(int argc, char** argv)
 {
-    // Keep the engine's user data folder out of the real home folder.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     Init_FoldersAndObjects();
     // --noisy: tiles whose grid entries are almost independent noise.

@@ -6,6 +6,7 @@
 //   guidecard_robot_bench [--runs N] [--tiles folder]
 //
 // Prints each run, then the medians and their ratio.
+#include "BenchEnvironment.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "GuideCards.h"
@@ -123,11 +124,7 @@ bool EncodeJpegs(const QImage& picture, int n, const QString& folder)
 
 int main(int argc, char** argv)
 {
-    // The engine makes its user folders under HOME: keep them temporary.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

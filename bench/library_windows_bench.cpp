@@ -3,6 +3,7 @@
 // alone, run in turns; then the editor opening the saved library (browser
 // choice, "Manage", first rows painted), with the thumbnail cache cold and
 // warm. Times are wall times; the machine's load is printed with them.
+#include "BenchEnvironment.h"
 #include "AppWindows.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
@@ -121,10 +122,7 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
+    const TBenchEnvironment environment;
     QApplication app(argc, argv);
     int runs = 2;
     if (argc > 2 && QByteArray(argv[1]) == "--runs")

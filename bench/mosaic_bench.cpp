@@ -11,6 +11,7 @@
 // where mean_delta_e and sub_delta_e are the quality figures of
 // MosaicQuality.h (cell means, and 4 x 4 sub-blocks a cell). Each phase line
 // also gives the CPU time of the whole process (all threads) in the phase.
+#include "BenchEnvironment.h"
 #include "MosaicQuality.h"
 
 #include "ParallelFor.h"
@@ -601,11 +602,7 @@ bool ParseOptions(const QCoreApplication& app, TBenchOptions& o, int& status)
 
 int main(int argc, char** argv)
 {
-    // The engine makes its user folders under HOME: keep them temporary.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     TBenchOptions o;
     int status = 0;

@@ -5,6 +5,7 @@
 // reported with the ratio and the machine's load.
 //
 //   workplan_bench [--runs N] [--pages N] [--px 1000|2000|4000] [--font F]
+#include "BenchEnvironment.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "MosaicProject.h"
@@ -104,11 +105,7 @@ double LoadAverage()
 
 int main(int argc, char** argv)
 {
-    // The engine makes its user folders under HOME: keep them temporary.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchEnvironment environment;
     QGuiApplication app(argc, argv);
     const Options o = ParseArgs(argc, argv);
     mainformScreenScale = 1;
