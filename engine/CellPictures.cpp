@@ -1160,6 +1160,28 @@ void LeanWords(const TReducedTile& tile, const TTint& tint, const TBlendSide* si
     }
 }
 
+// Writes the pixels k of ks, which take the tile's pixels one by one; opaque
+// stays true only while every word written is opaque. The area average hands
+// its result over in straight form, which the drawing turns premultiplied
+// again: when one of them lies on a shape's edge, the picture takes that
+// round trip.
+void PutSpecialWords(const TReducedTile& tile, const TCellLook& look, const TTint& tint, const TBlendSide* side,
+                     float a, const std::vector<int32_t>& ks, QImage& out, bool& opaque)
+{
+    bool part = false;
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    for (const int32_t k : ks) {
+        bool edge = false;
+        const uint32_t word = SpecialWord(tile, look, tint, side, a, size_t(k), edge);
+        reinterpret_cast<uint32_t*>(bits + (k / tile.w) * stride)[k % tile.w] = word;
+        part = part || edge;
+        opaque = opaque && word >= 0xFF000000u;
+    }
+    if (part)
+        out = out.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage MakeLean(const TReducedTile& tile, const TCellLook& look, const TTint& tint, const TBlendSide* side, float a,
                 bool& opaque)
 {
@@ -1167,20 +1189,8 @@ QImage MakeLean(const TReducedTile& tile, const TCellLook& look, const TTint& ti
     if (out.isNull())
         return QImage();
     opaque = true;
-    uchar* outBits = out.bits();
-    const qsizetype outStride = out.bytesPerLine();
-    LeanWords(tile, tint, side, a, outBits, outStride);
-    bool part = false;
-    for (const int32_t k : tile.edges) {
-        bool edge = false;
-        const uint32_t word = SpecialWord(tile, look, tint, side, a, size_t(k), edge);
-        reinterpret_cast<uint32_t*>(outBits + (k / tile.w) * outStride)[k % tile.w] = word;
-        part = part || edge;
-        opaque = opaque && word >= 0xFF000000u;
-    }
-    // As CellPictures_Make: edge pixels take the straight form's round trip.
-    if (part)
-        out = out.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    LeanWords(tile, tint, side, a, out.bits(), out.bytesPerLine());
+    PutSpecialWords(tile, look, tint, side, a, tile.edges, out, opaque);
     return out;
 }
 
@@ -1230,20 +1240,7 @@ QImage CellPictures_Make(const TReducedTile& tile, const TCellLook& look, bool& 
             }
         }
     }
-    bool part = false;
-    uchar* bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    for (const int32_t k : specials) {
-        bool edge = false;
-        const uint32_t word = SpecialWord(tile, look, tint, blend ? &side : nullptr, a, size_t(k), edge);
-        reinterpret_cast<uint32_t*>(bits + (k / tile.w) * stride)[k % tile.w] = word;
-        part = part || edge;
-        opaque = opaque && word >= 0xFF000000u;
-    }
-    // The area average hands its result over in straight form, which the
-    // drawing turns premultiplied again: edge pixels take that round trip.
-    if (part)
-        out = out.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    PutSpecialWords(tile, look, tint, blend ? &side : nullptr, a, specials, out, opaque);
     return out;
 }
 

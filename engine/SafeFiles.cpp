@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,28 +152,4 @@ bool SafeFile_SyncFolder(const QString& folder, QString* why)
     ::sync();
     return true;
 #endif
-}
-
-bool SafeFile_Copy(const QString& from, const QString& to, QString* why)
-{
-    QFile in;
-    if (!SafeFile_OpenRegular(in, from, why))
-        return false;
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(to, out.errorString()));
-    std::vector<char> block(1 << 20);
-    for (;;) {
-        const qint64 n = in.read(block.data(), qint64(block.size()));
-        if (n < 0) {
-            const QString reason = in.errorString();
-            out.cancelWriting();
-            return Fail(why, QStringLiteral("Cannot read %1: %2").arg(from, reason));
-        }
-        if (n == 0)
-            break;
-        if (!SafeFile_WriteAll(out, block.data(), n))
-            return SafeFile_Cancel(out, why);
-    }
-    return SafeFile_Commit(out, why);
 }

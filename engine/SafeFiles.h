@@ -45,7 +45,3 @@ bool SafeFile_WriteBytes(const QString& path, const QByteArray& bytes, QString* 
 // Waits until everything written into folder's file system is on the disk;
 // false with the reason when it cannot get there.
 bool SafeFile_SyncFolder(const QString& folder, QString* why = nullptr);
-
-// Copies the regular file from onto to, whole or not at all, block by block
-// (the file is never held in memory whole).
-bool SafeFile_Copy(const QString& from, const QString& to, QString* why = nullptr);

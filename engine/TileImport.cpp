@@ -70,14 +70,8 @@ bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, 
     return true;
 }
 
-// Replaces the file only once it is completely written.
-bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* why)
-{
-    return SafeFile_WriteBytes(path, bytes, why);
-}
-
 // Replaces the file only once fill has written it completely, as
-// WriteFileBytes, but without waiting for the disk: a temporary file beside
+// SafeFile_WriteBytes, but without waiting for the disk: a temporary file beside
 // it, checked and renamed over it. The library's save syncs its file system
 // once before the library file names the new tiles, rather than once a file.
 // fill gives false, with the reason, when it cannot write everything.
@@ -136,7 +130,7 @@ bool CopyFileUnsynced(const QString& from, const QString& to, QString* why)
 bool SavePicture(const QImage& img, const QString& path, QString* why)
 {
     QByteArray bytes;
-    return EncodePicture(img, path, bytes, why) && WriteFileBytes(path, bytes, why);
+    return EncodePicture(img, path, bytes, why) && SafeFile_WriteBytes(path, bytes, why);
 }
 
 // A tile size the library can prepare pictures of.

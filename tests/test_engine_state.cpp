@@ -107,50 +107,45 @@ void* PatternedMemory()
     return mem;
 }
 
+// A library and a project start exactly as a plain new makes them.
+static void ExpectAsPlain(const TTilelib& large)
+{
+    const auto plain = std::make_unique<TTilelib>();
+    EXPECT_EQ(large.cfg, plain->cfg);
+    EXPECT_EQ(large.Count, plain->Count);
+    EXPECT_TRUE(std::equal(std::begin(large.items), std::end(large.items), std::begin(plain->items)));
+    EXPECT_TRUE(std::equal(std::begin(large.ItemEnable), std::end(large.ItemEnable), std::begin(plain->ItemEnable)));
+    EXPECT_EQ(large.FilesUnsynced, plain->FilesUnsynced);
+}
+
+static void ExpectAsPlain(const TMosaicProject& project)
+{
+    const auto plain = std::make_unique<TMosaicProject>();
+    EXPECT_EQ(project.cfg, plain->cfg);
+    EXPECT_EQ(project.patterncfg, plain->patterncfg);
+    for (int y = 0; y < GridRowCapacity; ++y)
+        EXPECT_TRUE(std::equal(std::begin(project.Cells[y]), std::end(project.Cells[y]), std::begin(plain->Cells[y])))
+            << "row " << y;
+    EXPECT_TRUE(std::equal(std::begin(project.AddonTiles), std::end(project.AddonTiles), std::begin(plain->AddonTiles)));
+}
+
 // The large objects are built without clearing their memory first: every
 // member has its own initializer, so whatever the memory held, they start
 // exactly as a plain new makes them.
 TEST(EngineState, LargeObjectsStartAsPlainOnesOverAnyBytes)
 {
-    const std::unique_ptr<TTilelib> large(BuildLarge<TTilelib>(PatternedMemory<TTilelib>()));
-    const auto plain = std::make_unique<TTilelib>();
-    EXPECT_EQ(large->cfg, plain->cfg);
-    EXPECT_EQ(large->Count, plain->Count);
-    EXPECT_TRUE(std::equal(std::begin(large->items), std::end(large->items), std::begin(plain->items)));
-    EXPECT_TRUE(std::equal(std::begin(large->ItemEnable), std::end(large->ItemEnable), std::begin(plain->ItemEnable)));
-    EXPECT_EQ(large->FilesUnsynced, plain->FilesUnsynced);
-
+    const std::unique_ptr<TTilelib> library(BuildLarge<TTilelib>(PatternedMemory<TTilelib>()));
+    ExpectAsPlain(*library);
     const std::unique_ptr<TMosaicProject> project(BuildLarge<TMosaicProject>(PatternedMemory<TMosaicProject>()));
-    const auto plainProject = std::make_unique<TMosaicProject>();
-    EXPECT_EQ(project->cfg, plainProject->cfg);
-    EXPECT_EQ(project->patterncfg, plainProject->patterncfg);
-    for (int y = 0; y < GridRowCapacity; ++y)
-        EXPECT_TRUE(std::equal(std::begin(project->Cells[y]), std::end(project->Cells[y]),
-                               std::begin(plainProject->Cells[y])))
-            << "row " << y;
-    EXPECT_TRUE(std::equal(std::begin(project->AddonTiles), std::end(project->AddonTiles),
-                           std::begin(plainProject->AddonTiles)));
+    ExpectAsPlain(*project);
 }
 
 // The large objects are built on touched pages; they start exactly as a
 // plain new makes them.
 TEST(EngineState, LargeObjectsStartAsPlainOnes)
 {
-    const std::unique_ptr<TTilelib> large(NewLarge<TTilelib>());
-    const auto plain = std::make_unique<TTilelib>();
-    EXPECT_EQ(large->cfg, plain->cfg);
-    EXPECT_EQ(large->Count, plain->Count);
-    EXPECT_TRUE(std::equal(std::begin(large->items), std::end(large->items), std::begin(plain->items)));
-    EXPECT_TRUE(std::equal(std::begin(large->ItemEnable), std::end(large->ItemEnable), std::begin(plain->ItemEnable)));
-
+    const std::unique_ptr<TTilelib> library(NewLarge<TTilelib>());
+    ExpectAsPlain(*library);
     const std::unique_ptr<TMosaicProject> project(NewLarge<TMosaicProject>());
-    const auto plainProject = std::make_unique<TMosaicProject>();
-    EXPECT_EQ(project->cfg, plainProject->cfg);
-    EXPECT_EQ(project->patterncfg, plainProject->patterncfg);
-    for (int y = 0; y < GridRowCapacity; ++y)
-        EXPECT_TRUE(std::equal(std::begin(project->Cells[y]), std::end(project->Cells[y]),
-                               std::begin(plainProject->Cells[y])))
-            << "row " << y;
-    EXPECT_TRUE(std::equal(std::begin(project->AddonTiles), std::end(project->AddonTiles),
-                           std::begin(plainProject->AddonTiles)));
+    ExpectAsPlain(*project);
 }
