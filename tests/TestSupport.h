@@ -4,7 +4,10 @@
 #include "EngineTypes.h"
 
 #include <QImage>
+#include <QObject>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -16,6 +19,15 @@ QString TestDataDir();
 QString TestDataPath(const QString& relative);
 // The project's source folder.
 QString SourceDir();
+
+// The child of parent named name, which the test expects to be there.
+template <typename T>
+T* FindChild(const QObject* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
 
 // A picture of one colour.
 QImage SolidImage(int w, int h, TAlphaColor color);

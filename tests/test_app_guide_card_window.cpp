@@ -49,9 +49,7 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        T* c = fPosCard->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
+        return FindChild<T>(fPosCard, name);
     }
     void Start()
     {

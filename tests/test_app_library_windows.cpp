@@ -49,9 +49,7 @@ struct Message {
 template <typename T>
 T* Control(QWidget* w, const char* name)
 {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return FindChild<T>(w, name);
 }
 
 // Every step-th photo of the shared photo folder, count of them.

@@ -57,9 +57,7 @@ private:
 template <typename T>
 T* ControlOf(QWidget* window, const char* name)
 {
-    T* c = window->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return FindChild<T>(window, name);
 }
 
 void Click(QWidget* window, const char* button)

@@ -62,9 +62,7 @@ protected:
     template <typename T>
     T* Child(const char* name)
     {
-        T* w = form->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return FindChild<T>(form.get(), name);
     }
     void Click(const char* button) { Child<QPushButton>(button)->click(); }
 

@@ -184,9 +184,7 @@ protected:
     template <typename T>
     static T* Control(QWidget* w, const char* name)
     {
-        T* c = w->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
+        return FindChild<T>(w, name);
     }
 
     QTemporaryDir dir_;

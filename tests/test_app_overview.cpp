@@ -44,9 +44,7 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        T* c = foverview->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
+        return FindChild<T>(foverview, name);
     }
     static void RePaint() { Control<QPushButton>("Button1")->click(); }
 

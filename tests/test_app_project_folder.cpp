@@ -151,9 +151,7 @@ protected:
 template <typename T>
 T* SaveControl(const char* name)
 {
-    T* c = fSaveProject->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return FindChild<T>(fSaveProject, name);
 }
 
 } // namespace

@@ -50,9 +50,7 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        T* c = frobotcode->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
+        return FindChild<T>(frobotcode, name);
     }
     static QString Text(const char* label) { return Control<QLabel>(label)->text(); }
     static void ClickMain(const char* name) { Form1->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }

@@ -35,17 +35,13 @@ struct Message {
 template <typename T>
 T* WizardControl(const char* name)
 {
-    T* c = fnewprojectADV->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return FindChild<T>(fnewprojectADV, name);
 }
 
 template <typename T>
 T* Control(const char* name)
 {
-    T* c = ftilecount->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return FindChild<T>(ftilecount, name);
 }
 
 class TileCountWindow : public testing::Test {

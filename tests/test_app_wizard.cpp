@@ -48,9 +48,7 @@ struct Message {
 template <typename T>
 T* Control(const char* name)
 {
-    T* c = fnewprojectADV->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+    return FindChild<T>(fnewprojectADV, name);
 }
 
 // A library of the given photos, prepared at 66 x 66, in the user's library folder.

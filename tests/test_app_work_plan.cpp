@@ -62,9 +62,7 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        T* c = fworkplan2->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
+        return FindChild<T>(fworkplan2, name);
     }
 
     SolidLibrary library{{Red, Green, Blue}};
