@@ -84,6 +84,7 @@ void Init_FoldersAndObjects()
 {
     Randomize();
     Picture_SetDecodeLimits();
+    Picture_UseFormatsHere();
 
     AppRootDir = QCoreApplication::applicationDirPath();
     if (!AppRootDir.endsWith(QLatin1Char('/')))

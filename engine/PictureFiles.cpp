@@ -2,9 +2,11 @@
 
 #include "SafeFiles.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +137,22 @@ bool ReadPhotoAsDecoded(const QString& path, QSize needed, QImage& picture, QStr
 void Picture_SetDecodeLimits()
 {
     QImageReader::setAllocationLimit(Picture_DecodeLimitMB);
+}
+
+void Picture_UseFormatsHere()
+{
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    for (const char* format : {"jpg", "png"}) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        if (!QImageWriter(&out, format).write(dot))
+            continue;
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        QImageReader(&in, format).read();
+    }
 }
 
 bool Picture_ReadMain(const QString& path, QImage& picture, QString* why)

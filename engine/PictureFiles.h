@@ -30,6 +30,14 @@ constexpr qint64 Picture_MaxPhotoPixels = 64'000'000;
 // pixels) to what main pictures may need. Called once at start.
 void Picture_SetDecodeLimits();
 
+// Writes and reads a tiny JPEG and PNG on the calling thread. A picture
+// format's libraries are loaded when the format is first used and set up
+// their thread storage on each thread as it first uses them; done here first
+// on the main thread, the leak checker of the sanitizer build can read that
+// storage after the pool's threads have decoded and encoded pictures. Called
+// once at start.
+void Picture_UseFormatsHere();
+
 // Reads a main picture from a file or a device (name for messages and for
 // the format when the content does not tell it). False with the reason,
 // which names the picture and, when it is too large, its size.

@@ -14,9 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QImageWriter>
-#include <QSet>
 #include <QTemporaryFile>
 #include <QThreadPool>
 
@@ -264,34 +262,6 @@ bool CommitTile(TTilelib& lib, PreparedTile& p, QString* error)
     return true;
 }
 
-// A picture format's plugin and the libraries behind it are loaded when the
-// format is first used, and their thread storage is set up on each thread as
-// it first reads or writes. A tiny picture of every format of the batch is
-// written and read here first, on the calling thread: the leak checker of
-// the sanitizer build cannot read the thread storage of a library that the
-// pool's threads used before the calling thread did.
-void UseFormatsHere(const QStringList& photos, const QStringList& names)
-{
-    QSet<QByteArray> formats;
-    for (const QStringList* list : {&photos, &names})
-        for (const QString& file : *list)
-            formats.insert(SuffixOf(file));
-    QImage dot(1, 1, QImage::Format_RGB32);
-    dot.fill(Qt::white);
-    for (const QByteArray& format : std::as_const(formats)) {
-        if (format.isEmpty())
-            continue;
-        QByteArray bytes;
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        if (!QImageWriter(&out, format).write(dot))
-            continue;
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        QImageReader(&in, format).read();
-    }
-}
-
 // Prepares photos on the threads of Qt's global pool a few ahead of the
 // photo being stored, and hands them over in the order of the list. A task
 // also writes a photo's files, except when another photo of the list has the
@@ -325,7 +295,6 @@ public:
         }
         for (qsizetype i = 0; i < photos.size(); ++i)
             mayWrite_[i] = !keys[i].isEmpty() && uses.value(keys[i]) == 1;
-        UseFormatsHere(photos, names);
         tasks_ = std::clamp<int>(QThreadPool::globalInstance()->maxThreadCount(), 1, 16);
         ahead_ = 4 * tasks_;
     }
