@@ -251,7 +251,7 @@ bool NewLib_Create(const TNewLibInputs& in, bool createFolder, QString* error)
 
     // Built apart and read back into EditTilelib only once all is written,
     // so that a failure leaves the library being edited as it was.
-    const std::unique_ptr<TTilelib> lib(NewLarge<TTilelib>());
+    const TZeroedLargePtr<TTilelib> lib(NewZeroedLarge<TTilelib>());
     lib->emptytilelib();
     TtileLibCfg& c = lib->cfg;
     c.Rootpath.assign(RootOf(folder));

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 TMosaicProject* mproject = nullptr;
 TRenderOption RenderOption;
@@ -105,12 +104,10 @@ void Init_FoldersAndObjects()
     EnsureFolder(UserDLCsDir);
 
     // The objects live until the program ends; they are never replaced. The
-    // project and the two libraries (some 170 MB) are built at the same time.
-    std::thread project([] { mproject = NewLarge<TMosaicProject>(); });
-    std::thread editLibrary([] { EditTilelib = NewLarge<TTilelib>(); });
-    MainTilelib = NewLarge<TTilelib>();
-    project.join();
-    editLibrary.join();
+    // libraries' pages are touched only once tiles are put in them.
+    mproject = NewLarge<TMosaicProject>();
+    MainTilelib = NewZeroedLarge<TTilelib>();
+    EditTilelib = NewZeroedLarge<TTilelib>();
     GoodTileList = new TGoodTileList();
     CellEditorTileList = new TGoodTileList();
 

@@ -13,6 +13,14 @@
 // A 32-bit colour: alpha in bits 24..31, red 16..23, green 8..15, blue 0..7.
 using TAlphaColor = uint32_t;
 
+// A member that keeps an object of tens of megabytes from being copied by
+// mistake while the object stays an aggregate.
+struct TNoCopy {
+    TNoCopy() = default;
+    TNoCopy(const TNoCopy&) = delete;
+    TNoCopy& operator=(const TNoCopy&) = delete;
+};
+
 struct TPoint {
     int32_t X = 0;
     int32_t Y = 0;

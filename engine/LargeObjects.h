@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 // Touches every page of [mem, mem + size) once, on the thread pool.
 inline void TouchPages(void* mem, std::size_t size)
@@ -45,3 +48,28 @@ T* NewLarge()
         throw;
     }
 }
+
+// A T whose every member starts as zero bytes, made by calloc: an aggregate
+// with a plain destructor is brought to life by the allocation itself, and
+// from the zero bytes it holds what its initializers would have written. The
+// memory of a large block comes straight from the system, zero and untouched,
+// so only the pages the program uses ever cost anything (a library of 2049
+// tiles is some 67 MB, of which a library of a few hundred tiles uses a
+// fraction and the library editor's none until it opens).
+struct TFreeLarge {
+    void operator()(void* p) const { std::free(p); }
+};
+
+template <class T>
+T* NewZeroedLarge()
+{
+    static_assert(std::is_aggregate_v<T> && std::is_trivially_destructible_v<T>,
+                  "only an aggregate with a plain destructor comes to life in calloc's memory");
+    void* mem = std::calloc(1, sizeof(T));
+    if (!mem)
+        throw std::bad_alloc();
+    return static_cast<T*>(mem);
+}
+
+template <class T>
+using TZeroedLargePtr = std::unique_ptr<T, TFreeLarge>;

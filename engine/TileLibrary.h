@@ -44,12 +44,11 @@ struct TTile {
     bool operator==(const TTile&) const = default;
 };
 
+// A library starts with every byte zero (see NewZeroedLarge): every member's
+// initializer is a zero, and none may become anything else.
 class TTilelib {
 public:
-    TTilelib() = default;
-    TTilelib(const TTilelib&) = delete;
-    TTilelib& operator=(const TTilelib&) = delete;
-
+    [[no_unique_address]] TNoCopy noCopy;
     TtileLibCfg cfg;
     int32_t Count = 0;
     TTile items[TileCapacity];

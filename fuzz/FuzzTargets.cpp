@@ -226,7 +226,7 @@ QString Fuzz_QuickSaveFile(const uint8_t* data, size_t size)
 
 QString Fuzz_LibraryFile(const uint8_t* data, size_t size)
 {
-    static TTilelib* const lib = NewLarge<TTilelib>();
+    static TTilelib* const lib = NewZeroedLarge<TTilelib>();
     const QString folder = ScratchPath(QStringLiteral("library"));
     const QString path = Tilelib_DatFile(folder);
     if (!WriteFile(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))))

@@ -140,11 +140,12 @@ TEST(EngineState, LargeObjectsStartAsPlainOnesOverAnyBytes)
     ExpectAsPlain(*project);
 }
 
-// The large objects are built on touched pages; they start exactly as a
+// The large objects are built on touched pages, or a library in calloc's
+// zero bytes (which its initializers must all match); they start exactly as a
 // plain new makes them.
 TEST(EngineState, LargeObjectsStartAsPlainOnes)
 {
-    const std::unique_ptr<TTilelib> library(NewLarge<TTilelib>());
+    const TZeroedLargePtr<TTilelib> library(NewZeroedLarge<TTilelib>());
     ExpectAsPlain(*library);
     const std::unique_ptr<TMosaicProject> project(NewLarge<TMosaicProject>());
     ExpectAsPlain(*project);
