@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct TColorError {
@@ -49,10 +53,29 @@ void MixGrid(const TColorError& e, float weight, TimgColorInfo& n)
 {
     const TShare s(e, weight);
     n.ci1.rgba = AddShare(s, n.ci1.rgba, 255);
+#if defined(__SSE2__)
+    // The same single-precision sums, four channels at once: alpha takes a
+    // share of zero and so keeps its value; the maximum with zero comes first
+    // and turns NaN into 0, as the clamp does.
+    const __m128 share = _mm_setr_ps(s.r, s.g, s.b, 0.0f);
+    const __m128 top = _mm_set1_ps(255.0f);
+    const __m128i zero = _mm_setzero_si128();
+    for (TColorInfo15& c : n.ci64) {
+        int32_t bytes = int32_t(uint32_t(c.rgba.r) | uint32_t(c.rgba.g) << 8 | uint32_t(c.rgba.b) << 16 |
+                                uint32_t(c.rgba.a) << 24);
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        const __m128 sum = _mm_add_ps(share, _mm_cvtepi32_ps(wide));
+        const __m128i clamped = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), top));
+        bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(clamped, zero), zero));
+        c.rgba = Trgba{uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(bytes >> 16), uint8_t(bytes >> 24)};
+        c.rgb = ARGB_Make(c.rgba.r, c.rgba.g, c.rgba.b, c.rgba.a);
+    }
+#else
     for (TColorInfo15& c : n.ci64) {
         c.rgba = AddShare(s, c.rgba, c.rgba.a);
         c.rgb = ARGB_Make(c.rgba.r, c.rgba.g, c.rgba.b, c.rgba.a);
     }
+#endif
 }
 
 // The whole area and the quadrants take the share, with alpha 255 and their

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 using namespace fixtures;
 
@@ -102,6 +103,38 @@ TEST(Dithering, LevelZeroRebuildsPackedGridColours)
     EXPECT_EQ(r.ci1.rgba, (Trgba{10, 20, 30, 255}));
     EXPECT_EQ(r.ci64[5].rgba, n.ci64[5].rgba);
     EXPECT_EQ(r.ci64[5].rgb, 0xFF0A141Eu);
+}
+
+// Every grid entry takes, channel by channel, exactly the clamped
+// single-precision sum of its byte and the share: bytes all over the range,
+// errors of both signs, and weights small, large and infinite.
+TEST(Dithering, EveryGridEntryTakesTheClampedSumOfItsOwnBytes)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const float weights[] = {7.0f / 16, 3.0f / 16, 1.0f / 16, 0.33f, 1.0f, 2.5f, 1e30f,
+                             std::numeric_limits<float>::infinity()};
+    for (const float weight : weights)
+        for (int round = 0; round < 20; ++round) {
+            const TimgColorInfo cell = Solid({byte(random), byte(random), byte(random)});
+            const TimgColorInfo tile = Solid({byte(random), byte(random), byte(random)});
+            TimgColorInfo n = Solid({0, 0, 0});
+            for (TColorInfo15& c : n.ci64)
+                c.rgba = Trgba{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)),
+                               uint8_t(byte(random))};
+            const TimgColorInfo r = Color_DitherMix_R(cell, tile, n, weight);
+            const float share[3] = {float(cell.ci1.rgba.r - tile.ci1.rgba.r) * weight,
+                                    float(cell.ci1.rgba.g - tile.ci1.rgba.g) * weight,
+                                    float(cell.ci1.rgba.b - tile.ci1.rgba.b) * weight};
+            for (int k = 0; k < 64; ++k) {
+                const Trgba& in = n.ci64[k].rgba;
+                const Trgba want{uint8_t(Color_ClampByte(share[0] + float(in.r))),
+                                 uint8_t(Color_ClampByte(share[1] + float(in.g))),
+                                 uint8_t(Color_ClampByte(share[2] + float(in.b))), in.a};
+                ASSERT_EQ(r.ci64[k].rgba, want) << "weight " << weight << ", entry " << k;
+                ASSERT_EQ(r.ci64[k].rgb, ARGB_Make(want.r, want.g, want.b, want.a));
+            }
+        }
 }
 
 // The variant writes the whole area and the quadrants, with packed colour and
