@@ -6,6 +6,7 @@
 #include "TileMatching.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -54,6 +55,7 @@ void MixGrid(const TColorError& e, float weight, TimgColorInfo& n)
     const TShare s(e, weight);
     n.ci1.rgba = AddShare(s, n.ci1.rgba, 255);
 #if defined(__SSE2__)
+    static_assert(sizeof(Trgba) == 4 && sizeof(TAlphaColor) == 4);
     // The same single-precision sums, four channels at once: alpha takes a
     // share of zero and so keeps its value; the maximum with zero comes first
     // and turns NaN into 0, as the clamp does.
@@ -61,14 +63,16 @@ void MixGrid(const TColorError& e, float weight, TimgColorInfo& n)
     const __m128 top = _mm_set1_ps(255.0f);
     const __m128i zero = _mm_setzero_si128();
     for (TColorInfo15& c : n.ci64) {
-        int32_t bytes = int32_t(uint32_t(c.rgba.r) | uint32_t(c.rgba.g) << 8 | uint32_t(c.rgba.b) << 16 |
-                                uint32_t(c.rgba.a) << 24);
-        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        uint32_t bytes;
+        std::memcpy(&bytes, static_cast<const void*>(&c.rgba), sizeof bytes);
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
         const __m128 sum = _mm_add_ps(share, _mm_cvtepi32_ps(wide));
-        const __m128i clamped = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), top));
-        bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(clamped, zero), zero));
-        c.rgba = Trgba{uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(bytes >> 16), uint8_t(bytes >> 24)};
-        c.rgb = ARGB_Make(c.rgba.r, c.rgba.g, c.rgba.b, c.rgba.a);
+        const __m128i mixed = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), top));
+        // In memory the bytes are r, g, b, a; the packed colour is b, g, r, a.
+        const __m128i packed = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(3, 0, 1, 2));
+        bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mixed, zero), zero)));
+        std::memcpy(static_cast<void*>(&c.rgba), &bytes, sizeof bytes);
+        c.rgb = TAlphaColor(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(packed, zero), zero)));
     }
 #else
     for (TColorInfo15& c : n.ci64) {
