@@ -3,6 +3,7 @@
 #include "BitmapRoutines.h"
 #include "Canvas.h"
 #include "EngineState.h"
+#include "PictureStretch.h"
 #include "RenderEntry.h"
 
 #include <algorithm>
@@ -202,7 +203,9 @@ bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
     QImage bmp(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
     if (bmp.isNull())
         return false;
-    {
+    // A picture widened to its cut is worked out on all cores, to the
+    // painter's own pixels; anything else the painter draws.
+    if (src.IsEmpty() || !Picture_StretchWidening(MainImageOrgBmp, src.toQRectF(), bmp)) {
         TCanvas canvas(bmp);
         if (canvas.BeginScene()) {
             canvas.Clear(0xFFFFFFFF);

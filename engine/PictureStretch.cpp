@@ -1,0 +1,198 @@
+#include "PictureStretch.h"
+
+#include "ParallelFor.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr int Fixed = 65536;
+// The painter fetches a row in spans of this many pixels, each span's first
+// position worked out afresh.
+constexpr int SpanPixels = 2048;
+
+// Where the target pixels' centres fall in the source, as the painter sets
+// its transform up: inverted after a nudge of 1/65536 that makes positions
+// round off as it wants.
+struct TStretchGeometry {
+    double m11 = 0, dx = 0, m22 = 0, dy = 0;
+    int fdx = 0;
+    int x1 = 0, x2 = 0, y1 = 0, y2 = 0; // the source pixels read; x2 and y2 excluded
+
+    TStretchGeometry(const QRectF& rect, int w, int h, const QRect& bounds)
+    {
+        QTransform t;
+        t.scale(w / rect.width(), h / rect.height());
+        t.translate(-rect.x(), -rect.y());
+        QTransform delta;
+        delta.translate(1.0 / Fixed, 1.0 / Fixed);
+        const QTransform inv = (delta * t).inverted();
+        m11 = inv.m11();
+        dx = inv.dx();
+        m22 = inv.m22();
+        dy = inv.dy();
+        fdx = static_cast<int>(m11 * Fixed);
+        x1 = bounds.left();
+        x2 = bounds.right() + 1;
+        y1 = bounds.top();
+        y2 = bounds.bottom() + 1;
+    }
+};
+
+// Per target column, which two source columns of its span's mixed row it
+// mixes and with what weight (8 bits): the same for every row.
+struct TStretchColumns {
+    struct Span {
+        int first = 0; // target column
+        int length = 0;
+        int offset = 0; // the span's first source column
+        int count = 0;  // source columns mixed for it
+    };
+    std::vector<Span> spans;
+    std::vector<int32_t> index;     // per target column, the first of its two columns within the span
+    std::vector<uint16_t> weights;  // per target column, 8 lanes: the weight of the first column 4 times, the second's 4 times
+
+    TStretchColumns(const TStretchGeometry& g, int w)
+    {
+        index.resize(size_t(w));
+        weights.resize(8 * size_t(w));
+        for (int x0 = 0; x0 < w; x0 += SpanPixels) {
+            Span s;
+            s.first = x0;
+            s.length = std::min(SpanPixels, w - x0);
+            int fx = static_cast<int>((g.m11 * (x0 + 0.5) + g.dx) * Fixed) - Fixed / 2;
+            s.offset = fx >> 16;
+            s.count = static_cast<int>((int64_t(s.length) * g.fdx + Fixed - 1) / Fixed + 2);
+            fx -= s.offset * Fixed;
+            for (int i = 0; i < s.length; ++i, fx += g.fdx) {
+                const size_t k = size_t(x0 + i);
+                const auto distx = static_cast<uint16_t>(uint32_t(fx & 0xFFFF) >> 8);
+                index[k] = fx >> 16;
+                for (int c = 0; c < 4; ++c) {
+                    weights[8 * k + c] = static_cast<uint16_t>(256 - distx);
+                    weights[8 * k + 4 + c] = distx;
+                }
+            }
+            spans.push_back(s);
+        }
+    }
+};
+
+// A row of the picture: the two source rows mixed by the row's weight into
+// red-blue and alpha-green pairs (side by side in 64 bits) per source column
+// of a span, then neighbouring columns mixed by each pixel's weight; every
+// weight of 8 bits and every product cut back to 8 bits, as the painter does.
+void StretchRow(const QImage& src, const TStretchGeometry& g, const TStretchColumns& columns, int j, uint32_t* dst,
+                std::vector<uint64_t>& mixed)
+{
+    const int fy = static_cast<int>((g.m22 * (j + 0.5) + g.dy) * Fixed) - Fixed / 2;
+    int ya = fy >> 16;
+    int yb;
+    if (ya < g.y1)
+        ya = yb = g.y1;
+    else if (ya >= g.y2 - 1)
+        ya = yb = g.y2 - 1;
+    else
+        yb = ya + 1;
+    const auto* top = reinterpret_cast<const uint32_t*>(src.constScanLine(ya));
+    const auto* bottom = reinterpret_cast<const uint32_t*>(src.constScanLine(yb));
+    const uint32_t disty = uint32_t(fy & 0xFFFF) >> 8;
+    const uint32_t idisty = 256 - disty;
+    for (const TStretchColumns::Span& s : columns.spans) {
+        mixed.resize(size_t(s.count));
+        for (int f = 0; f < s.count; ++f) {
+            const int x = std::clamp(s.offset + f, g.x1, g.x2 - 1);
+            const uint32_t t = top[x], b = bottom[x];
+            const uint32_t rb = (((t & 0xFF00FF) * idisty + (b & 0xFF00FF) * disty) >> 8) & 0xFF00FF;
+            const uint32_t ag = ((((t >> 8) & 0xFF00FF) * idisty + ((b >> 8) & 0xFF00FF) * disty) >> 8) & 0xFF00FF;
+            mixed[size_t(f)] = uint64_t(ag) << 32 | rb;
+        }
+        const uint64_t* m = mixed.data();
+        uint32_t* out = dst + s.first;
+        const int32_t* index = columns.index.data() + s.first;
+        const uint16_t* weights = columns.weights.data() + 8 * size_t(s.first);
+#if defined(__SSE2__)
+        // Both pairs of two neighbouring columns at once: each 16-bit lane
+        // times its weight stays within 16 bits.
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+        for (int i = 0; i < s.length; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + index[i]));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * size_t(i)));
+            __m128i p = _mm_mullo_epi16(v, w);
+            p = _mm_and_si128(_mm_add_epi16(p, _mm_srli_si128(p, 8)), mask);
+            const uint32_t rb = static_cast<uint32_t>(_mm_cvtsi128_si32(p));
+            const uint32_t ag = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p, 4)));
+            out[i] = ag | (rb >> 8) | 0xFF000000u;
+        }
+#else
+        for (int i = 0; i < s.length; ++i) {
+            const uint64_t a = m[index[i]], b = m[index[i] + 1];
+            const uint32_t idistx = weights[8 * size_t(i)], distx = weights[8 * size_t(i) + 4];
+            const uint32_t rb = (uint32_t(a) * idistx + uint32_t(b) * distx) & 0xFF00FF00;
+            const uint32_t ag = (uint32_t(a >> 32) * idistx + uint32_t(b >> 32) * distx) & 0xFF00FF00;
+            out[i] = ag | (rb >> 8) | 0xFF000000u;
+        }
+#endif
+    }
+}
+
+bool Opaque(const QImage& img)
+{
+    if (!img.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (line[x] < 0xFF000000u)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Picture_StretchWidening(const QImage& src, const QRectF& rect, QImage& out)
+{
+    if (src.isNull() || out.isNull() || out.format() != QImage::Format_RGB32 || out.devicePixelRatio() != 1 ||
+        src.devicePixelRatio() != 1 ||
+        !(rect.width() > 0 && rect.height() > 0) || !QRectF(src.rect()).contains(rect))
+        return false;
+    const int w = out.width(), h = out.height();
+    const TStretchGeometry g(rect, w, h, rect.toAlignedRect() & src.rect());
+    // The painter's plain widening: a stretch (the same size is copied
+    // another way), at most one source pixel a target pixel across, and a
+    // transform within the limits of its fixed-point path.
+    const bool sameSize = rect.width() == w && rect.height() == h;
+    if (sameSize || !(g.fdx > 0 && g.fdx <= Fixed) || g.x2 <= g.x1 || g.y2 <= g.y1 ||
+        !(std::abs(g.dx) < 1e4 && std::abs(g.dy) < 1e4) || !(g.m11 * g.m11 > 1.0 / Fixed && g.m11 * g.m11 < 1e4) ||
+        !(g.m22 * g.m22 > 1.0 / Fixed && g.m22 * g.m22 < 1e4) || std::max(src.width(), src.height()) > 16384 ||
+        std::max(w, h) > 16384)
+        return false;
+    // 32-bit words; an opaque picture is the same premultiplied or not.
+    QImage words = src;
+    if (src.format() != QImage::Format_RGB32 && src.format() != QImage::Format_ARGB32 &&
+        src.format() != QImage::Format_ARGB32_Premultiplied)
+        words = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (words.isNull() || !Opaque(words))
+        return false;
+
+    const TStretchColumns columns(g, w);
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    constexpr int RowsPerTask = 16;
+    ParallelFor((h + RowsPerTask - 1) / RowsPerTask, [&](int k) {
+        thread_local std::vector<uint64_t> mixed;
+        for (int j = k * RowsPerTask; j < std::min(h, (k + 1) * RowsPerTask); ++j)
+            StretchRow(words, g, columns, j, reinterpret_cast<uint32_t*>(bits + j * stride), mixed);
+    });
+    return true;
+}
