@@ -142,6 +142,51 @@ bool WholePixels(const AreaSpan& s, int& from, int& to)
     return true;
 }
 
+// Adds the bytes of count pixels to their 16-bit lanes (blue, green, red,
+// alpha per pixel).
+void AddRowBytes(const uint32_t* line, int count, uint16_t* lanes)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        auto* at = reinterpret_cast<__m128i*>(lanes + 4 * size_t(x));
+        _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(at + 1, _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; x < count; ++x)
+        for (int c = 0; c < 4; ++c)
+            lanes[4 * size_t(x) + c] = static_cast<uint16_t>(lanes[4 * size_t(x) + c] + ((line[x] >> (8 * c)) & 0xFF));
+}
+
+// The lanes of pixels from .. to - 1 summed per channel (blue, green, red,
+// alpha), their sums known to fit 16 bits.
+void BlockSum(const uint16_t* lanes, int from, int to, uint32_t* sum)
+{
+    int x = from;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; x + 2 <= to; x += 2)
+        acc = _mm_add_epi16(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * size_t(x))));
+    acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+    if (x < to) {
+        acc = _mm_add_epi16(acc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + 4 * size_t(x))));
+        ++x;
+    }
+    sum[0] = uint32_t(_mm_extract_epi16(acc, 0));
+    sum[1] = uint32_t(_mm_extract_epi16(acc, 1));
+    sum[2] = uint32_t(_mm_extract_epi16(acc, 2));
+    sum[3] = uint32_t(_mm_extract_epi16(acc, 3));
+#else
+    sum[0] = sum[1] = sum[2] = sum[3] = 0;
+    for (; x < to; ++x)
+        for (int c = 0; c < 4; ++c)
+            sum[c] += lanes[4 * size_t(x) + c];
+#endif
+}
+
 // Area_AverageRow's means of an n x n grid (n <= AreaGridMax) whose spans
 // all take whole pixels, as plain sums of blocks: every pixel then has the
 // weight AreaSubPixel^2, and the sums are the same. False, with nothing
@@ -161,23 +206,27 @@ bool ReduceWholeSpans(const QImage& img, const AreaSpan* xs, const AreaSpan* ys,
         return false;
     const uchar* bits = img.constBits();
     const qsizetype stride = img.bytesPerLine();
-    for (int l = 0; l < n; ++l)
+    // A band of rows at a time: its rows added up per pixel (blue, green, red
+    // and alpha in 16-bit lanes, at most 257 rows of 255), then each block's
+    // pixels of the band; every sum stays within a block's, so within 16 bits.
+    const int left = *std::min_element(x0, x0 + n);
+    const int width = *std::max_element(x1, x1 + n) - left;
+    thread_local std::vector<uint16_t> band;
+    band.resize(4 * size_t(width) + 8);
+    for (int l = 0; l < n; ++l) {
+        std::fill(band.begin(), band.end(), uint16_t(0));
+        for (int y = y0[l]; y < y1[l]; ++y)
+            AddRowBytes(reinterpret_cast<const uint32_t*>(bits + y * stride) + left, width, band.data());
         for (int j = 0; j < n; ++j) {
-            // Alpha and green, red and blue, in 16-bit lanes.
-            uint64_t ag = 0, rb = 0;
-            for (int y = y0[l]; y < y1[l]; ++y) {
-                const auto* line = reinterpret_cast<const uint32_t*>(bits + y * stride);
-                for (int x = x0[j]; x < x1[j]; ++x) {
-                    ag += (line[x] >> 8) & 0x00FF00FFu;
-                    rb += line[x] & 0x00FF00FFu;
-                }
-            }
+            uint32_t sum[4];
+            BlockSum(band.data(), x0[j] - left, x1[j] - left, sum);
             const int64_t area = xs[j].length * ys[l].length;
-            const auto mean = [area](uint64_t sum) {
-                return static_cast<uint32_t>((static_cast<int64_t>(sum) * AreaSubPixel * AreaSubPixel + area / 2) / area);
+            const auto mean = [area](uint32_t v) {
+                return static_cast<uint32_t>((static_cast<int64_t>(v) * AreaSubPixel * AreaSubPixel + area / 2) / area);
             };
-            grid[l * n + j] = (mean(ag >> 16) << 24) | (mean(rb >> 16) << 16) | (mean(ag & 0xFFFF) << 8) | mean(rb & 0xFFFF);
+            grid[l * n + j] = (mean(sum[3]) << 24) | (mean(sum[2]) << 16) | (mean(sum[1]) << 8) | mean(sum[0]);
         }
+    }
     return true;
 }
 

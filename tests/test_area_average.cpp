@@ -107,7 +107,7 @@ TEST(AreaReduceRegion, GridsGiveWhatTheRowsGive)
     const QImage photo = QImage(TestDataPath("photos/gc-categorization-fishes-fish1.jpg")).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(photo.isNull());
     // Bright noise: byte sums of large blocks pass 16 bits.
-    QImage bright = NoisePicture(200, 200, 7);
+    QImage bright = NoisePicture(200, 2100, 7);
     for (int y = 0; y < bright.height(); ++y)
         for (int x = 0; x < bright.width(); ++x)
             bright.setPixel(x, y, bright.pixel(x, y) | 0xF0F0F0F0u);
@@ -128,6 +128,7 @@ TEST(AreaReduceRegion, GridsGiveWhatTheRowsGive)
         {{0, 0, 64, 32}, 4},             // not square
         {{0, 0, 128, 128}, 8, true},     // the largest blocks of the short cut, bright
         {{0, 0, 136, 136}, 8, true},     // and one pixel more a side
+        {{0, 0, 8, 2056}, 8, true},      // blocks one pixel wide and 257 tall, bright
     };
     for (const GridCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.region.Left << ", " << c.region.Top << ", " << c.region.Right << ", "
