@@ -1310,9 +1310,11 @@ public:
     // rows are not split into several spans.
     bool Applies() const { return fdx_ > 0 && fdx_ <= Fixed && w_ <= 1024 && x2_ >= x1_ && y2_ >= y1_; }
 
-    QImage Make() const
+    // room, when given, holds the picture's w x h words, row after row.
+    QImage Make(uchar* room = nullptr) const
     {
-        QImage out(w_, h_, QImage::Format_ARGB32);
+        QImage out = room ? QImage(room, w_, h_, qsizetype(w_) * 4, QImage::Format_ARGB32)
+                          : QImage(w_, h_, QImage::Format_ARGB32);
         if (out.isNull())
             return out;
         // Per target column: the two mixed source columns and the weight of the second.
@@ -1460,7 +1462,7 @@ private:
 
 } // namespace
 
-QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque)
+QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque, uchar* room)
 {
     if (opaque)
         *opaque = false;
@@ -1473,7 +1475,7 @@ QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque)
         if (stretch.Applies() && AllOpaqueWords(words)) {
             // Mixing opaque words leaves an alpha of at least 65533 in 16
             // bits, which rounds to 255.
-            QImage out = stretch.Make();
+            QImage out = stretch.Make(room);
             if (opaque)
                 *opaque = !out.isNull();
             return out;

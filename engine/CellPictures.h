@@ -71,7 +71,10 @@ struct TReducedTile {
 // a painter (several times faster); otherwise by Bmp_ResizeCover itself.
 // opaque (when given) tells whether the tile is opaque for certain (it was
 // widened), with no look at its pixels.
-QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque = nullptr);
+// room, when given, is w x h words the widened tile is made in (the picture
+// returned then lives in them, and must not outlive them); other tiles are
+// made in memory of their own.
+QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque = nullptr, uchar* room = nullptr);
 
 // Reduces an opaque prepared tile (Format_ARGB32) cut by mask (null, or of
 // the prepared tile's size; pixels whose alpha is below 128 are cut) to

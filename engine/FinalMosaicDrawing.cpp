@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -92,7 +93,8 @@ QImage UsefulMask(const QImage& mask)
 
 // Loads, cover-resizes and (when asked) greys the photo of a tile; opaque
 // tells whether the prepared tile is opaque for certain (false: unknown).
-bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error, bool* opaque = nullptr)
+bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error, bool* opaque = nullptr,
+                 uchar* room = nullptr)
 {
     if (opaque)
         *opaque = false;
@@ -100,7 +102,7 @@ bool PrepareTile(int32_t tile, int w, int h, QImage& prepared, QString& error, b
     if (!Tile_LoadPhoto(tile, photo, &error))
         return false;
     if (CellPictures_Form() == TCellPictureForm::AtDrawnSize)
-        prepared = CellPictures_PrepareTile(photo, w, h, RenderOption.Draw_MonoCellImage ? nullptr : opaque);
+        prepared = CellPictures_PrepareTile(photo, w, h, RenderOption.Draw_MonoCellImage ? nullptr : opaque, room);
     else
         Bmp_ResizeCover(photo, prepared, w, h);
     if (prepared.isNull()) {
@@ -690,6 +692,11 @@ void FinalDrawing::Run()
     drawnSize = CellPictures_Form() == TCellPictureForm::AtDrawnSize && deviceScale > 0 &&
                 (!BlendOn() || AllOpaque(mainImage));
 
+    // The prepared tiles of every batch are made in one block of memory,
+    // whose pages the first batch touches and the others reuse.
+    const size_t roomBytes = size_t(pictureBytes);
+    const std::unique_ptr<uchar[]> rooms(new (std::nothrow) uchar[roomBytes * size_t(tilesPerBatch)]);
+
     size_t first = 0;
     while (first < jobs.size()) {
         // The tiles of this batch and the jobs that use them.
@@ -707,7 +714,8 @@ void FinalDrawing::Run()
         std::vector<char> preparedOpaque(tiles.size(), 0);
         ParallelFor(static_cast<int>(tiles.size()), [&](int i) {
             bool opaque = false;
-            if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i], &opaque))
+            uchar* const room = rooms ? rooms.get() + roomBytes * size_t(i) : nullptr;
+            if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i], &opaque, room))
                 prepared[i] = QImage();
             preparedOpaque[i] = drawnSize && !prepared[i].isNull() && (opaque || AllOpaque(prepared[i]));
         });
