@@ -107,15 +107,39 @@ void StretchRow(const QImage& src, const TStretchGeometry& g, const TStretchColu
     const auto* bottom = reinterpret_cast<const uint32_t*>(src.constScanLine(yb));
     const uint32_t disty = uint32_t(fy & 0xFFFF) >> 8;
     const uint32_t idisty = 256 - disty;
+    const auto mixOne = [&](int x) {
+        const uint32_t t = top[x], b = bottom[x];
+        const uint32_t rb = (((t & 0xFF00FF) * idisty + (b & 0xFF00FF) * disty) >> 8) & 0xFF00FF;
+        const uint32_t ag = ((((t >> 8) & 0xFF00FF) * idisty + ((b >> 8) & 0xFF00FF) * disty) >> 8) & 0xFF00FF;
+        return uint64_t(ag) << 32 | rb;
+    };
     for (const TStretchColumns::Span& s : columns.spans) {
         mixed.resize(size_t(s.count));
-        for (int f = 0; f < s.count; ++f) {
-            const int x = std::clamp(s.offset + f, g.x1, g.x2 - 1);
-            const uint32_t t = top[x], b = bottom[x];
-            const uint32_t rb = (((t & 0xFF00FF) * idisty + (b & 0xFF00FF) * disty) >> 8) & 0xFF00FF;
-            const uint32_t ag = ((((t >> 8) & 0xFF00FF) * idisty + ((b >> 8) & 0xFF00FF) * disty) >> 8) & 0xFF00FF;
-            mixed[size_t(f)] = uint64_t(ag) << 32 | rb;
+        int f = 0;
+        for (; f < s.count && s.offset + f < g.x1; ++f)
+            mixed[size_t(f)] = mixOne(g.x1);
+#if defined(__SSE2__)
+        // Four columns at once inside the picture: each byte times its weight
+        // in a 16-bit lane, then blue, red, green, alpha in the order the
+        // pairs above hold them.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wt = _mm_set1_epi16(static_cast<short>(idisty));
+        const __m128i wb = _mm_set1_epi16(static_cast<short>(disty));
+        for (; f + 4 <= s.count && s.offset + f + 4 <= g.x2; f += 4) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + s.offset + f));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + s.offset + f));
+            const auto mix = [&](__m128i tt, __m128i bb) {
+                __m128i m = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tt, wt), _mm_mullo_epi16(bb, wb)), 8);
+                m = _mm_shufflelo_epi16(m, _MM_SHUFFLE(3, 1, 2, 0));
+                return _mm_shufflehi_epi16(m, _MM_SHUFFLE(3, 1, 2, 0));
+            };
+            auto* out = reinterpret_cast<__m128i*>(mixed.data() + f);
+            _mm_storeu_si128(out, mix(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero)));
+            _mm_storeu_si128(out + 1, mix(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero)));
         }
+#endif
+        for (; f < s.count; ++f)
+            mixed[size_t(f)] = mixOne(std::clamp(s.offset + f, g.x1, g.x2 - 1));
         const uint64_t* m = mixed.data();
         uint32_t* out = dst + s.first;
         const int32_t* index = columns.index.data() + s.first;
@@ -124,11 +148,22 @@ void StretchRow(const QImage& src, const TStretchGeometry& g, const TStretchColu
         // Both pairs of two neighbouring columns at once: each 16-bit lane
         // times its weight stays within 16 bits.
         const __m128i mask = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
-        for (int i = 0; i < s.length; ++i) {
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const auto mixed2 = [&](int i) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + index[i]));
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * size_t(i)));
-            __m128i p = _mm_mullo_epi16(v, w);
-            p = _mm_and_si128(_mm_add_epi16(p, _mm_srli_si128(p, 8)), mask);
+            const __m128i p = _mm_mullo_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * size_t(i))));
+            return _mm_add_epi16(p, _mm_srli_si128(p, 8)); // red-blue, alpha-green of pixel i
+        };
+        int i = 0;
+        for (; i + 2 <= s.length; i += 2) {
+            // [rb, ag] of two pixels, then each pixel's ag | rb >> 8.
+            const __m128i c = _mm_and_si128(_mm_unpacklo_epi64(mixed2(i), mixed2(i + 1)), mask);
+            const __m128i words = _mm_or_si128(_mm_srli_epi32(c, 8), _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 3, 1, 1)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0)), opaque));
+        }
+        for (; i < s.length; ++i) {
+            const __m128i p = _mm_and_si128(mixed2(i), mask);
             const uint32_t rb = static_cast<uint32_t>(_mm_cvtsi128_si32(p));
             const uint32_t ag = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p, 4)));
             out[i] = ag | (rb >> 8) | 0xFF000000u;
