@@ -12,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -1052,6 +1053,47 @@ uint32_t SpecialWord(const TReducedTile& tile, const TCellLook& look, const TTin
     return (uint32_t(alpha) << 24) | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | uint32_t(rgb[2]);
 }
 
+#if defined(__x86_64__)
+bool CpuHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// TintedBlockSums of blocks of 4 x 4 pixels, two blocks at a time (one in
+// each half of the registers, as the four-pixel form does them one by one).
+__attribute__((target("avx2"))) void TintedBlockSums44_Avx2(const uint32_t* const* rows, int count,
+                                                           const TTint& tint, uint16_t* out)
+{
+    const __m256i raise = _mm256_set1_epi32(static_cast<int>(tint.raise));
+    const __m256i lower = _mm256_set1_epi32(static_cast<int>(tint.lower));
+    const __m256i zero = _mm256_setzero_si256();
+    int b = 0;
+    for (; b + 2 <= count; b += 2) {
+        __m256i acc = zero;
+        for (int r = 0; r < 4; ++r) {
+            __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + 4 * b));
+            p = _mm256_subs_epu8(_mm256_adds_epu8(p, raise), lower);
+            acc = _mm256_add_epi16(acc, _mm256_add_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_unpackhi_epi8(p, zero)));
+        }
+        acc = _mm256_add_epi16(acc, _mm256_srli_si256(acc, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * b), _mm256_castsi256_si128(acc));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * (b + 1)), _mm256_extracti128_si256(acc, 1));
+    }
+    for (; b < count; ++b) {
+        __m128i acc = _mm_setzero_si128();
+        for (int r = 0; r < 4; ++r) {
+            __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + 4 * b));
+            p = _mm_subs_epu8(_mm_adds_epu8(p, _mm256_castsi256_si128(raise)), _mm256_castsi256_si128(lower));
+            acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(p, _mm_setzero_si128()),
+                                                   _mm_unpackhi_epi8(p, _mm_setzero_si128())));
+        }
+        acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * b), acc);
+    }
+}
+#endif
+
 // The sums of blue, green, red and alpha (16 bits each) of count blocks of
 // kx x ky pixels side by side (kx a multiple of 4, at most 256 pixels a
 // block), every byte first moved by the tint and held within 0..255.
@@ -1067,6 +1109,12 @@ void TintedBlockSums(const uint32_t* const* rows, int kx, int ky, int count, con
         return _mm_add_epi16(_mm_unpacklo_epi8(p, zero), _mm_unpackhi_epi8(p, zero));
     };
     if (kx == 4 && ky == 4) {
+#if defined(__x86_64__)
+        if (CpuHasAvx2()) {
+            TintedBlockSums44_Avx2(rows, count, tint, out);
+            return;
+        }
+#endif
         // The usual blocks, four pixels by four.
         const uint32_t* r0 = rows[0];
         const uint32_t* r1 = rows[1];
