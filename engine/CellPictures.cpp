@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -1198,7 +1199,23 @@ void LeanWords(const TReducedTile& tile, const TTint& tint, const TBlendSide* si
             }
 #endif
         } else {
-            for (int ox = 0; ox < tile.w; ++ox) {
+            int ox = 0;
+#if defined(__SSE2__)
+            // Blocks of a power of two pixels (the usual 16): the rounded
+            // mean is a shift, two pixels at a time.
+            if ((area & (area - 1)) == 0) {
+                const __m128i half = _mm_set1_epi16(static_cast<short>(area / 2));
+                const __m128i shift = _mm_cvtsi32_si128(std::countr_zero(static_cast<unsigned>(area)));
+                const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+                for (; ox + 2 <= tile.w; ox += 2) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&sums[4 * size_t(ox)]));
+                    const __m128i mean = _mm_srl_epi16(_mm_add_epi16(v, half), shift);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + ox),
+                                     _mm_or_si128(_mm_packus_epi16(mean, mean), opaque));
+                }
+            }
+#endif
+            for (; ox < tile.w; ++ox) {
                 uint32_t word = 0xFF000000u;
                 for (int c = 0; c < 3; ++c)
                     word |= uint32_t((sums[4 * size_t(ox) + c] + area / 2) / area) << (8 * c);
