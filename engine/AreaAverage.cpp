@@ -171,10 +171,8 @@ void BlockSum(const uint16_t* lanes, int from, int to, uint32_t* sum)
     for (; x + 2 <= to; x += 2)
         acc = _mm_add_epi16(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * size_t(x))));
     acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
-    if (x < to) {
+    if (x < to)
         acc = _mm_add_epi16(acc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + 4 * size_t(x))));
-        ++x;
-    }
     sum[0] = uint32_t(_mm_extract_epi16(acc, 0));
     sum[1] = uint32_t(_mm_extract_epi16(acc, 1));
     sum[2] = uint32_t(_mm_extract_epi16(acc, 2));

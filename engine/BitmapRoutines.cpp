@@ -110,6 +110,21 @@ void Bmp_Resize(const QImage& src, QImage& dst, int w, int h)
     Bmp_ResizeCover(src, dst, w, h);
 }
 
+bool Bmp_AllOpaque(const QImage& bmp)
+{
+    if (bmp.format() == QImage::Format_RGB32)
+        return true;
+    if (bmp.format() != QImage::Format_ARGB32_Premultiplied && bmp.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < bmp.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(bmp.constScanLine(y));
+        for (int x = 0, w = bmp.width(); x < w; ++x)
+            if (line[x] < 0xFF000000u)
+                return false;
+    }
+    return true;
+}
+
 void Bmp_Greyscale(QImage& bmp)
 {
     if (bmp.isNull())

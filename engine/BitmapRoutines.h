@@ -24,6 +24,10 @@ QRectF Bmp_CoverRect(int sw, int sh, int w, int h);
 void Bmp_Resize(const QImage& src, QImage& dst, int w, int h);
 // Every pixel turned grey (Color_Grey), alpha kept.
 void Bmp_Greyscale(QImage& bmp);
+// True when every pixel is fully opaque: always for Format_RGB32, by its
+// words for Format_ARGB32 and Format_ARGB32_Premultiplied, never for other
+// formats.
+bool Bmp_AllOpaque(const QImage& bmp);
 // Pixels of bmp where the stretched mask's alpha is below 128 become transparent.
 void Bmp_ApplyMask(const QImage& mask, QImage& bmp);
 uint8_t Clamp255(int v);

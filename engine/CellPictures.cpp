@@ -1331,18 +1331,6 @@ bool CellPictures_MakeInto(const TReducedTile& tile, const TCellLook& look, ucha
 
 namespace {
 
-// Whether every pixel of a 32-bit premultiplied picture is opaque.
-bool AllOpaqueWords(const QImage& img)
-{
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (line[x] < 0xFF000000u)
-                return false;
-    }
-    return true;
-}
-
 // The painter's smooth stretch of a source rectangle over a w x h picture,
 // where it widens the source (at most one source pixel a target pixel
 // across). Positions step in 1/65536 of a pixel from the centres of the
@@ -1537,7 +1525,7 @@ QImage CellPictures_PrepareTile(const QImage& photo, int w, int h, bool* opaque,
     if (!(rect.width() >= w && rect.height() >= h)) {
         const QImage words = photo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const TPainterStretch stretch(words, rect, w, h);
-        if (stretch.Applies() && AllOpaqueWords(words)) {
+        if (stretch.Applies() && Bmp_AllOpaque(words)) {
             // Mixing opaque words leaves an alpha of at least 65533 in 16
             // bits, which rounds to 255.
             QImage out = stretch.Make(room);

@@ -113,11 +113,32 @@ double FastLabF(double t)
     return t > LabThreshold ? CubeRoot(t) : 7.787 * t + 16.0 / 116.0;
 }
 
-} // namespace
-
-namespace {
-
-void ComputeLab(int r, int g, int b, int& L, int& a, int& bb);
+void ComputeLab(int r, int g, int b, int& L, int& a, int& bb)
+{
+    // D65 white, the bytes taken as linear light (no gamma). The results are
+    // those of the 80-bit form (ExactLab), whose pow is slow: the double form
+    // decides wherever it safely can.
+    const double R = r, G = g, B = b;
+    const double X = (0.412453 * R + 0.357580 * G + 0.180423 * B) / 255.0 / 0.950456;
+    const double Y = (0.212671 * R + 0.715160 * G + 0.072169 * B) / 255.0;
+    const double Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 255.0 / 1.088754;
+    const auto nearThreshold = [](double t) { return std::fabs(t - LabThreshold) < Margin; };
+    if (nearThreshold(X) || nearThreshold(Y) || nearThreshold(Z)) {
+        ExactLab(r, g, b, L, a, bb);
+        return;
+    }
+    const double fx = FastLabF(X), fy = FastLabF(Y), fz = FastLabF(Z);
+    const double l = Y > LabThreshold ? 116.0 * fy - 16.0 : 903.3 * Y;
+    const double av = 500.0 * (fx - fy);
+    const double bv = 200.0 * (fy - fz);
+    if (NearHalf(l) || NearHalf(av) || NearHalf(bv)) {
+        ExactLab(r, g, b, L, a, bb);
+        return;
+    }
+    L = static_cast<int>(std::floor(l + 0.5));
+    a = static_cast<int>(std::floor(av + 0.5)) + 128;
+    bb = static_cast<int>(std::floor(bv + 0.5)) + 128;
+}
 
 // The last conversions of each thread, by colour: neighbouring areas of a
 // picture often share their mean colours, and a conversion costs far more
@@ -154,37 +175,6 @@ void RGB_ToLab(int r, int g, int b, int& L, int& a, int& bb)
         cache.lab[slot][2] = static_cast<uint8_t>(bb);
     }
 }
-
-namespace {
-
-void ComputeLab(int r, int g, int b, int& L, int& a, int& bb)
-{
-    // D65 white, the bytes taken as linear light (no gamma). The results are
-    // those of the 80-bit form (ExactLab), whose pow is slow: the double form
-    // decides wherever it safely can.
-    const double R = r, G = g, B = b;
-    const double X = (0.412453 * R + 0.357580 * G + 0.180423 * B) / 255.0 / 0.950456;
-    const double Y = (0.212671 * R + 0.715160 * G + 0.072169 * B) / 255.0;
-    const double Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 255.0 / 1.088754;
-    const auto nearThreshold = [](double t) { return std::fabs(t - LabThreshold) < Margin; };
-    if (nearThreshold(X) || nearThreshold(Y) || nearThreshold(Z)) {
-        ExactLab(r, g, b, L, a, bb);
-        return;
-    }
-    const double fx = FastLabF(X), fy = FastLabF(Y), fz = FastLabF(Z);
-    const double l = Y > LabThreshold ? 116.0 * fy - 16.0 : 903.3 * Y;
-    const double av = 500.0 * (fx - fy);
-    const double bv = 200.0 * (fy - fz);
-    if (NearHalf(l) || NearHalf(av) || NearHalf(bv)) {
-        ExactLab(r, g, b, L, a, bb);
-        return;
-    }
-    L = static_cast<int>(std::floor(l + 0.5));
-    a = static_cast<int>(std::floor(av + 0.5)) + 128;
-    bb = static_cast<int>(std::floor(bv + 0.5)) + 128;
-}
-
-} // namespace
 
 TVector3D Lab_Vector(int r, int g, int b)
 {

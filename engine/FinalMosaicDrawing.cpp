@@ -242,22 +242,6 @@ QTransform DeviceMatrix(TCanvas& canvas)
     return canvas.Matrix() * QTransform::fromScale(dpr, dpr);
 }
 
-// True when every pixel is fully opaque.
-bool AllOpaque(const QImage& pic)
-{
-    if (pic.format() == QImage::Format_RGB32)
-        return true;
-    if (pic.format() != QImage::Format_ARGB32_Premultiplied && pic.format() != QImage::Format_ARGB32)
-        return false;
-    for (int y = 0; y < pic.height(); ++y) {
-        const auto* line = reinterpret_cast<const uint32_t*>(pic.constScanLine(y));
-        for (int x = 0, w = pic.width(); x < w; ++x)
-            if (line[x] < 0xFF000000u)
-                return false;
-    }
-    return true;
-}
-
 // Whether the painter only copies the words of an opaque picture drawn into
 // the bitmap at its own size on whole device pixels: the painter neither
 // clips nor composes other than source-over, and the canvas is not turned.
@@ -690,7 +674,7 @@ void FinalDrawing::Run()
     // into the form the blend's averaging reads.
     const QImage mainImage = Area_PreparedSource(MainImageBmp);
     drawnSize = CellPictures_Form() == TCellPictureForm::AtDrawnSize && deviceScale > 0 &&
-                (!BlendOn() || AllOpaque(mainImage));
+                (!BlendOn() || Bmp_AllOpaque(mainImage));
 
     // The prepared tiles of every batch are made in one block of memory,
     // whose pages the first batch touches and the others reuse.
@@ -717,7 +701,7 @@ void FinalDrawing::Run()
             uchar* const room = rooms ? rooms.get() + roomBytes * size_t(i) : nullptr;
             if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i], &opaque, room))
                 prepared[i] = QImage();
-            preparedOpaque[i] = drawnSize && !prepared[i].isNull() && (opaque || AllOpaque(prepared[i]));
+            preparedOpaque[i] = drawnSize && !prepared[i].isNull() && (opaque || Bmp_AllOpaque(prepared[i]));
         });
         for (size_t i = 0; i < tiles.size(); ++i)
             if (prepared[i].isNull())
@@ -778,7 +762,7 @@ void FinalDrawing::Run()
                     RotateInFrame(pic, ToDegrees(job.cell->Rotate));
                 const QSizeF size = TargetSize(job) * deviceScale;
                 pictures[k] = ForDrawing(std::move(pic), size.width(), size.height());
-                opaque[k] = AllOpaque(pictures[k]);
+                opaque[k] = Bmp_AllOpaque(pictures[k]);
             };
             // The cells of one tile on one thread, one after the other, so
             // that the tile's pixels are read from memory once and then from

@@ -1,5 +1,6 @@
 #include "PictureStretch.h"
 
+#include "BitmapRoutines.h"
 #include "ParallelFor.h"
 
 #include <QTransform>
@@ -28,7 +29,8 @@ struct TStretchGeometry {
     int fdx = 0;
     int x1 = 0, x2 = 0, y1 = 0, y2 = 0; // the source pixels read; x2 and y2 excluded
 
-    TStretchGeometry(const QRectF& rect, int w, int h, const QRect& bounds)
+    // rect lies inside the source picture.
+    TStretchGeometry(const QRectF& rect, int w, int h)
     {
         QTransform t;
         t.scale(w / rect.width(), h / rect.height());
@@ -41,6 +43,7 @@ struct TStretchGeometry {
         m22 = inv.m22();
         dy = inv.dy();
         fdx = static_cast<int>(m11 * Fixed);
+        const QRect bounds = rect.toAlignedRect();
         x1 = bounds.left();
         x2 = bounds.right() + 1;
         y1 = bounds.top();
@@ -180,19 +183,6 @@ void StretchRow(const QImage& src, const TStretchGeometry& g, const TStretchColu
     }
 }
 
-bool Opaque(const QImage& img)
-{
-    if (!img.hasAlphaChannel())
-        return true;
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (line[x] < 0xFF000000u)
-                return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool Picture_StretchWidening(const QImage& src, const QRectF& rect, QImage& out)
@@ -202,7 +192,7 @@ bool Picture_StretchWidening(const QImage& src, const QRectF& rect, QImage& out)
         !(rect.width() > 0 && rect.height() > 0) || !QRectF(src.rect()).contains(rect))
         return false;
     const int w = out.width(), h = out.height();
-    const TStretchGeometry g(rect, w, h, rect.toAlignedRect() & src.rect());
+    const TStretchGeometry g(rect, w, h);
     // The painter's plain widening: a stretch (the same size is copied
     // another way), at most one source pixel a target pixel across, and a
     // transform within the limits of its fixed-point path.
@@ -217,7 +207,7 @@ bool Picture_StretchWidening(const QImage& src, const QRectF& rect, QImage& out)
     if (src.format() != QImage::Format_RGB32 && src.format() != QImage::Format_ARGB32 &&
         src.format() != QImage::Format_ARGB32_Premultiplied)
         words = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (words.isNull() || !Opaque(words))
+    if (words.isNull() || !Bmp_AllOpaque(words))
         return false;
 
     const TStretchColumns columns(g, w);

@@ -4,7 +4,6 @@
 #include "PictureFiles.h"
 #include "TileLibrary.h"
 
-
 #include <algorithm>
 
 void TTileLoadReport::Add(int32_t tile, const QString& error)
