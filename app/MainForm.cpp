@@ -354,6 +354,7 @@ void TForm1::NewMosaic()
 {
     if (!HandEdits_ConfirmDiscard(this, TDiscardBy::New))
         return;
+    ForgetProjectFolder();
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
     if (fnewprojectADV)
         ShowAsChild(fnewprojectADV);

@@ -19,6 +19,7 @@
 #include "Patterns.h"
 #include "PictureFiles.h"
 #include "Previews.h"
+#include "ProjectFolder.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
@@ -294,6 +295,7 @@ bool TfnewprojectADV::SelectTileLib(int index)
         return false;
     }
     loadedLibRow_ = index;
+    ForgetProjectFolder(); // the mosaic's tiles now come from another library
     ui->Lb_tileLibCount->setText(QStringLiteral("Tile Count: ") +
                                  QString::number(Tilelib_ReadCount(Tilelib_DatFile(folder))));
     // A library without its contact sheet is still usable; the view stays empty.
@@ -404,6 +406,9 @@ TSizeControls TfnewprojectADV::SizeControls() const
 
 void TfnewprojectADV::ReadSizeSettings()
 {
+    // Sizes, pattern, shape or crop as the wizard has them now make another
+    // mosaic than the one saved; every cell rebuild and render passes here.
+    ForgetProjectFolder();
     const TSizeTexts texts = ::ReadSizeSettings(SizeControls(), *mproject);
     ui->lb_mosaicSize->setText(texts.MosaicSize);
     ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
@@ -680,6 +685,7 @@ void TfnewprojectADV::Image_CellPreviewMouseDown(QPointF p)
         if (ring >= 0 && mproject->AddonTiles[ring].SplitLevel <= 2)
             mproject->Cell_splitOne(mproject->AddonTiles[ring]);
     }
+    ForgetProjectFolder();
     const TBusyCursor busy;
     const TRenderResult r =
         Render_ToImageScaled(CellPreviewMode, cellPreviewImage_, nullptr, mproject->cfg.CellPlanScale);
@@ -706,6 +712,8 @@ void TfnewprojectADV::bt_cellpreview_QLClick()
         MessageDlg(this, QStringLiteral("The quick save could not be loaded:\n%1").arg(error), TMsgDlgType::Error);
         return;
     }
+    // The quick save is no saved project, whatever folder it names.
+    ForgetProjectFolder();
     cellPreviewImage_.Width = static_cast<float>(ui->Image_CellPreview->width());
     cellPreviewImage_.Height = static_cast<float>(ui->Image_CellPreview->height());
     const TRenderResult r = Render_ToImage(CellPreviewMode, cellPreviewImage_, nullptr);

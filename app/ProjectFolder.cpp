@@ -350,6 +350,12 @@ QString SavedProjectFolder()
     return SavedFolder;
 }
 
+void ForgetProjectFolder()
+{
+    SavedFolder.clear();
+    mproject->cfg.RootPath.assign(QString());
+}
+
 bool OpenProjectFile(const QString& file)
 {
     if (!Form1)

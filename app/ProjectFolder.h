@@ -37,6 +37,13 @@ bool SaveProjectTo(const QString& folder, QString* error = nullptr, TProgressBar
 // a project file.
 QString SavedProjectFolder();
 
+// The open project stops being the one in its saved folder: a new mosaic
+// was started, or the wizard changed or rendered the mosaic anew. The saved
+// folder and the project's folder are forgotten, so that output meant for
+// the project's folder (guide cards, the folders dialogs start in) waits for
+// the new project to be saved instead of going into the old one's folder.
+void ForgetProjectFolder();
+
 // Opens a project file: the project, the library and the main picture of the
 // file's folder replace the open ones only when all three could be read; the
 // project's folder becomes the folder it was opened from. Then the overview

@@ -29,6 +29,7 @@ Tfrobotcode::Tfrobotcode(QWidget* owner)
     connect(ui->Button3, &QPushButton::clicked, this, &Tfrobotcode::Button3Click);
     connect(ui->Button2, &QPushButton::clicked, this, &Tfrobotcode::Button2Click);
     connect(ui->Button5, &QPushButton::clicked, this, &Tfrobotcode::Button5Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &Tfrobotcode::Button1Click);
     // The page count follows the cells per page as they change.
     for (QSpinBox* s : {ui->SpinBox_phcc, ui->SpinBox_pvcc})
         connect(s, &QSpinBox::valueChanged, this, [this] { UpdateRobotPageInfo(); });
@@ -75,15 +76,24 @@ void Tfrobotcode::Button3Click()
     const int32_t px = ui->SpinBox_Pidx->value();
     const int32_t py = ui->SpinBox_pidy->value();
     ShowLines({});
-    TRobotCode code;
-    {
-        const TOutputBusy busy({ui->Button3, ui->Button2, ui->GroupBox_page});
-        code = GenerateRobotCodeForPage(RobotPageOption, px, py, progress_.get());
-        if (code.Ok)
-            ShowLines(std::move(code.Lines), px, py);
+    const TOutputBusy busy({ui->Button3, ui->Button2, ui->GroupBox_page});
+    ShowLines(GenerateRobotCodeForPage(RobotPageOption, px, py, progress_.get()), px, py);
+}
+
+void Tfrobotcode::Button1Click()
+{
+    if (AppBusy())
+        return;
+    bool ok = false;
+    const QString text = ui->Edit1->text();
+    const int32_t t = text.trimmed().toInt(&ok);
+    if (!ok) {
+        MessageDlg(this, QStringLiteral("'%1' is not a valid integer value").arg(text), TMsgDlgType::Error);
+        return;
     }
-    if (!code.Ok)
-        MessageDlg(this, code.Error, TMsgDlgType::Warning);
+    const TOutputBusy busy({ui->Button3, ui->Button2, ui->GroupBox_page, ui->Button1});
+    // Added after the code shown, which keeps its page for the file name.
+    ShowLines(lines_ + GenerateRobotCodeForTile(t, progress_.get()), shownX_, shownY_);
 }
 
 bool Tfrobotcode::SaveCodeTo(const QString& file)

@@ -26,8 +26,11 @@ public:
     // Fills the information labels and the cells per page.
     void UpdateRobotPageInfo();
     // "Single Page Robot Code": the code of the page chosen by "PageID X"
-    // and "PageID Y"; a refusal says why and leaves the text area empty.
+    // and "PageID Y".
     void Button3Click();
+    // The hidden command: the code of every cell of the tile whose id the
+    // hidden edit holds, added after the code shown.
+    void Button1Click();
     // Writes the shown code to a file; false, after saying why, on failure.
     bool SaveCodeTo(const QString& file);
     // The lines the text area shows.

@@ -181,25 +181,23 @@ int main(int argc, char** argv)
     std::printf("guide cards: median %.0f ms, plain JPEGs: median %.0f ms, ratio %.2f\n", Median(cards),
                 Median(plainJpegs), Median(cards) / Median(plainJpegs));
 
-    // The robot code of the whole mosaic as one page; tiles 0 to 3 have
-    // feeder pallets, so the page uses only those, but every library tile
-    // still gets its block.
+    // The robot code of the whole mosaic as one page, every library tile in it.
     for (int y = 0; y < Side; ++y)
         for (int x = 0; x < Side; ++x)
-            mproject->Cells[y][x].TileID = (y * Side + x) % RobotFeederCount;
+            mproject->Cells[y][x].TileID = (y * Side + x) % TileCount;
     TpageoptionTiles page;
     page.pgHcc = page.pgVcc = Side;
     std::vector<double> code, text;
     qsizetype lines = 0;
     for (int r = 0; r < std::max(runs, 5); ++r) {
         clock.restart();
-        const TRobotCode c = GenerateRobotCodeForPage(page, 0, 0);
+        const QStringList c = GenerateRobotCodeForPage(page, 0, 0);
         code.push_back(clock.nsecsElapsed() / 1e6);
         clock.restart();
-        const QString joined = c.Lines.join(QLatin1Char('\n'));
+        const QString joined = c.join(QLatin1Char('\n'));
         text.push_back(clock.nsecsElapsed() / 1e6);
-        lines = c.Lines.size();
-        if (!c.Ok || joined.isEmpty())
+        lines = c.size();
+        if (joined.isEmpty())
             return 1;
     }
     std::printf("robot code of a %d x %d page: %lld lines, median %.1f ms (joined into one text: %.1f ms more)\n", Side,

@@ -1,5 +1,6 @@
 #include "RobotCode.h"
 
+#include "EngineRandom.h"
 #include "EngineState.h"
 #include "MosaicProject.h"
 #include "Progress.h"
@@ -26,12 +27,15 @@ const char* const PanelChangeLine = "(***change new panel! ---------------------
 const char* const FinishedLine = "(***Finished, return to zero pos ----------------------------------***)";
 const char* const PickSequence[] = {"M201", "G4P 500", "M202", "G4P 500", "M101", "G4P 500"};
 const char* const PlaceSequence[] = {"M201", "G4P 500", "M102", "G4P 500", "M101", "G4P 500"};
+const char* const FillSequence[] = {"M201",      "G4P 1000",  "g0 X15 y0", "g0 X15 y15",
+                                    "g0 X0 y15", "g0 X0 y0", "M101",      "G4P 500"};
+const char* const FillDoneLine = "(***Fill it==================)";
 
 // Placed cells between two looks at pending events: often enough for a
 // moving bar, rare enough to cost nothing.
 constexpr int ProgressStep = 256;
-// Unfed tiles named in the refusal before the rest are only counted.
-constexpr int UnfedTilesNamed = 20;
+// Tiles placed by the per-tile code between two fills.
+constexpr int TilesPerFill = 11;
 
 // Appends "%4.2f" of value with a decimal point: to_chars ignores the locale.
 void AppendNumber(char*& out, double value)
@@ -102,20 +106,32 @@ TRangeCells BucketRange(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t 
     return r;
 }
 
-QString UnfedTilesText(const QList<int32_t>& tiles)
+template <size_t N>
+void Emit(QStringList& lines, const char* const (&group)[N])
 {
-    QStringList names;
-    for (qsizetype i = 0; i < tiles.size() && i < UnfedTilesNamed; ++i)
-        names << QString::number(tiles[i]);
-    QString list = names.join(QStringLiteral(", "));
-    if (tiles.size() > UnfedTilesNamed)
-        list += QStringLiteral(" and %1 more").arg(tiles.size() - UnfedTilesNamed);
-    return QStringLiteral("The page places tiles that no feeder pallet holds: %1.\n"
-                          "The robot's settings give pallet origins to feeders 1 to %2 only (tiles 0 to %3). "
-                          "No code was written.")
-        .arg(list)
-        .arg(RobotFeederCount)
-        .arg(RobotFeederCount - 1);
+    for (const char* line : group)
+        lines << QString::fromLatin1(line);
+}
+
+void EmitPickSequence(QStringList& lines)
+{
+    Emit(lines, PickSequence);
+}
+
+void EmitPlaceSequence(QStringList& lines)
+{
+    Emit(lines, PlaceSequence);
+}
+
+void EmitFillSequence(QStringList& lines)
+{
+    Emit(lines, FillSequence);
+}
+
+void EmitPlaceAtPoint(QStringList& lines, double x, double y)
+{
+    lines << QStringLiteral("M201") << QStringLiteral("G4P 500") << MoveLine(x, y) << QStringLiteral("M101")
+          << QStringLiteral("G4P 500");
 }
 
 } // namespace
@@ -155,47 +171,43 @@ TRobotCellRange RobotPage_CellRange(const TpageoptionTiles& page, int32_t Hcc, i
     return r;
 }
 
-TRobotCode GenerateRobotCodeForRange(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const TrobotPara& para,
-                                     TProgressBar* pbar)
+QPointF RobotFeederOrigin(const TrobotPara& para, int32_t feeder)
 {
-    TRobotCode code;
+    const double steps = double(feeder) - 1;
+    return QPointF(double(para.Zero_Feed.X) + steps * para.FeedStep.X,
+                   double(para.Zero_Feed.Y) + steps * para.FeedStep.Y);
+}
+
+QStringList GenerateRobotCodeForRange(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const TrobotPara& para,
+                                      TProgressBar* pbar)
+{
     const int32_t tiles = std::clamp(MainTilelib ? MainTilelib->Count : 0, 0, TileCapacity);
     const TRangeCells cells = BucketRange(x0, y0, x1, y1, tiles);
 
-    // Every tile the page places must have a pallet before any line is written.
-    for (int32_t t = RobotFeederCount; t < tiles; ++t)
-        if (cells.Start[t + 1] > cells.Start[t])
-            code.UnfedTiles << t;
-    if (!code.UnfedTiles.isEmpty()) {
-        code.Ok = false;
-        code.Error = UnfedTilesText(code.UnfedTiles);
-        return code;
-    }
-
+    const int32_t slotsAcross = std::max(1, para.FeedHcc);
     const int32_t palletSlots = std::max(1, para.FeedHcc * para.FeedVcc);
     const int32_t placed = static_cast<int32_t>(cells.Centres.size());
-    code.Lines.reserve(3 + 4 * qsizetype(tiles) + 16 * qsizetype(placed));
+    QStringList lines;
+    lines.reserve(3 + 4 * qsizetype(tiles) + 16 * qsizetype(placed));
     Progress_SetMax(pbar, std::max(1, cells.CellCount));
     Progress_SetValue(pbar, 0);
     int32_t done = 0;
     const QString empty;
     for (int32_t t = 0; t < tiles; ++t) {
-        code.Lines << QStringLiteral("(***Feeder ID%1  ===================================***)").arg(t + 1);
+        lines << QStringLiteral("(***Feeder ID%1  ===================================***)").arg(t + 1);
         const int32_t first = cells.Start[t], end = cells.Start[t + 1];
-        const TPointF feed = t < RobotFeederCount ? para.Zero_Feed[t] : TPointF{};
+        const QPointF feed = RobotFeederOrigin(para, t + 1);
         int32_t slot = 0;
         for (int32_t i = first; i < end; ++i) {
-            const int32_t c = slot % std::max(1, para.FeedHcc), r = slot / std::max(1, para.FeedHcc);
-            code.Lines << MoveLine(double(c) * para.FeedCellWd + feed.X, double(r) * para.FeedCellHt + feed.Y);
-            for (const char* line : PickSequence)
-                code.Lines << QString::fromLatin1(line);
+            const int32_t c = slot % slotsAcross, r = slot / slotsAcross;
+            lines << MoveLine(c * double(para.FeedCellWd) + feed.x(), r * double(para.FeedCellHt) + feed.y());
+            EmitPickSequence(lines);
             const TPointF p = cells.Centres[i];
-            code.Lines << MoveLine(double(p.X) - cells.First.X + para.PlaceShiftX, double(p.Y) - cells.First.Y);
-            for (const char* line : PlaceSequence)
-                code.Lines << QString::fromLatin1(line);
-            code.Lines << empty;
+            lines << MoveLine(double(p.X) - cells.First.X + para.PlaceShiftX, double(p.Y) - cells.First.Y);
+            EmitPlaceSequence(lines);
+            lines << empty;
             if (++slot >= palletSlots) {
-                code.Lines << QString::fromLatin1(PanelChangeLine);
+                lines << QString::fromLatin1(PanelChangeLine);
                 slot = 0;
             }
             if (++done % ProgressStep == 0) {
@@ -203,24 +215,72 @@ TRobotCode GenerateRobotCodeForRange(int32_t x0, int32_t y0, int32_t x1, int32_t
                 Progress_ProcessEvents(pbar);
             }
         }
-        code.Lines << QStringLiteral("(***Tile count: %1  ***)").arg(end - first) << empty << empty;
+        lines << QStringLiteral("(***Tile count: %1  ***)").arg(end - first) << empty << empty;
     }
-    code.Lines << QString::fromLatin1(FinishedLine);
-    code.Lines << MoveLine(para.Zero_Feed[0].X, para.Zero_Feed[0].Y);
+    const QPointF home = RobotFeederOrigin(para, 1);
+    lines << QString::fromLatin1(FinishedLine) << MoveLine(home.x(), home.y());
     Progress_SetValue(pbar, done);
     Progress_ProcessEvents(pbar);
     Progress_SetValue(pbar, 0);
-    return code;
+    return lines;
 }
 
-TRobotCode GenerateRobotCodeForPage(const TpageoptionTiles& page, int32_t px, int32_t py, TProgressBar* pbar)
+QStringList GenerateRobotCodeForPage(const TpageoptionTiles& page, int32_t px, int32_t py, TProgressBar* pbar)
 {
     ResetRobotPara();
     const TRobotCellRange r = RobotPage_CellRange(page, mproject->cfg.Hcc, mproject->cfg.Vcc, px, py);
-    TRobotCode code = GenerateRobotCodeForRange(r.x0, r.y0, r.x1, r.y1, RobotPara, pbar);
-    if (code.Ok)
-        code.Lines.prepend(QStringLiteral("(** Page X%1Y%2  **)").arg(px).arg(py));
-    return code;
+    QStringList lines = GenerateRobotCodeForRange(r.x0, r.y0, r.x1, r.y1, RobotPara, pbar);
+    lines.prepend(QStringLiteral("(** Page X%1Y%2  **)").arg(px).arg(py));
+    return lines;
+}
+
+QStringList GenerateRobotCodeForTile(int32_t t, TProgressBar* pbar)
+{
+    ResetRobotPara();
+    const TrobotPara& para = RobotPara;
+    const TMosaicProject& p = *mproject;
+    const int32_t cols = std::clamp(p.cfg.Hcc, 0, MaxGridCols), rows = std::clamp(p.cfg.Vcc, 0, MaxGridRows);
+    // Only a library tile has cells to place: an empty cell's id is no tile.
+    const bool inLibrary = t >= 0 && t < std::min(MainTilelib ? MainTilelib->Count : 0, TileCapacity);
+    std::vector<TPointF> centres;
+    for (int32_t x = 0; x < cols && inLibrary; ++x)
+        for (int32_t y = 0; y < rows; ++y)
+            if (p.Cells[y][x].TileID == t)
+                centres.push_back(p.Cells[y][x].CellRectReal.CenterPoint());
+
+    QStringList lines;
+    lines.reserve(2 + 17 * qsizetype(centres.size()));
+    lines << QStringLiteral("(***Tile ID%1  ===========================***)").arg(t);
+    Progress_SetMax(pbar, std::max<qsizetype>(1, centres.size()));
+    Progress_SetValue(pbar, 0);
+    const QPointF feeder1 = RobotFeederOrigin(para, 1);
+    int32_t sinceFill = TilesPerFill; // a fill comes first
+    int32_t total = 0;
+    for (const TPointF& c : centres) {
+        if (sinceFill >= TilesPerFill) {
+            lines << MoveLine(feeder1.x(), feeder1.y());
+            EmitFillSequence(lines);
+            lines << QString::fromLatin1(FillDoneLine);
+            sinceFill = 0;
+        }
+        const double x = double(c.X) + para.PlaceShiftX, y = c.Y;
+        lines << MoveLine(x, y);
+        // The tile is let go a little off the cell's centre: up to 5 either
+        // way across and 5 to 14 down.
+        const int32_t a = Random(11), b = Random(10);
+        EmitPlaceAtPoint(lines, x + a - 5, y + 5 + b);
+        lines << QString();
+        ++sinceFill;
+        if (++total % ProgressStep == 0) {
+            Progress_SetValue(pbar, total);
+            Progress_ProcessEvents(pbar);
+        }
+    }
+    lines << QStringLiteral("( total count---------%1-----)").arg(total);
+    Progress_SetValue(pbar, total);
+    Progress_ProcessEvents(pbar);
+    Progress_SetValue(pbar, 0);
+    return lines;
 }
 
 QString RobotCode_FileName(int32_t px, int32_t py)

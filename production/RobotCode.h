@@ -8,7 +8,7 @@
 #include "EngineTypes.h"
 #include "PageOptionTiles.h"
 
-#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -16,30 +16,37 @@
 
 class TProgressBar;
 
-// Feeder pallets that have an origin in the settings: tile id t is fed from
-// feeder t + 1, so tiles 0 .. RobotFeederCount - 1 can be picked.
-constexpr int RobotFeederCount = 4;
-
-// The robot's settings, in one place for a builder to see and change.
+// The robot's settings, in one place for a builder to see and change. Tile
+// id t is fed from feeder t + 1; every feeder has a pallet of its own, laid
+// out from feeder 1's origin at a fixed step (RobotFeederOrigin), so every
+// tile a library can hold has a place to be picked from.
 struct TrobotPara {
-    TPointF Zero_workarea;                 // origin of the placing area (no move uses it)
-    TPointF Zero_Feed[RobotFeederCount];   // pallet origin of feeders 1 to 4
-    int32_t FeedHcc = 0;                   // pallet slots across
-    int32_t FeedVcc = 0;                   // pallet slots down; a full pallet is changed for a new one
-    float FeedCellWd = 0;                  // slot pitch across
-    float FeedCellHt = 0;                  // slot pitch down
-    float PlaceShiftX = 0;                 // added to the X of every place move
+    TPointF Zero_workarea;  // origin of the placing area (no move uses it)
+    TPointF Zero_Feed;      // pallet origin of feeder 1
+    TPointF FeedStep;       // from one feeder's pallet origin to the next one's
+    int32_t FeedHcc = 0;    // pallet slots across
+    int32_t FeedVcc = 0;    // pallet slots down; a full pallet is changed for a new one
+    float FeedCellWd = 0;   // slot pitch across
+    float FeedCellHt = 0;   // slot pitch down
+    float PlaceShiftX = 0;  // added to the X of every place move
 };
 
+// Feeders 1 and 2 at (0, 0) and (0, 300), and on down at the same step: a
+// pallet spans 8 x 20 = 160 across and 10 x 20 = 200 down, so the 300 step
+// leaves a gap between neighbouring pallets.
 inline constexpr TrobotPara RobotParaDefaults = {
     {-500, 0},
-    {{0, 0}, {0, 300}, {0, 0}, {0, 0}},
+    {0, 0},
+    {0, 300},
     8,
     10,
     20,
     20,
     -400,
 };
+
+// The pallet origin of feeder f (1 for tile id 0).
+QPointF RobotFeederOrigin(const TrobotPara& para, int32_t feeder);
 
 // The settings every generation uses; ResetRobotPara sets them to the defaults.
 extern TrobotPara RobotPara;
@@ -64,26 +71,24 @@ struct TRobotCellRange {
 };
 TRobotCellRange RobotPage_CellRange(const TpageoptionTiles& page, int32_t Hcc, int32_t Vcc, int32_t px, int32_t py);
 
-// The code, or why there is none.
-struct TRobotCode {
-    bool Ok = true;
-    QString Error;
-    QList<int32_t> UnfedTiles; // tiles the page places that have no feeder pallet
-    QStringList Lines;
-};
-
 // The code of the grid cells in columns x0 .. x1 and rows y0 .. y1 of the
 // global project, with the library tiles of MainTilelib and the settings
 // para. Every library tile gets its feeder block; the cells of each tile are
-// placed column by column. Refused, with no line, when a placed tile has no
-// feeder pallet in para. The progress bar counts placed cells.
-TRobotCode GenerateRobotCodeForRange(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const TrobotPara& para,
-                                     TProgressBar* pbar = nullptr);
+// placed column by column. The progress bar counts placed cells.
+QStringList GenerateRobotCodeForRange(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const TrobotPara& para,
+                                      TProgressBar* pbar = nullptr);
 
 // The code of page (px, py) at the cells per page of `page`: the page line,
 // then the range's code, with the settings reset to the defaults first.
-TRobotCode GenerateRobotCodeForPage(const TpageoptionTiles& page, int32_t px, int32_t py,
-                                    TProgressBar* pbar = nullptr);
+QStringList GenerateRobotCodeForPage(const TpageoptionTiles& page, int32_t px, int32_t py,
+                                     TProgressBar* pbar = nullptr);
+
+// The code of every grid cell of tile t, column by column, with the settings
+// reset to the defaults first: a fill at feeder 1 before the first tile and
+// after every eleven, each tile placed at a small random offset from its
+// cell. An id outside the library places nothing. The progress bar counts
+// placed cells.
+QStringList GenerateRobotCodeForTile(int32_t t, TProgressBar* pbar = nullptr);
 
 // The name the save dialog proposes for the code of page (px, py).
 QString RobotCode_FileName(int32_t px, int32_t py);

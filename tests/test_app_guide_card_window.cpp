@@ -1,17 +1,25 @@
 // The guide card window: its controls, the refusal of an unsaved project,
 // cards written into the folder the project was saved to (whatever the
-// project's stored path says), the question before old cards are replaced
-// and the closing question.
+// project's stored path says), the question before old cards are replaced,
+// the closing question, and a new mosaic that waits for its own save instead
+// of writing into the folder of the project saved before.
 #include "AppWindows.h"
 #include "GuideCardWindow.h"
+#include "MainWindowCommands.h"
 #include "MessageDialogs.h"
+#include "NewProjectWizard.h"
 #include "ProjectFolder.h"
 #include "RealProject.h"
+#include "SaveProject.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +72,34 @@ protected:
 QStringList Cards(const QString& project)
 {
     return QDir(PathCombine(project, QStringLiteral("GuideCard"))).entryList(QDir::Files, QDir::Name);
+}
+
+// The cards of a project folder by name, with their bytes.
+QMap<QString, QByteArray> CardFiles(const QString& project)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(PathCombine(project, QStringLiteral("GuideCard")));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(name, f.readAll());
+    }
+    return files;
+}
+
+void ClickMain(const char* name)
+{
+    FindChild<QPushButton>(Form1, name)->click();
+}
+
+// Saves the project through the save window into an empty folder (no question).
+void SaveThroughWindow(const QString& folder)
+{
+    ClickMain("bt_save");
+    FindChild<QLineEdit>(fSaveProject, "ed_projectname")->setText(QStringLiteral("Cards"));
+    FindChild<QLineEdit>(fSaveProject, "ed_projectfolder")->setText(folder);
+    FindChild<QPushButton>(fSaveProject, "Button2")->click();
+    ASSERT_TRUE(QFileInfo::exists(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
 }
 
 } // namespace
@@ -153,4 +189,80 @@ TEST_F(GuideCardWindowTest, CardsGoIntoTheSavedFolderAfterOneQuestion)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, QStringLiteral("GuideCard output finished, open card folder?"));
     EXPECT_EQ(Cards(project.path()), expected) << "the card of a tile no longer used is gone";
+}
+
+TEST_F(GuideCardWindowTest, ANewMosaicWaitsForItsOwnSave)
+{
+    // The wizard makes the mosaics: the library of these tests, a real
+    // picture, a grid pattern.
+    for (const QString& file : {QStringLiteral("10_Rectangle.pat"), QStringLiteral("10_Rectangle.pat.jpg")}) {
+        QFile::remove(PathCombine(UserPatternsDir, file));
+        ASSERT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file),
+                                PathCombine(UserPatternsDir, file)));
+    }
+    fnewprojectADV->InitWizardLists();
+    const QList<QListWidgetItem*> lib =
+        FindChild<QListWidget>(fnewprojectADV, "lb_imgliblist_fullname")->findItems(LibraryFolder(), Qt::MatchExactly);
+    ASSERT_EQ(lib.size(), 1);
+    FindChild<QListWidget>(fnewprojectADV, "lb_imgliblist")->setCurrentRow(lib[0]->listWidget()->row(lib[0]));
+    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
+    FindChild<QTabWidget>(fnewprojectADV, "TabPattern")->setCurrentIndex(0);
+    FindChild<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(6);
+    FindChild<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(4);
+    QPushButton* render = FindChild<QPushButton>(fnewprojectADV, "Button16");
+
+    struct Case {
+        const char* what;
+        bool inWizard; // else in the main window
+        const char* button;
+    } cases[] = {
+        {"New", false, "bt_new"},
+        {"a render in the wizard, open since the save", true, "Button16"},
+    };
+    QTemporaryDir folders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Project A, rendered, saved, with its cards.
+        render->click();
+        ASSERT_TRUE(mproject->Rendered);
+        // The library is read from the folder saved last: the folders stay.
+        const QString a = folders.filePath(QStringLiteral("A %1").arg(c.button));
+        const QString b = folders.filePath(QStringLiteral("B %1").arg(c.button));
+        ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+        SaveThroughWindow(a);
+        ClickMain("bt_poscard");
+        ASSERT_TRUE(fPosCard->isVisible());
+        Start();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QStringLiteral("GuideCard output finished, open card folder?"));
+        const QMap<QString, QByteArray> cardsOfA = CardFiles(a);
+        ASSERT_FALSE(cardsOfA.isEmpty());
+
+        // A new mosaic: its cards wait for its own save, whatever the
+        // user answers, and A's cards stay as they are.
+        QWidget* owner = c.inWizard ? static_cast<QWidget*>(fnewprojectADV) : Form1;
+        FindChild<QPushButton>(owner, c.button)->click();
+        messages.clear();
+        answers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes};
+        ClickMain("bt_poscard");
+        Control<QPushButton>("Button1")->click();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text,
+                  QStringLiteral("your project is not saved yet, please save your project before create the guide card"));
+        EXPECT_EQ(CardFiles(a), cardsOfA);
+        // Nor do the other outputs offer A's folder.
+        EXPECT_EQ(ProjectFolderToShow(), UserDir);
+
+        // Rendered and saved, the new mosaic's cards go into its own folder.
+        answers.clear();
+        render->click();
+        SaveThroughWindow(b);
+        Start();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QStringLiteral("GuideCard output finished, open card folder?"));
+        EXPECT_FALSE(Cards(b).isEmpty());
+        EXPECT_EQ(CardFiles(a), cardsOfA);
+        fnewprojectADV->hide();
+        fSaveProject->hide();
+    }
 }
