@@ -28,11 +28,27 @@ void TPageView::ShowPage(const QByteArray& body, const QByteArray& contentType, 
     if (type.startsWith("text/plain")) {
         const qsizetype at = type.indexOf("charset=");
         QStringDecoder decoder(at >= 0 ? type.mid(at + 8).trimmed().constData() : "UTF-8");
-        setPlainText(decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body));
+        const QString text = decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body);
+        setPlainText(BoundedPlainText(text, Bounds.MaxPlainChars));
         return;
     }
     QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
-    setHtml(decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body));
+    const QString html = decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body);
+    if (FitsLayout(html))
+        setHtml(html);
+    else
+        setPlainText(BoundedPlainText(HtmlAsPlainText(html), Bounds.MaxPlainChars));
+}
+
+bool TPageView::FitsLayout(const QString& html)
+{
+    if (html.size() > Bounds.MaxHtmlChars || HtmlElementDepth(html, Bounds.MaxElementDepth) > Bounds.MaxElementDepth)
+        return false;
+    // Parsed apart from the view, whose layout would start on it at once;
+    // whatever the page names still comes through this view, as nothing.
+    QTextDocument trial(this);
+    trial.setHtml(html);
+    return FrameDepth(trial) <= Bounds.MaxTableDepth;
 }
 
 void TPageView::ShowNotice(const QString& text)

@@ -1,8 +1,11 @@
 // The view of the maker's version page: the page's text and links as they
 // arrive, without scripts and without loading anything else (no pictures,
 // style sheets or local files the page names). A link opens in the user's
-// web browser.
+// web browser. A page too large or nested too deeply to lay out in good
+// time is shown as its plain text.
 #pragma once
+
+#include "PageBounds.h"
 
 #include <QTextBrowser>
 #include <QUrl>
@@ -21,9 +24,13 @@ public:
     // The address a click on a link hands to the browser.
     QUrl LinkTarget(const QUrl& link) const;
 
+    TPageBounds Bounds;
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    bool FitsLayout(const QString& html);
+
     QUrl address_;
 };

@@ -1,5 +1,6 @@
 #include "TileListModel.h"
 
+#include "PlainToolTip.h"
 #include "ThumbnailCache.h"
 #include "TileLibrary.h"
 
@@ -65,7 +66,7 @@ QVariant TTileListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         return Thumbnail(i);
     case Qt::ToolTipRole:
-        return lib_->GetFullName(i);
+        return PlainToolTip(lib_->GetFullName(i));
     default:
         return {};
     }

@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -283,7 +284,9 @@ TEST_F(LibraryWindows, ManageOpensTheEditorOnTheChosenLibrary)
     ASSERT_EQ(rows->rowCount(), 6);
     EXPECT_EQ(rows->data(rows->index(0), Qt::DisplayRole).toString(),
               QStringLiteral("  1:    ") + EditTilelib->items[0].filename.str());
-    EXPECT_EQ(rows->data(rows->index(5), Qt::ToolTipRole).toString(), EditTilelib->GetFullName(5));
+    QTextDocument detail; // the row's tooltip as it is laid out
+    detail.setHtml(rows->data(rows->index(5), Qt::ToolTipRole).toString());
+    EXPECT_EQ(detail.toPlainText(), EditTilelib->GetFullName(5));
     const QPixmap thumb = rows->data(rows->index(0), Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(thumb.deviceIndependentSize(), QSizeF(32, 32));
 

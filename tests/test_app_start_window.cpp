@@ -3,10 +3,12 @@
 #include "About.h"
 #include "AppWindows.h"
 #include "Downloader.h"
+#include "HangWatchdog.h"
 #include "LocalHttpServer.h"
 #include "MainForm.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
+#include "PageBounds.h"
 #include "PageView.h"
 #include "StartScreen.h"
 #include "StartUp.h"
@@ -254,6 +256,140 @@ TEST_F(StartWindowTest, WhatThePageViewShows)
         ASSERT_TRUE(WaitUntil([&] { return !PageText(w).isEmpty(); }));
         EXPECT_TRUE(PageText(w).contains(QString::fromLatin1(c.shown))) << qPrintable(PageText(w));
         EXPECT_FALSE(PageText(w).contains(QString::fromLatin1(c.notShown))) << qPrintable(PageText(w));
+    }
+}
+
+TEST(PageBounds, ElementDepthAsTheParserReadsTags)
+{
+    QByteArray tables500;
+    for (int i = 0; i < 500; ++i)
+        tables500 += "<table><tr><td>";
+    struct Case {
+        const char* html;
+        int depth;
+    };
+    const Case cases[] = {
+        {"plain words", 0},
+        {"<html><body><div><p>x</p></div></body></html>", 4},
+        {"<P>a<p>b<p>c", 1},                                  // a paragraph ends the one before
+        {"<ul><li>a<li>b<li>c</ul><ul>", 2},                   // so does a list item
+        {"<table><tr><td>a<td>b<tr><th>c</table>", 3},         // and cells and rows
+        {"<dl><dt>a<dd>b<dt>c</dl>", 2},
+        {"<br><hr><img src=x><META charset=utf-8>x", 0},       // hold nothing
+        {"<!DOCTYPE html><!-- <b> --><?xml?>", 0},             // no elements
+        {"<div><b><i>unclosed</div><div>", 3},                 // an end tag closes back to its element
+        {"</b></div><i>", 1},                                  // end tags of nothing close nothing
+        {"<B><b></b></B>", 2},                                 // names in any case
+        {"<div/><div/><div/>", 3},                             // a "/>" does not end an element
+        {"< span title='a>b'><em>", 2},                        // the tag ends at the first ">"
+        {tables500.constData(), 65},                           // counting stops past its limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(HtmlElementDepth(QString::fromUtf8(c.html), 64), c.depth);
+    }
+}
+
+TEST(PageBounds, FrameDepthOfAParsedPage)
+{
+    struct Case {
+        const char* html;
+        int depth;
+    };
+    const Case cases[] = {
+        {"<p>no table</p>", 0},
+        {"<table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>", 1},
+        {"<table><tr><td><table><tr><td>a</td><td><table><tr><td>b</td></tr></table></td></tr></table></td></tr>"
+         "</table><table><tr><td>c</td></tr></table>",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        QTextDocument doc;
+        doc.setHtml(QString::fromUtf8(c.html));
+        EXPECT_EQ(FrameDepth(doc), c.depth);
+    }
+}
+
+TEST(PageBounds, PlainTextOfAPage)
+{
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<html><head><title>Title</title><style>p { color: red }</style><script>var s = '<p>';</script></head>"
+         "<body><h1>News</h1><p>Version  19.62\n is   out</p><!-- <p>hidden</p> -->"
+         "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>end</body></html>",
+         "News\nVersion 19.62 is out\na b\nc\nend"},
+        {"x<br>y<BR/>z", "x\ny\nz"},
+        {"&lt;b&gt; &amp; &#65;&#x42;&quot;&apos;", "<b> & AB\"'"},
+        {"&bogus; & alone &#0; &#xD800; &#1114112; &amp", "&bogus; & alone &#0; &#xD800; &#1114112; &amp"},
+        {"&#128512;", "\xF0\x9F\x98\x80"},
+        {"<script>never closed <p>text", ""},
+        {"<p>unclosed tag", "unclosed tag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(HtmlAsPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text));
+    }
+
+    EXPECT_EQ(BoundedPlainText(QStringLiteral("abc"), 3), QStringLiteral("abc"));
+    EXPECT_EQ(BoundedPlainText(QStringLiteral("abcd"), 3), QStringLiteral("abc") + QChar(0x2026));
+    // A character outside the basic plane is not cut in half.
+    EXPECT_EQ(BoundedPlainText(QString::fromUtf8("ab\xF0\x9F\x98\x80"), 3), QStringLiteral("ab") + QChar(0x2026));
+}
+
+TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
+{
+    const auto nested = [](int levels, const QByteArray& inner) {
+        QByteArray page = "<html><body>";
+        for (int i = 0; i < levels; ++i)
+            page += "<table border=1><tr><td>";
+        page += inner;
+        for (int i = 0; i < levels; ++i)
+            page += "</td></tr></table>";
+        return page + "</body></html>";
+    };
+    QByteArray large = "<p>Big news</p>";
+    while (large.size() < 40 * 1024)
+        large += "<p>more</p>";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QByteArray contentType;
+        const char* shown;
+        int frames; // how deep the tables of the view's page nest
+    };
+    const Case cases[] = {
+        {"tables nested 500 deep", nested(500, "Deep news"), "text/html", "Deep news", 0},
+        {"tables nested 24 deep", nested(24, "Deep news"), "text/html", "Deep news", 0},
+        {"tables nested 8 deep", nested(8, "Eight down"), "text/html", "Eight down", 0},
+        {"tables nested 3 deep", nested(3, "Three down"), "text/html", "Three down", 3},
+        {"a page far larger than a version page", large, "text/html", "Big news", 0},
+        {"plain text in one line of 500 KB", QByteArray(500 * 1024, 'x'), "text/plain", "xxxxxxxx", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCannedAnswer answer;
+        answer.body = c.body;
+        answer.contentType = c.contentType;
+        server.Set(QStringLiteral("/vercheck2023.php"), answer);
+        // A page that the view lays out for good would never let the test
+        // come back; that ends the run as a failure.
+        THangWatchdog watchdog(c.what);
+        Tfstartscreen w;
+        w.show();
+        ASSERT_TRUE(WaitUntil([&] { return !PageText(w).isEmpty(); }));
+        // Laid out and drawn as the user sees it.
+        EXPECT_FALSE(w.WebBrowser1()->grab().isNull());
+        const QString text = PageText(w);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.shown))) << qPrintable(text.left(200));
+        EXPECT_FALSE(text.contains(QStringLiteral("<table"))) << "the page's text, not its markup";
+        EXPECT_EQ(FrameDepth(*w.WebBrowser1()->document()), c.frames);
+        EXPECT_LE(text.size(), w.WebBrowser1()->Bounds.MaxPlainChars + 1);
+        w.close();
+        QApplication::processEvents();
     }
 }
 

@@ -1,0 +1,38 @@
+// What the version page view agrees to lay out. The page comes from the
+// network, and the text layout's time grows with the page's size and, for
+// tables inside tables, roughly doubles with every level: a page of a few
+// hundred nested tables would hold the user-interface thread for good. A
+// page past these bounds is shown as its plain text instead.
+#pragma once
+
+#include <QString>
+
+class QTextDocument;
+
+struct TPageBounds {
+    qsizetype MaxHtmlChars = 32 * 1024; // a version page holds a few hundred
+    int MaxElementDepth = 64;           // elements open inside each other
+    int MaxTableDepth = 4;              // tables inside tables
+    qsizetype MaxPlainChars = 16 * 1024; // shown of a plain page, or of one past the bounds
+};
+
+// How deep the elements of html nest, read the way the text parser reads
+// tags: every "<" begins a tag that ends at the next ">", an end tag closes
+// back to the latest open element of its name, paragraphs, list items and
+// table cells end an open predecessor of their kind, and br, hr, img and
+// meta hold nothing. Counting stops once it passes stopAfter. It bounds the
+// parser's work before the parser runs; how deep the tables nest is measured
+// on the parsed document.
+int HtmlElementDepth(const QString& html, int stopAfter);
+
+// How deep the tables (and other frames) of a parsed document nest; 0 for a
+// document without any.
+int FrameDepth(const QTextDocument& document);
+
+// The readable text of a page: tags, comments, scripts, style sheets and the
+// title left out, character references resolved, blanks run together, a
+// line break for every block.
+QString HtmlAsPlainText(const QString& html);
+
+// text cut to at most maxChars characters, with an ellipsis where it was cut.
+QString BoundedPlainText(const QString& text, qsizetype maxChars);
