@@ -4,6 +4,7 @@
 // "Discard Changes", cropping a tile, and the whole road from a new library
 // of real photos to a mosaic rendered with it.
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "MainForm.h"
@@ -353,6 +354,22 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(EditTilelib->Count, 6);
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(LibraryWindows, AddPhotosDuringARunningMosaicStepSaysSoBeforeItsDialog)
+{
+    FreshLibrary("e_wait", RealPhotos(1));
+    Click(fBrowseImglib, "Button3");
+    ASSERT_TRUE(ftilelibeditor->isVisible());
+    {
+        // A render, say, letting events through.
+        const TBusyCursor step;
+        EXPECT_FALSE(OpensModalWindow([] { Click(ftilelibeditor, "Button2"); }));
+    }
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Information);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Please wait"))) << messages_[0].text.toStdString();
+    EXPECT_EQ(EditTilelib->Count, 1);
 }
 
 TEST_F(LibraryWindows, DiscardChangesTakesTheImportBack)
