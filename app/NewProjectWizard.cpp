@@ -494,8 +494,6 @@ bool TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
 
 bool TfnewprojectADV::SetMainImage(const QImage& picture)
 {
-    if (AppBusy())
-        return false;
     MainImageOrgBmp = picture.convertToFormat(QImage::Format_ARGB32);
     const double screen = ScreenScale();
     QImage zoom;
@@ -794,8 +792,6 @@ void TfnewprojectADV::Button16Click()
 
 bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
 {
-    if (AppBusy())
-        return false;
     TBusyScope busy(*this);
     if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;

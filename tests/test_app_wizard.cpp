@@ -6,6 +6,7 @@
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
+#include "TileCountWindow.h"
 #include "WizardViews.h"
 
 #include "DrawModes.h"
@@ -406,7 +407,6 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
     ChooseLibrary(QStringLiteral("a_wizardlib"));
     ChooseGrid(12, 10);
     bool checked = false;
-    bool renderedAgain = true;
     bool inRender = false;
     int clicksWhileBusy = 0;
     QPushButton* render = Control<QPushButton>("Button16");
@@ -426,10 +426,12 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
         inRender = true;
         render->click();
         inRender = false;
-        renderedAgain = fnewprojectADV->RenderMosaic(nullptr);
-        // The main window's view commands wait for the render too.
+        // Neither does the tile usage list's render, nor do the main
+        // window's view commands: they wait for the render.
         const qint64 view = Form1->Image1.Bitmap.cacheKey();
-        Form1->SetViewMode(10);
+        ftilecount->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "a second render ran in the middle of a render";
+        Form1->findChild<QPushButton*>(QStringLiteral("bt_sourcecolor"))->click();
         EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "the view was redrawn in the middle of a render";
         // So does the overview: a repaint now would draw half-matched cells.
         mproject->cfg.searchDone = true;
@@ -442,7 +444,6 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
     QObject::disconnect(counter);
     EXPECT_TRUE(checked) << "the render let no events through";
     EXPECT_EQ(clicksWhileBusy, 0);
-    EXPECT_FALSE(renderedAgain);
     EXPECT_TRUE(render->isEnabled());
     EXPECT_TRUE(Control<QSpinBox>("sbhcc")->isEnabled());
     EXPECT_TRUE(Control<QListWidget>("lb_imgliblist")->isEnabled());
