@@ -160,7 +160,7 @@ TEST(MakerAddresses, ReadFromTheInstallationFile)
     QFile::remove(InstallationSettingsFile());
     EXPECT_FALSE(MakerServer().Available()) << "no server address by default";
     EXPECT_TRUE(MakerServer().Problem.contains(InstallationSettingsFile())) << "the message says where it is set";
-    EXPECT_EQ(MakerHomePage(), QStringLiteral("https://corvalinpryx.example/"));
+    EXPECT_TRUE(MakerHomePage().isEmpty()) << "no home page by default";
 
     // Section and key in any letter case, a value with a comma as it stands.
     QDir().mkpath(QFileInfo(InstallationSettingsFile()).path());
@@ -355,6 +355,31 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
     EXPECT_TRUE(opened.urls.isEmpty());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("/usr/bin/xterm")));
+}
+
+TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
+{
+    server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
+    if (!Form1)
+        CreateAppWindows();
+    OpenedUrls opened;
+    Tfstartscreen start;
+    Tfabout about;
+    start.show();
+    about.show();
+    const std::function<void()> commands[] = {
+        [&] { start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Website"
+        [&] { about.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Homepage"
+        [&] { Form1->findChild<QAction*>(QStringLiteral("mi_websitehome"))->trigger(); },
+    };
+    for (const auto& command : commands) {
+        messages.clear();
+        command();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The web site is not available."))) << qPrintable(messages[0]);
+        EXPECT_TRUE(messages[0].contains(InstallationSettingsFile())) << "it says where the address is set";
+    }
+    EXPECT_TRUE(opened.urls.isEmpty()) << qPrintable(opened.urls.join(u' '));
 }
 
 TEST_F(StartWindowTest, MainWindowShowsTheStartWindowOnceAndTheAboutWindow)
