@@ -439,6 +439,9 @@ TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
         {"nothing anywhere", 0, 0, 0,
          "Unable to access DLC server, No local file exists, Please connect to internet and try again."},
     };
+    // Install is offered only while a package is listed.
+    const QPushButton* install = w.findChild<QPushButton*>(QStringLiteral("Button2"));
+    EXPECT_FALSE(install->isEnabled()) << "nothing listed yet";
     auto versionList = [](int version) {
         return ListText(version, {{"", "v.zip", 10, "OTHER"}}).replace("name=\r\n", "name=version " + QByteArray::number(version) + "\r\n");
     };
@@ -460,6 +463,7 @@ TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
         } else {
             EXPECT_TRUE(ListLines(w).isEmpty());
         }
+        EXPECT_EQ(install->isEnabled(), c.shown != 0);
         EXPECT_EQ(messages.join(u'|'), QString::fromLatin1(c.message));
     }
 }
