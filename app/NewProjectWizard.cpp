@@ -264,7 +264,7 @@ void TfnewprojectADV::InitWizardLists()
     CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
     DrawShapeSample();
     ReadSizeSettings();
-    SelectRowQuietly(ui->ListBox1, 0);
+    ShowRingShapeInEffect();
     DrawShapeSample();
     ListsInitDone = true;
 }
@@ -334,10 +334,18 @@ void TfnewprojectADV::lbPatternsClick(int row)
     if (row >= 0)
         SelectPattern(row);
     CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
+    ShowRingShapeInEffect();
     DrawShapeSample();
     ReadSizeSettings();
     AutoCropRect();
     UpdateCropVisuals();
+}
+
+void TfnewprojectADV::ShowRingShapeInEffect()
+{
+    // The ring tiles take the pattern's shape until a ring shape is chosen:
+    // the list shows that shape's entry, or none when it has none.
+    SelectRowQuietly(ui->ListBox1, RingItemOfShape(CircleTileShape));
 }
 
 void TfnewprojectADV::ListBox1ItemClick(int row)

@@ -6,6 +6,7 @@
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
+#include "WizardSettings.h"
 #include "WizardViews.h"
 
 #include "DrawModes.h"
@@ -145,6 +146,7 @@ protected:
         badFile.close();
 
         CopyPattern(QStringLiteral("10_Rectangle.pat"));
+        CopyPattern(QStringLiteral("20_Ellipse.pat"));
         CopyPattern(QStringLiteral("60_hexagon.pat"));
         QFile badPattern(PathCombine(UserPatternsDir, QStringLiteral("zz_broken.pat")));
         ASSERT_TRUE(badPattern.open(QIODevice::WriteOnly));
@@ -398,6 +400,53 @@ TEST_F(Wizard, RingMosaicReadsItsCellsFromTheCurrentPicture)
     EXPECT_GT(centre.b, centre.r + 60) << centre.r << " " << centre.g << " " << centre.b;
     EXPECT_FALSE(Form1->Image1.Bitmap.isNull());
     EXPECT_TRUE(fnewprojectADV->findChild<TCropView*>(QStringLiteral("Img_maincrop"))->RingVisible());
+}
+
+TEST_F(Wizard, TheRingShapeShownIsTheOneInEffect)
+{
+    // Until a ring shape is clicked, the ring tiles take the shape of the
+    // pattern's first cell; the ring list shows that shape's entry, or none.
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    QListWidget* shapes = Control<QListWidget>("ListBox1");
+    const auto expectShown = [&](const char* entry) {
+        Control<QTabWidget>("TabPattern")->setCurrentIndex(1);
+        Control<QPushButton>("Button4")->click(); // "Preview" lays the rings out
+        ASSERT_GT(mproject->cfg.AddonTilesCount, 0);
+        const int32_t inEffect = mproject->AddonTiles[0].CellShape;
+        if (entry) {
+            ASSERT_NE(shapes->currentItem(), nullptr);
+            EXPECT_EQ(shapes->currentItem()->text(), QString::fromLatin1(entry));
+            EXPECT_EQ(shapes->selectedItems(), QList<QListWidgetItem*>{shapes->currentItem()});
+            EXPECT_EQ(inEffect, RingShapeOfItem(shapes->currentRow()));
+        } else {
+            EXPECT_EQ(shapes->currentRow(), -1);
+            EXPECT_TRUE(shapes->selectedItems().isEmpty());
+            EXPECT_EQ(RingItemOfShape(inEffect), -1) << inEffect;
+        }
+        Control<QTabWidget>("TabPattern")->setCurrentIndex(0);
+    };
+    struct Case {
+        const char* pattern;
+        const char* entry; // nullptr: no entry stands for the pattern's shape
+    } cases[] = {
+        {"20_Ellipse.pat", "Caps"},
+        {"60_hexagon.pat", nullptr},
+        {"10_Rectangle.pat", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        ChoosePattern(QString::fromLatin1(c.pattern));
+        expectShown(c.entry);
+    }
+    // As the lists are first filled: the first pattern is a rectangle.
+    fnewprojectADV->InitWizardLists();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    expectShown(nullptr);
+    // A shape clicked is the one in effect.
+    shapes->setCurrentRow(2); // "T"
+    expectShown("T");
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
