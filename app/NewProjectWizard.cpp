@@ -19,6 +19,7 @@
 #include "Patterns.h"
 #include "PictureFiles.h"
 #include "Previews.h"
+#include "RenderStatus.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
@@ -779,6 +780,7 @@ void TfnewprojectADV::Button16Click()
         return;
     TBusyScope busy(*this);
     ui->Label_timecost2->setText(QString());
+    ui->lb_renderstatus->clear();
     WizardStopwatch.start();
     if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return;
@@ -804,6 +806,7 @@ bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
 
 bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
 {
+    ui->lb_renderstatus->clear();
     ReadSizeSettings();
     // A view that cannot be drawn is refused before the search, not after it.
     {
@@ -818,6 +821,7 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    ui->lb_renderstatus->setText(EmptyCells_Text(EmptyCells_Count(*mproject, *MainTilelib), RenderOption));
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();

@@ -591,6 +591,56 @@ TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)
     EXPECT_FALSE(fnewprojectADV->PriorityImage().Bitmap.isNull());
 }
 
+TEST_F(Wizard, TheStatusLineSaysWhyCellsHaveNoTile)
+{
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ChoosePattern(QStringLiteral("10_Rectangle.pat"));
+    ChooseGrid(12, 10);
+    QLabel* status = Control<QLabel>("lb_renderstatus");
+    QCheckBox* radius = Control<QCheckBox>("CheckBox_repeatradius");
+    QSpinBox* max = Control<QSpinBox>("SpinBox_RepeatMax");
+    const auto emptyCells = [] {
+        int n = 0;
+        for (int y = 0; y < mproject->cfg.Vcc; ++y)
+            for (int x = 0; x < mproject->cfg.Hcc; ++x)
+                n += mproject->Cells[y][x].TileID < 0;
+        return n;
+    };
+
+    // 30 tiles used at most 3 times each fill 90 of the 120 cells.
+    radius->setChecked(false);
+    max->setValue(3);
+    CreateMosaic();
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    EXPECT_EQ(emptyCells(), 30);
+    EXPECT_EQ(status->text().toStdString(),
+              "30 cells without a tile: 30 tiles at most 3 times each (\"Limit Max tile count\") fill only 90 cells.");
+
+    // A cell painted "Do Not Fill Me!" stays empty, and the tiles fill 90
+    // of the others (the cells are not laid out again, so the painted
+    // level holds).
+    Control<QPushButton>("Button4")->click(); // "Preview"
+    Control<QToolButton>("sb_pri3")->click();
+    const TCell& cell = mproject->Cells[1][2];
+    const float s = static_cast<float>(mproject->cfg.CellPlanScale);
+    emit Control<TImageView>("Image_Priority")->ImagePressed(QPointF(cell.CellCenterReal.X * s, cell.CellCenterReal.Y * s));
+    Control<QToolButton>("sb_pri0")->click();
+    CreateMosaic();
+    EXPECT_EQ(cell.TileID, -1);
+    EXPECT_EQ(emptyCells(), 30);
+    EXPECT_EQ(status->text().toStdString(), "30 cells without a tile: 1 painted \"Do Not Fill Me!\"; 30 tiles at most 3 "
+                                            "times each (\"Limit Max tile count\") fill only 90 cells.");
+
+    // Every cell filled: nothing to say.
+    radius->setChecked(true);
+    max->setValue(50);
+    CreateMosaic();
+    EXPECT_EQ(emptyCells(), 0);
+    EXPECT_EQ(status->text().toStdString(), "");
+    EXPECT_TRUE(messages_.empty());
+}
+
 // The level a click paints and the view mode of the priority view are two
 // separate choices: pressing one keeps the other.
 TEST_F(Wizard, PriorityLevelAndViewModeAreSeparateChoices)
