@@ -20,6 +20,7 @@
 #include "PictureFiles.h"
 #include "Previews.h"
 #include "ProjectFolder.h"
+#include "RenderStatus.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
@@ -265,7 +266,7 @@ void TfnewprojectADV::InitWizardLists()
     CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
     DrawShapeSample();
     ReadSizeSettings();
-    SelectRowQuietly(ui->ListBox1, 0);
+    ShowRingShapeInEffect();
     DrawShapeSample();
     ListsInitDone = true;
 }
@@ -336,10 +337,18 @@ void TfnewprojectADV::lbPatternsClick(int row)
     if (row >= 0)
         SelectPattern(row);
     CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
+    ShowRingShapeInEffect();
     DrawShapeSample();
     ReadSizeSettings();
     AutoCropRect();
     UpdateCropVisuals();
+}
+
+void TfnewprojectADV::ShowRingShapeInEffect()
+{
+    // The ring tiles take the pattern's shape until a ring shape is chosen:
+    // the list shows that shape's entry, or none when it has none.
+    SelectRowQuietly(ui->ListBox1, RingItemOfShape(CircleTileShape));
 }
 
 void TfnewprojectADV::ListBox1ItemClick(int row)
@@ -777,6 +786,7 @@ void TfnewprojectADV::Button16Click()
         return;
     TBusyScope busy(*this);
     ui->Label_timecost2->setText(QString());
+    ui->lb_renderstatus->clear();
     WizardStopwatch.start();
     if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return;
@@ -800,6 +810,7 @@ bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
 
 bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
 {
+    ui->lb_renderstatus->clear();
     ReadSizeSettings();
     // A view that cannot be drawn is refused before the search, not after it.
     {
@@ -814,6 +825,7 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    ui->lb_renderstatus->setText(EmptyCells_Text(EmptyCells_Count(*mproject, *MainTilelib), RenderOption));
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();

@@ -96,6 +96,7 @@ private:
     bool ShowRenderResult(const TRenderResult& result);
     void RedrawPriorityView();
     void ShowCellPreview(const TRenderResult& result);
+    void ShowRingShapeInEffect();
     void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.
