@@ -14,6 +14,7 @@
 #include "MainForm.h"
 #include "MessageDialogs.h"
 #include "LibraryBrowser.h"
+#include "MosaicMatching.h"
 #include "MosaicProject.h"
 #include "NewTileLibrary.h"
 #include "Patterns.h"
@@ -841,19 +842,18 @@ void TfnewprojectADV::RenderSearch(TProgressBar* pbar)
 {
     WizardStopwatch.start();
     ReadRenderOptions();
-    Pattern_BuildGroupMasks(mproject->patterncfg);
-    MainTilelib->ZeroUsecount();
-    mproject->cell_ClearTileID();
-    MakeFullSize();
-    // Ring cells are read as well, so that they match the picture now cut.
-    mproject->Cell_ReadColorFromMI_2017();
-    mproject->AddonCell_ReadColorFromMI_2017();
-    AppendTime(ui->Label_timecost2, QStringLiteral("ReadColor"));
-    WizardStopwatch.start();
+    TMatchHooks hooks;
+    hooks.CutMainPicture = [this] { MakeFullSize(); };
+    hooks.StepDone = [this](TMatchStep step) {
+        if (step == TMatchStep::Sampled) {
+            AppendTime(ui->Label_timecost2, QStringLiteral("ReadColor"));
+            WizardStopwatch.start();
+        } else if (step == TMatchStep::Searched) {
+            AppendTime(ui->Label_timecost2, QStringLiteral("  Render"));
+        }
+    };
     // The bar only lets pending events through during the search.
-    mproject->Search_withoptions(pbar);
-    mproject->Rendered = true;
-    AppendTime(ui->Label_timecost2, QStringLiteral("  Render"));
+    Mosaic_Match(pbar, hooks);
 }
 
 void TfnewprojectADV::TrackBar_ditherChange(float value)

@@ -17,6 +17,11 @@
 
 #include <algorithm>
 
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << testing::PrintToString(s.toStdString());
+}
+
 QString TestDataDir()
 {
     return QDir::cleanPath(QStringLiteral(TEST_DATA_DIR));

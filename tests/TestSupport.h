@@ -12,9 +12,14 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 class QTimer;
 class TTilelib;
+
+// A QString in a failed expectation reads as its text, quoted, and not as
+// the bytes of the object. Every test sees this (tests/CMakeLists.txt).
+void PrintTo(const QString& s, std::ostream* os);
 
 // The folder of real photographs shared with the project.
 QString TestDataDir();
