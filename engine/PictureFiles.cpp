@@ -198,7 +198,8 @@ bool Decode(QImageReader& reader, QIODevice& device, QSize stored, QSize decoded
     QImage img;
     QString damage;
     {
-        const TDecoderWatch watch;
+        // Not const: the message handler adds to it while the decoder runs.
+        TDecoderWatch watch;
         img = reader.read();
         damage = watch.Damage();
     }
