@@ -7,6 +7,7 @@
 #include "ColorStats.h"
 #include "EngineState.h"
 #include "PictureFiles.h"
+#include "PictureMemory.h"
 #include "Previews.h"
 #include "SafeFiles.h"
 
@@ -49,11 +50,14 @@ QByteArray SuffixOf(const QString& filename)
     return QFileInfo(filename).suffix().toLower().toLatin1();
 }
 
-QImage LoadPicture(const QString& path, QString* why = nullptr)
+// The prepared picture of tile i as straight ARGB; null when it cannot be
+// read.
+QImage LoadTilePicture(const TTilelib& lib, int i)
 {
     QImage picture;
-    Picture_ReadPhoto(path, picture, why);
-    return picture;
+    if (!Picture_ReadTile(lib.GetFullName(i), QSize(lib.cfg.widthPx, lib.cfg.heightPx), picture))
+        return {};
+    return std::move(picture).convertToFormat(QImage::Format_ARGB32);
 }
 
 // The file's bytes of a picture in the format that the file name's extension names.
@@ -222,11 +226,18 @@ std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, const QString
 {
     auto p = std::make_unique<PreparedTile>();
     p->photo = fullname;
-    QImage photo;
     QImage tile;
-    if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
-        !CheckTileSize(w, h, &p->error) || !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h)) ||
-        !MakeTilePicture(photo, w, h, tile, &p->error) || !EncodePicture(tile, p->name, p->readyBytes, &p->error))
+    {
+        // The whole photo counts against the memory budget of decoding until
+        // the tile is made of it.
+        TPictureMemory memory;
+        QImage photo;
+        if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
+            !CheckTileSize(w, h, &p->error) || !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h), &memory) ||
+            !MakeTilePicture(photo, w, h, tile, &p->error))
+            return p;
+    }
+    if (!EncodePicture(tile, p->name, p->readyBytes, &p->error))
         return p;
     MeasureTile(tile, p->ICinfo, p->ICinfoS);
     return p;
@@ -547,7 +558,7 @@ void TTilelib::ReBuildColorinfoLib(float inflateFactor)
     for (int i = 0; i < n; ++i) {
         if (!TileFilesReachable(*this, i))
             continue;
-        const QImage picture = LoadPicture(GetFullName(i));
+        const QImage picture = LoadTilePicture(*this, i);
         if (picture.isNull())
             continue;
         const float dx = picture.width() * inflateFactor;
@@ -573,7 +584,7 @@ bool TTilelib::BuildPreview(QString* error)
             // Missing or unreadable pictures leave their places white.
             if (!TileFilesReachable(*this, i))
                 continue;
-            const QImage picture = LoadPicture(GetFullName(i));
+            const QImage picture = LoadTilePicture(*this, i);
             if (picture.isNull())
                 continue;
             QImage thumb;
@@ -599,7 +610,7 @@ void TTilelib::DrawImgThumbview(QImage& bmp, int32_t Lineindex)
             if (i < 0 || i >= Count || i >= TileCapacity)
                 continue;
             // A missing picture leaves a thumbnail of background only.
-            const QImage picture = TileFilesReachable(*this, int(i)) ? LoadPicture(GetFullName(int(i))) : QImage();
+            const QImage picture = TileFilesReachable(*this, int(i)) ? LoadTilePicture(*this, int(i)) : QImage();
             QImage thumb;
             Bmp_Thumbnail(picture, thumb, 128, 128, ThumbviewGrey);
             Bmp_DrawSmooth(canvas, thumb, QRectF(0, 0, 128, 128), QRectF(64 * col, 64 * row, 64, 64), 1);

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -525,6 +526,39 @@ TEST_F(ProjectFolderTest, AMovedProjectFolderOpensFromItsNewPlace)
     QString error;
     ASSERT_TRUE(SaveProjectTo(moved, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A project folder whose tile pictures are each 62 million pixels at 16 bits
+// a channel (some hundred KB on disk, 500 MB decoded) opens without decoding
+// them: far larger than the library's tiles, they are refused and reported,
+// and their cells stay empty.
+TEST_F(ProjectFolderTest, TilePicturesFarLargerThanTheirTilesAreRefusedWhenTheProjectOpens)
+{
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 8));
+    const QString folder = SavedProject(QStringLiteral("p"));
+    const QString huge = tmp.filePath(QStringLiteral("huge.png"));
+    ASSERT_TRUE(WriteFlatPng16(huge, 7900, 7900));
+    const QString ready = PathCombine(folder, QStringLiteral("ready"));
+    const QStringList names = Entries(ready);
+    ASSERT_EQ(names.size(), MainTilelib->Count);
+    for (const QString& name : names) {
+        ASSERT_TRUE(QFile::remove(PathCombine(ready, name)));
+        ASSERT_TRUE(QFile::copy(huge, PathCombine(ready, name)));
+    }
+
+    const qint64 before = PeakResidentBytes();
+    const bool opened = OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
+    const qint64 growth = PeakResidentBytes() - before;
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+
+    ASSERT_TRUE(opened);
+    EXPECT_LT(growth, qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded"))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("7900 x 7900"))) << messages[0].text.toStdString();
+    EXPECT_TRUE(mproject->Rendered);
 }
 
 TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)
