@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -152,20 +151,19 @@ bool TFdownloader::DownloadFile(const QString& address, const QString& file, qin
     bool cancelled = false;
     // The body goes to a temporary file beside file, which takes file's
     // place only once the transfer is known to be complete.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        why = QStringLiteral("Cannot write %1: %2").arg(file, out.errorString());
-    } else {
+    TSafeSaveFile out(file);
+    if (out.Open(&why)) {
         const THttpResult r = http_.Run(request, &out, [this, listedSize](qint64 received, qint64 total) {
             TransferProgress(received, total, listedSize);
         });
-        QString commitWhy;
-        if (r.Ok && SafeFile_Commit(out, &commitWhy)) {
-            ok = true;
+        if (r.Ok) {
+            ok = out.Commit(&why);
+        } else if (!r.Cancelled && out.error() != QFileDevice::NoError) {
+            out.Cancel(&why); // names the file and the system's reason
         } else {
-            why = r.Ok ? commitWhy : r.Error;
+            why = r.Error;
             cancelled = r.Cancelled;
-            out.cancelWriting();
+            out.Cancel();
         }
     }
     if (!ok && !cancelled)
