@@ -26,15 +26,17 @@ inline void MakeFifo(const QString& path)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
 }
 
-// Watches a FIFO while a reader runs on this thread: a reader that opens
-// the FIFO blocks until a writer comes, so after a while the guard opens it
-// for writing and closes it again, which lets the reader see an empty file,
-// and reports that the reader hung.
+// Watches a FIFO while a reader runs on this thread. A reader that opens
+// the FIFO blocks until a writer comes; the guard looks again and again
+// whether anyone holds the FIFO open for reading (only then can it be opened
+// for writing without waiting), and if so opens and closes it, which lets
+// the reader see an empty file, and reports that the reader hung. No time
+// limit decides: a slow reader that never opens the FIFO passes.
 class TFifoGuard {
 public:
-    explicit TFifoGuard(const QString& fifo, std::chrono::milliseconds patience = std::chrono::seconds(5))
+    explicit TFifoGuard(const QString& fifo)
         : fifo_(QFile::encodeName(fifo))
-        , thread_([this, patience] { Watch(patience); })
+        , thread_([this] { Watch(); })
     {
     }
     ~TFifoGuard() { Finish(); }
@@ -53,25 +55,17 @@ public:
     }
 
 private:
-    void Watch(std::chrono::milliseconds patience)
+    void Watch()
     {
         std::unique_lock lock(mutex_);
-        const auto until = std::chrono::steady_clock::now() + patience;
         while (!done_) {
-            if (wake_.wait_until(lock, until) == std::cv_status::timeout && !done_) {
+            // Fails with ENXIO while nobody has the FIFO open for reading.
+            const int fd = ::open(fifo_.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
                 hung_ = true;
-                lock.unlock();
-                // Release the reader (again and again, should it reopen).
-                while (true) {
-                    const int fd = ::open(fifo_.constData(), O_WRONLY | O_NONBLOCK);
-                    if (fd >= 0)
-                        ::close(fd);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    std::lock_guard again(mutex_);
-                    if (done_)
-                        return;
-                }
+                ::close(fd);
             }
+            wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; });
         }
     }
 
