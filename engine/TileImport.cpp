@@ -16,14 +16,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -73,29 +69,23 @@ bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, 
 }
 
 // Replaces the file only once fill has written it completely, as
-// SafeFile_WriteBytes, but without waiting for the disk: a temporary file beside
-// it, checked and renamed over it. The library's save syncs its file system
-// once before the library file names the new tiles, rather than once a file.
-// fill gives false, with the reason, when it cannot write everything.
+// SafeFile_WriteBytes, but without waiting for the disk. The library's save
+// syncs its file system once before the library file names the new tiles,
+// rather than once a file. fill gives false, with the reason, when it cannot
+// write everything.
 bool ReplaceFileUnsynced(const QString& path, const std::function<bool(QIODevice&, QString*)>& fill, QString* why)
 {
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, temp.errorString()));
+    TSafeSaveFile out(path);
+    if (!out.Open(why))
+        return false;
     QString reason;
-    if (!fill(temp, &reason) || !temp.flush() || temp.error() != QFileDevice::NoError) {
+    if (!fill(out, &reason)) {
         if (reason.isEmpty())
-            reason = temp.errorString();
+            return out.Cancel(why);
+        out.Cancel();
         return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, reason));
     }
-    temp.close();
-    // rename() replaces an existing file in one step; where it does not, the
-    // old file goes first.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0 &&
-        (!QFile::remove(path) || !temp.rename(path)))
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    temp.setAutoRemove(false);
-    return true;
+    return out.Commit(why, false);
 }
 
 bool WriteFileUnsynced(const QString& path, const QByteArray& bytes, QString* why)
@@ -131,8 +121,7 @@ bool CopyFileUnsynced(const QString& from, const QString& to, QString* why)
 
 bool SavePicture(const QImage& img, const QString& path, QString* why)
 {
-    QByteArray bytes;
-    return EncodePicture(img, path, bytes, why) && SafeFile_WriteBytes(path, bytes, why);
+    return SafeFile_WritePicture(img, path, nullptr, why);
 }
 
 // A tile size the library can prepare pictures of.
