@@ -297,6 +297,12 @@ TGuideCardResult GuideCards_Write(const QString& cardFolder, const TGuideCardOpt
         result.Error = why;
         return result;
     };
+    // A card folder that is a link would have the cards written, and the
+    // cards of unused tiles removed, in a folder outside the project.
+    if (QFileInfo(cardFolder).isSymLink())
+        return fail(QStringLiteral("The folder %1 is a link; guide cards are written only into a folder of the project "
+                                   "itself. Remove the link and try again.")
+                        .arg(cardFolder));
     if (!QDir().mkpath(cardFolder) || !QFileInfo(cardFolder).isDir())
         return fail(QStringLiteral("The folder %1 could not be created.").arg(cardFolder));
 

@@ -235,6 +235,24 @@ TEST_F(GuideCardTest, FailuresNameTheFileAndKeepOldCards)
     EXPECT_TRUE(r.Error.contains(folder)) << r.Error.toStdString();
 }
 
+TEST_F(GuideCardTest, ACardFolderThatIsALinkIsRefusedAndWhatItPointsAtIsKept)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString stranger = PathCombine(outside.path(), GuideCard_FileName(3));
+    QFile f(stranger);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not ours");
+    f.close();
+    ASSERT_TRUE(QFile::link(outside.path(), CardFolder()));
+
+    const TGuideCardResult r = GuideCards_Write(CardFolder(), options);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Error.contains(QStringLiteral("link"))) << r.Error.toStdString();
+    EXPECT_TRUE(QFile::exists(stranger)) << "the card of an unused tile outside the project is kept";
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList({GuideCard_FileName(3)}));
+}
+
 TEST_F(GuideCardTest, ChecksBeforeARun)
 {
     const TTileCells cells = GuideCard_TileCells();
