@@ -1,6 +1,10 @@
-// The program's windows: each is created once at start, in a fixed order with
-// the main window first, and lives until the program ends.
+// The program's windows: created together, in a fixed order with the main
+// window first, and ended together. This is the one place where the windows
+// meet: a window emits what happened, and the owner connects it to the
+// windows that care.
 #pragma once
+
+#include <QString>
 
 class TForm1;
 class Tfoverview;
@@ -24,33 +28,44 @@ class Tfabout;
 class Tfstartscreen;
 class TFdownloader;
 
-extern TForm1* Form1;
-extern Tfoverview* foverview;
-extern TfSaveProject* fSaveProject;
-extern TfprojectInfo* fprojectInfo;
-extern TfnewprojectADV* fnewprojectADV;
-extern TfColorRangeViewer* fColorRangeViewer;
-extern Tfunzipper* funzipper;
-extern Tfworkplan2* fworkplan2;
-extern Tftilecount* ftilecount;
-extern TFnewImglib* FnewImglib;
-extern TfBrowseImglib* fBrowseImglib;
-extern Tftilelibeditor* ftilelibeditor;
-extern TfCellImageEdit* fCellImageEdit;
-extern TfCellEditor* fCellEditor;
-extern Tftilepen* ftilepen;
-extern TfChangeGrout* fChangeGrout;
-extern TfPosCard* fPosCard;
-extern Tfrobotcode* frobotcode;
-extern Tfabout* fabout;
-extern Tfstartscreen* fstartscreen;
-// The content manager is created the first time the start window opens it.
-extern TFdownloader* Fdownloader;
+class AppWindows {
+public:
+    AppWindows();
+    ~AppWindows();
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
 
-// True while a long operation (a render, a cell rebuild, a quick load, a
-// redraw, opening or saving; see TBusyCursor) runs and lets pending events
-// through: commands that change or read the project then do nothing.
-bool AppBusy();
+    // The main window owns the others: they are its tool windows.
+    TForm1* mainWindow = nullptr;
+    Tfoverview* overview = nullptr;
+    TfSaveProject* saveProject = nullptr;
+    TfPosCard* guideCards = nullptr;
+    Tfrobotcode* robotCode = nullptr;
+    TfprojectInfo* projectInfo = nullptr;
+    Tfabout* about = nullptr;
+    Tfstartscreen* startScreen = nullptr;
+    TfnewprojectADV* wizard = nullptr;
+    TfColorRangeViewer* colorRangeViewer = nullptr;
+    Tfunzipper* unzipper = nullptr;
+    Tfworkplan2* workPlan = nullptr;
+    Tftilecount* tileCount = nullptr;
+    TFnewImglib* newTileLibrary = nullptr;
+    TfBrowseImglib* libraryBrowser = nullptr;
+    TfCellImageEdit* cropEditor = nullptr;
+    Tftilelibeditor* libraryEditor = nullptr;
+    TfCellEditor* tilePicker = nullptr;
+    Tftilepen* tilePen = nullptr;
+    TfChangeGrout* groutColor = nullptr;
+    // The content manager is created the first time the start window opens it.
+    TFdownloader* downloader = nullptr;
 
-// Creates every window in the program's creation order.
-void CreateAppWindows();
+    // Opens a project file into the main window's picture, showing the
+    // overview meanwhile; false after a failure (reported).
+    bool OpenProject(const QString& file);
+
+private:
+    void ConnectMainWindow();
+    void ConnectLibraryWindows();
+    void ConnectOtherWindows();
+    void OpenContentManager();
+};

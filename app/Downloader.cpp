@@ -2,12 +2,10 @@
 
 #include "ui_Downloader.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "DlcInstall.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
-#include "NewProjectWizard.h"
 #include "SafeFiles.h"
 #include "WindowPlacement.h"
 #include "ZipPackage.h"
@@ -422,8 +420,8 @@ void TFdownloader::Button2Click()
     {
         const TBusyCursor wait;
         installed = install.Commit(&error, &warning);
-        if (installed && fnewprojectADV)
-            fnewprojectADV->InitWizardLists();
+        if (installed)
+            emit ContentInstalled();
     }
     if (!installed) {
         MessageDlg(this, QStringLiteral("The package \"%1\" could not be installed.\n%2").arg(item.name, error),

@@ -49,6 +49,11 @@ public:
     THttpTimeouts ListTimeouts{15000, 60000};
     THttpTimeouts PackageTimeouts{30000, 0};
 
+signals:
+    // A package was installed: the lists that show libraries and patterns
+    // are filled anew.
+    void ContentInstalled();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

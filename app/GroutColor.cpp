@@ -2,12 +2,11 @@
 
 #include "ui_GroutColor.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "HandEdits.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -33,9 +32,10 @@ QString GroutLabText(TAlphaColor color)
     return QStringLiteral("L%1 A%2 B%3").arg(L).arg(la).arg(lb);
 }
 
-TfChangeGrout::TfChangeGrout(QWidget* owner)
+TfChangeGrout::TfChangeGrout(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::TfChangeGrout>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     SetFixedSizeWindow(this, 269, 168);
@@ -67,19 +67,19 @@ void TfChangeGrout::UpdateGroutColorLabels()
 
 bool TfChangeGrout::Button1Click()
 {
-    if (AppBusy() || !Form1)
+    if (AppBusy())
         return false;
     const TBusyCursor busy;
     RenderOption.Draw_BGcolor = Color();
     RenderOption.Draw_BG_Mainbackground = false;
     HandEdits_Note();
-    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1, Form1->MainProgress(),
+    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, canvas_.Picture(), canvas_.Progress(),
                                                  mproject->cfg.PreviewScale);
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return false;
     }
-    Form1->Image1Changed();
+    canvas_.PictureChanged();
     if (!r.Tiles.Complete())
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
     return true;

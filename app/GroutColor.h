@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
 class TfChangeGrout;
 }
@@ -23,7 +25,7 @@ class TfChangeGrout : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit TfChangeGrout(QWidget* owner = nullptr);
+    explicit TfChangeGrout(TMosaicCanvas& canvas, QWidget* owner = nullptr);
     ~TfChangeGrout() override;
 
     TAlphaColor Color() const;
@@ -42,4 +44,5 @@ protected:
 
 private:
     std::unique_ptr<Ui::TfChangeGrout> ui;
+    TMosaicCanvas& canvas_;
 };

@@ -2,7 +2,7 @@
 
 #include "ui_GuideCardWindow.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
 #include "OutputBusy.h"

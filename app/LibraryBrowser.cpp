@@ -2,14 +2,11 @@
 
 #include "ui_LibraryBrowser.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "EngineState.h"
 #include "LibraryEditPolicy.h"
-#include "LibraryEditor.h"
 #include "LocaleNumbers.h"
 #include "MessageDialogs.h"
-#include "NewTileLibrary.h"
 #include "PictureFiles.h"
 #include "WindowPlacement.h"
 
@@ -39,9 +36,10 @@ QString LibraryTileSizeText(const TtileLibCfg& cfg)
     return text;
 }
 
-TfBrowseImglib::TfBrowseImglib(QWidget* owner)
+TfBrowseImglib::TfBrowseImglib(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::TfBrowseImglib>())
+    , releaseLibrary_(std::move(releaseLibrary))
 {
     ui->setupUi(this);
     // A window of its own above the others, of a fixed size, with only the
@@ -121,7 +119,7 @@ void TfBrowseImglib::ListBox1Click(int row)
     const int previous = RowOf(SelectedLibPath);
     // EditTilelib is replaced: unsaved edits are discarded first, or the
     // choice is undone.
-    if (ftilelibeditor && !ftilelibeditor->ReleaseLibrary(this)) {
+    if (releaseLibrary_ && !releaseLibrary_(this)) {
         SelectRowQuietly(previous);
         return;
     }
@@ -141,8 +139,7 @@ void TfBrowseImglib::ListBox1Click(int row)
     }
     SelectedLibPath = folder;
     ShowLibraryInfo(folder);
-    if (ftilelibeditor)
-        ftilelibeditor->LibraryLoaded();
+    emit LibraryLoaded();
 }
 
 void TfBrowseImglib::Button3Click()
@@ -152,19 +149,13 @@ void TfBrowseImglib::Button3Click()
                    QMessageBox::Ok | QMessageBox::Cancel);
         return;
     }
-    if (!ftilelibeditor)
-        return;
-    ftilelibeditor->FillTileListView();
-    ftilelibeditor->show();
-    ftilelibeditor->raise();
-    ftilelibeditor->activateWindow();
+    emit LibraryEditorWanted();
     close();
 }
 
 void TfBrowseImglib::Button1Click()
 {
-    if (FnewImglib)
-        FnewImglib->OpenWindow();
+    emit NewLibraryWanted();
 }
 
 void TfBrowseImglib::LibraryCreated(const QString& folder)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 
 namespace Ui {
@@ -32,7 +34,10 @@ class TfBrowseImglib : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the browser is centred.
-    explicit TfBrowseImglib(QWidget* owner = nullptr);
+    // releaseLibrary asks the library editor to give up the library it edits
+    // (its unsaved changes discarded or kept by the user, given the window to
+    // ask over); false keeps the library chosen before.
+    explicit TfBrowseImglib(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner = nullptr);
     ~TfBrowseImglib() override;
 
     // Tilelib_ListLibs into the name list and the hidden folder list; the
@@ -48,6 +53,14 @@ public:
     void Button3Click(); // "Manage"
     void Button1Click(); // "New Tile Lib"
 
+signals:
+    // A library was chosen and loaded as the library to edit.
+    void LibraryLoaded();
+    // "Manage": the editor of the chosen library.
+    void LibraryEditorWanted();
+    // "New Tile Lib".
+    void NewLibraryWanted();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -57,4 +70,5 @@ private:
     void ShowLibraryInfo(const QString& folder);
 
     std::unique_ptr<Ui::TfBrowseImglib> ui;
+    std::function<bool(QWidget*)> releaseLibrary_;
 };

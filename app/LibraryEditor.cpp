@@ -2,12 +2,10 @@
 
 #include "ui_LibraryEditor.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "ColorRange.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "LibraryBrowser.h"
 #include "MessageDialogs.h"
 #include "QtProgress.h"
 #include "TileCropEditor.h"
@@ -232,8 +230,7 @@ bool Tftilelibeditor::Button5Click()
             MessageDlg(this, QStringLiteral("The library was saved, but its preview could not be written:\n%1").arg(why),
                        TMsgDlgType::Warning);
     }
-    if (fBrowseImglib)
-        fBrowseImglib->LibrarySaved(EditTilelib->cfg.Rootpath.str());
+    emit LibrarySaved(EditTilelib->cfg.Rootpath.str());
     hide();
     return true;
 }

@@ -65,6 +65,10 @@ public:
 
     TTileListModel* TileList() const { return model_; }
 
+signals:
+    // The library of folder was saved.
+    void LibrarySaved(const QString& folder);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -2,36 +2,20 @@
 
 #include "ui_MainForm.h"
 
-#include "About.h"
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "CellEditing.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "GroutColor.h"
-#include "GuideCardWindow.h"
 #include "HandEdits.h"
-#include "LibraryBrowser.h"
-#include "LibraryEditor.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
 #include "MosaicProject.h"
 #include "MosaicView.h"
-#include "NewProjectWizard.h"
-#include "Overview.h"
 #include "ProjectFolder.h"
-#include "ProjectInfo.h"
-#include "RobotCodeWindow.h"
-#include "SaveProject.h"
-#include "StartScreen.h"
 #include "StartUp.h"
-#include "TileCountWindow.h"
-#include "TilePen.h"
-#include "TilePicker.h"
-#include "WorkPlanWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -138,7 +122,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // Unsaved hand edits, and photos imported into a library and not saved,
     // are asked about first.
-    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit) || (ftilelibeditor && !ftilelibeditor->MayQuit(this))) {
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit) || (quitCheck_ && !quitCheck_(this))) {
         event->ignore();
         return;
     }
@@ -152,17 +136,15 @@ void TForm1::FormShow()
 {
     if (!StartScreenShown) {
         StartScreenShown = true;
-        if (fstartscreen)
-            fstartscreen->show();
-        UnpackStarterFiles(this);
+        emit StartWindowWanted();
+        emit StarterFilesWanted();
     }
     if (OpenArgFlag) {
         OpenArgFlag = false;
         // Filled first: filling them chooses the first library and pattern,
         // which must not replace those of the project opened next.
-        if (fnewprojectADV && !ListsInitDone)
-            fnewprojectADV->InitWizardLists();
-        OpenProjectFile(ArgProjectPath);
+        emit WizardListsWanted();
+        emit ProjectFileChosen(ArgProjectPath);
         SampleShown = true;
     } else if (!SampleShown) {
         LoadSamplePicture();
@@ -172,10 +154,7 @@ void TForm1::FormShow()
 
 void TForm1::LoadSamplePicture()
 {
-    if (!fnewprojectADV)
-        return;
-    if (!ListsInitDone)
-        fnewprojectADV->InitWizardLists();
+    emit WizardListsWanted();
     const QString resource = SamplePictureResource(1 + Random(3));
     QFile picture(resource);
     if (!picture.open(QIODevice::ReadOnly)) {
@@ -185,15 +164,20 @@ void TForm1::LoadSamplePicture()
                    TMsgDlgType::Error);
         return;
     }
-    fnewprojectADV->LoadMainImageStream(picture);
+    emit SamplePictureOpened(picture);
 }
 
-void TForm1::Image1Changed()
+TImage& TForm1::Picture()
+{
+    return Image1;
+}
+
+void TForm1::PictureChanged()
 {
     ui->Image1View->PictureChanged();
 }
 
-TProgressBar* TForm1::MainProgress()
+TProgressBar* TForm1::Progress()
 {
     return mainProgress_.get();
 }
@@ -201,6 +185,11 @@ TProgressBar* TForm1::MainProgress()
 TMosaicView* TForm1::View() const
 {
     return ui->Image1View;
+}
+
+void TForm1::SetQuitCheck(std::function<bool(QWidget*)> check)
+{
+    quitCheck_ = std::move(check);
 }
 
 double TForm1::ViewZoom() const
@@ -224,7 +213,7 @@ void TForm1::DrawViewMode(int mode)
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
     }
-    Image1Changed();
+    PictureChanged();
     if (!r.Tiles.Complete())
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
 }
@@ -254,10 +243,10 @@ TViewClick TForm1::Image1MouseDown(QPointF pos)
     if (AppBusy())
         return TViewClick{};
     const TViewClick click = MainView_Click(pos, ui->Image1View->Zoom());
-    if (click.Action == TViewClick::PickCell && fCellEditor)
-        fCellEditor->OpenCellPicker(click.Cell.X, click.Cell.Y);
-    else if (click.Action == TViewClick::PaintCell && ftilepen && PenTile >= 0)
-        ftilepen->PaintCellWithTile(click.Cell, PenTile);
+    if (click.Action == TViewClick::PickCell)
+        emit CellPicked(click.Cell.X, click.Cell.Y);
+    else if (click.Action == TViewClick::PaintCell)
+        emit CellPainted(click.Cell);
     return click;
 }
 
@@ -273,7 +262,7 @@ bool TForm1::RedrawCell(TPoint address, const TCell& before)
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return false;
     }
-    Image1Changed();
+    PictureChanged();
     if (!r.Tiles.Complete())
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
     return true;
@@ -289,70 +278,51 @@ bool TForm1::CheckRendered()
 
 void TForm1::ShowWorkPlan()
 {
-    if (AppBusy() || !CheckRendered() || !fworkplan2)
+    if (AppBusy() || !CheckRendered())
         return;
-    ShowAsChild(fworkplan2);
+    emit WorkPlanWanted();
 }
 
 void TForm1::ShowTileCount()
 {
-    if (AppBusy() || !CheckRendered() || !ftilecount)
+    if (AppBusy() || !CheckRendered())
         return;
-    ftilecount->FillTileCountList();
-    ShowAsChild(ftilecount);
+    emit TileCountWanted();
 }
 
 void TForm1::SelectCells()
 {
-    if (!CheckRendered() || !fCellEditor)
+    if (!CheckRendered())
         return;
     SelectMode = true;
-    CellPickerGuard = true;
-    ShowAsChild(fCellEditor);
+    emit CellPickerWanted();
 }
 
 void TForm1::ShowTilePen()
 {
-    if (AppBusy() || !CheckRendered() || !ftilepen)
+    if (AppBusy() || !CheckRendered())
         return;
-    ftilepen->FillTilePenList();
-    ShowAsChild(ftilepen);
+    emit TilePenWanted();
     PenMode = true;
 }
 
 void TForm1::ShowGroutColor()
 {
-    if (!CheckRendered() || !fChangeGrout)
+    if (!CheckRendered())
         return;
-    fChangeGrout->SetColor(RenderOption.Draw_BGcolor);
-    ShowAsChild(fChangeGrout);
+    emit GroutColorWanted();
 }
 
 void TForm1::ShowGuideCards()
 {
-    if (!fPosCard)
-        return;
-    fPosCard->show();
-    fPosCard->raise();
-    fPosCard->activateWindow();
+    emit GuideCardsWanted();
 }
 
 void TForm1::ShowRobotCode()
 {
-    if (!CheckRendered() || !frobotcode)
+    if (!CheckRendered())
         return;
-    frobotcode->UpdateRobotPageInfo();
-    ShowAsChild(frobotcode);
-}
-
-void TForm1::ShowAsChild(QWidget* window)
-{
-    // A tool window of the main window: in front of it and moving with it.
-    if (window->parentWidget() != this || window->windowType() != Qt::Tool)
-        window->setParent(this, (window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    emit RobotCodeWanted();
 }
 
 void TForm1::NewMosaic()
@@ -361,8 +331,7 @@ void TForm1::NewMosaic()
         return;
     ForgetProjectFolder();
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
-    if (fnewprojectADV)
-        ShowAsChild(fnewprojectADV);
+    emit NewMosaicWanted();
 }
 
 bool TForm1::SavePictureTo(const QString& file)
@@ -401,43 +370,29 @@ void TForm1::OpenProject()
                                                       QStringLiteral("Mosaic Project (*.prj)"), nullptr,
                                                       QFileDialog::DontUseNativeDialog);
     if (!file.isEmpty() && QFileInfo(file).isFile() && HandEdits_ConfirmDiscard(this, TDiscardBy::Open))
-        OpenProjectFile(file);
+        emit ProjectFileChosen(file);
 }
 
 void TForm1::SaveProject()
 {
     if (AppBusy())
         return;
-    if (fSaveProject)
-        ShowAsChild(fSaveProject);
+    emit SaveProjectWanted();
 }
 
 void TForm1::ShowOverview()
 {
-    if (!foverview)
-        return;
-    foverview->show();
-    foverview->raise();
-    foverview->activateWindow();
+    emit OverviewWanted();
 }
 
 void TForm1::ShowProjectInfo()
 {
-    if (!fprojectInfo)
-        return;
-    fprojectInfo->SetLines(FillProjectInfo());
-    fprojectInfo->show();
-    fprojectInfo->raise();
-    fprojectInfo->activateWindow();
+    emit ProjectInfoWanted();
 }
 
 void TForm1::ShowAbout()
 {
-    if (!fabout)
-        return;
-    fabout->show();
-    fabout->raise();
-    fabout->activateWindow();
+    emit AboutWanted();
 }
 
 void TForm1::OpenUserManual()
@@ -452,10 +407,5 @@ void TForm1::ShowProjectFolder()
 
 void TForm1::ManageLib()
 {
-    if (!fBrowseImglib)
-        return;
-    fBrowseImglib->FillLists();
-    fBrowseImglib->show();
-    fBrowseImglib->raise();
-    fBrowseImglib->activateWindow();
+    emit LibraryBrowserWanted();
 }

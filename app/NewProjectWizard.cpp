@@ -2,21 +2,18 @@
 
 #include "ui_NewProjectWizard.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
-#include "ColorRangeViewer.h"
 #include "ColorStats.h"
 #include "DebugTrace.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "HandEdits.h"
-#include "MainForm.h"
-#include "MessageDialogs.h"
 #include "LibraryBrowser.h"
+#include "MosaicCanvas.h"
+#include "MessageDialogs.h"
 #include "MosaicMatching.h"
 #include "MosaicProject.h"
-#include "NewTileLibrary.h"
 #include "Patterns.h"
 #include "PictureFiles.h"
 #include "Previews.h"
@@ -37,7 +34,6 @@
 #include <cmath>
 #include <vector>
 
-bool ListsInitDone = false;
 
 namespace {
 
@@ -114,9 +110,10 @@ private:
     std::vector<QPointer<QWidget>> disabled_;
 };
 
-TfnewprojectADV::TfnewprojectADV(QWidget* owner)
+TfnewprojectADV::TfnewprojectADV(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::TfnewprojectADV>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     // A tool window of its owner with a fixed size and only a close box.
@@ -269,7 +266,7 @@ void TfnewprojectADV::InitWizardLists()
     ReadSizeSettings();
     ShowRingShapeInEffect();
     DrawShapeSample();
-    ListsInitDone = true;
+    listsFilled_ = true;
 }
 
 void TfnewprojectADV::RefreshLibraryList()
@@ -366,21 +363,12 @@ void TfnewprojectADV::ListBox1ItemClick(int row)
 void TfnewprojectADV::Button7Click()
 {
     const bool projectDrawn = ColorRange_DrawCheckCharts(colorCharts_);
-    if (!fColorRangeViewer)
-        return;
-    fColorRangeViewer->SetLibraryCharts(colorCharts_.LibraryWheels, colorCharts_.LibraryRing);
-    if (projectDrawn)
-        fColorRangeViewer->SetProjectCharts(colorCharts_.ProjectWheels, colorCharts_.ProjectRing);
-    fColorRangeViewer->show();
-    fColorRangeViewer->raise();
+    emit ColorChartsDrawn(colorCharts_, projectDrawn);
 }
 
 void TfnewprojectADV::Button9Click()
 {
-    if (FnewImglib)
-        FnewImglib->OpenWindow(QStringLiteral("New Photo Lib"));
-    if (fBrowseImglib)
-        fBrowseImglib->hide();
+    emit NewLibraryWanted();
 }
 
 // ------------------------------------------------------------ sizes
@@ -616,10 +604,10 @@ bool TfnewprojectADV::UpdateCells(int stage)
         const TRenderResult r = Render_ToImageScaled(CellPreviewMode, cellPreviewImage_, pbar2_.get(), cfg.CellPlanScale);
         ShowCellPreview(r);
         shown = ShowRenderResult(r);
-    } else if (stage == 1 && Form1) {
-        const TRenderResult r = Render_ToImageScaled(CellPreviewMode, Form1->Image1, pbar2_.get(), cfg.PreviewScale);
+    } else if (stage == 1) {
+        const TRenderResult r = Render_ToImageScaled(CellPreviewMode, canvas_.Picture(), pbar2_.get(), cfg.PreviewScale);
         if (r.Ok)
-            Form1->Image1Changed();
+            canvas_.PictureChanged();
         shown = ShowRenderResult(r);
     }
     DebugTrace_Add(QStringLiteral("NPA_Drawed"));
@@ -830,11 +818,10 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();
-    if (!Form1)
-        return false;
-    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1, pbar, mproject->cfg.PreviewScale);
+    const TRenderResult r =
+        Render_ToImageScaled(DrawMode_FinalMosaic, canvas_.Picture(), pbar, mproject->cfg.PreviewScale);
     if (r.Ok)
-        Form1->Image1Changed();
+        canvas_.PictureChanged();
     return ShowRenderResult(r);
 }
 

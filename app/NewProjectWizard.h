@@ -18,22 +18,23 @@
 class QLabel;
 class TProgressBar;
 
+class TMosaicCanvas;
+
 namespace Ui {
 class TfnewprojectADV;
 }
-
-// The wizard's lists (libraries, patterns) were filled once.
-extern bool ListsInitDone;
 
 class TfnewprojectADV : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window; the wizard is a tool window in front of it.
-    explicit TfnewprojectADV(QWidget* owner = nullptr);
+    explicit TfnewprojectADV(TMosaicCanvas& canvas, QWidget* owner = nullptr);
     ~TfnewprojectADV() override;
 
     // Fills the library and pattern lists and selects their first entries.
     void InitWizardLists();
+    // The lists were filled once.
+    bool ListsFilled() const { return listsFilled_; }
     // Fills the library lists again (a library was made), keeping the
     // library chosen and loaded.
     void RefreshLibraryList();
@@ -74,6 +75,13 @@ public:
     int32_t CellPreviewMode = 0;
     int32_t PriorityViewMode = 0;
     int32_t CircleTileShape = 0;
+
+signals:
+    // The colour range charts were drawn: the library's always, the
+    // project's when projectDrawn.
+    void ColorChartsDrawn(const TColorRangeCharts& charts, bool projectDrawn);
+    // "New Lib": the new library window, with the wizard's name for it.
+    void NewLibraryWanted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -130,6 +138,7 @@ private:
     void RB_PrishownumberChange(bool checked);
 
     std::unique_ptr<Ui::TfnewprojectADV> ui;
+    TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> pbar1_;
     std::unique_ptr<TQtProgress> pbar2_;
     TCropState crop_;
@@ -137,6 +146,7 @@ private:
     double cellPreviewScale_ = 0;
     TImage priorityImage_;
     TColorRangeCharts colorCharts_;
+    bool listsFilled_ = false;
     QElapsedTimer WizardStopwatch;
     int loadedLibRow_ = -1;
     int loadedPatternRow_ = -1;

@@ -2,7 +2,6 @@
 
 #include "ui_NewTileLibrary.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
@@ -19,9 +18,10 @@
 
 bool LibCreatedFlag = false;
 
-TFnewImglib::TFnewImglib(QWidget* owner)
+TFnewImglib::TFnewImglib(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::TFnewImglib>())
+    , releaseLibrary_(std::move(releaseLibrary))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -105,7 +105,7 @@ void TFnewImglib::Button2Click()
     if (step.Action == TNewLibStep::AskCreate && MessageDlg(this, step.Text, step.Type, step.Buttons) != QMessageBox::Yes)
         return;
     // The library being edited is replaced by the new one.
-    if (ftilelibeditor && !ftilelibeditor->ReleaseLibrary(this))
+    if (releaseLibrary_ && !releaseLibrary_(this))
         return;
     QString why;
     {
@@ -117,15 +117,6 @@ void TFnewImglib::Button2Click()
         return;
     }
     const QString folder = QDir::cleanPath(in.Folder);
-    if (ftilelibeditor) {
-        ftilelibeditor->LibraryLoaded();
-        ftilelibeditor->show();
-        ftilelibeditor->raise();
-        ftilelibeditor->activateWindow();
-    }
-    if (fBrowseImglib)
-        fBrowseImglib->LibraryCreated(folder);
-    if (fnewprojectADV)
-        fnewprojectADV->RefreshLibraryList();
+    emit LibraryCreated(folder);
     hide();
 }

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 
 namespace Ui {
@@ -19,7 +21,9 @@ class TFnewImglib : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit TFnewImglib(QWidget* owner = nullptr);
+    // releaseLibrary asks the library editor to give up the library it edits
+    // before the new one replaces it; false stops the creation.
+    explicit TFnewImglib(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner = nullptr);
     ~TFnewImglib() override;
 
     // The openers: the default folder and the printed size computed anew,
@@ -31,6 +35,10 @@ public:
     // "OK".
     void Button2Click();
 
+signals:
+    // The library of folder was made and loaded as the library to edit.
+    void LibraryCreated(const QString& folder);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -39,4 +47,5 @@ private:
     void btSelectfolderClick();
 
     std::unique_ptr<Ui::TFnewImglib> ui;
+    std::function<bool(QWidget*)> releaseLibrary_;
 };

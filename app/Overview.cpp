@@ -2,13 +2,12 @@
 
 #include "ui_Overview.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "Canvas.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -129,9 +128,10 @@ QString Overview_SaveFolder()
 
 // ------------------------------------------------------------------ window
 
-Tfoverview::Tfoverview(QWidget* owner)
+Tfoverview::Tfoverview(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::Tfoverview>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     // A window of its own that stays above the others.
@@ -206,9 +206,7 @@ void Tfoverview::RepaintOverview()
 
 void Tfoverview::CopyMainViewToOverview()
 {
-    if (!Form1)
-        return;
-    const TImage& view = Form1->Image1;
+    const TImage& view = canvas_.Picture();
     QString error;
     if (!Overview_CopyPicture(view.Bitmap, view.Width, view.Height, Overview_ViewCopyBox, &error)) {
         MessageDlg(this, error, TMsgDlgType::Error);

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
 class Tfoverview;
 }
@@ -55,7 +57,7 @@ class Tfoverview : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the overview is centred.
-    explicit Tfoverview(QWidget* owner = nullptr);
+    explicit Tfoverview(TMosaicCanvas& canvas, QWidget* owner = nullptr);
     ~Tfoverview() override;
 
     // Redraws OverviewBmp from the project and shows it; nothing happens
@@ -87,6 +89,7 @@ private:
     void ShowOverviewBmp();
 
     std::unique_ptr<Ui::Tfoverview> ui;
+    TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> progress_;
     QTimer Timer1;
 };

@@ -2,7 +2,7 @@
 
 #include "ui_RobotCodeWindow.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "LocaleNumbers.h"

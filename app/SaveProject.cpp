@@ -1,12 +1,12 @@
 #include "SaveProject.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 
 #include "ui_SaveProject.h"
 
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MessageDialogs.h"
 #include "ProjectFolder.h"
 #include "WindowPlacement.h"
@@ -17,9 +17,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
-TfSaveProject::TfSaveProject(QWidget* owner)
+TfSaveProject::TfSaveProject(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::TfSaveProject>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool);
@@ -81,7 +82,7 @@ void TfSaveProject::Button2Click()
     }
     // Refused before any question, so that no folder is made for nothing.
     QString why;
-    if (!ProjectReadyToSave(&why)) {
+    if (!ProjectReadyToSave(canvas_.Picture().Bitmap, &why)) {
         MessageDlg(this, why, TMsgDlgType::Error);
         return;
     }
@@ -117,7 +118,7 @@ void TfSaveProject::Button2Click()
 void TfSaveProject::Save(const QString& folder)
 {
     QString error;
-    if (!SaveProjectTo(folder, &error, Form1 ? Form1->MainProgress() : nullptr)) {
+    if (!SaveProjectTo(folder, canvas_.Picture().Bitmap, &error, canvas_.Progress())) {
         MessageDlg(this, QStringLiteral("The project could not be saved.\n%1").arg(error), TMsgDlgType::Error);
         return;
     }

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
 class TfSaveProject;
 }
@@ -14,7 +16,7 @@ class TfSaveProject : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, of which the save window is a tool window.
-    explicit TfSaveProject(QWidget* owner = nullptr);
+    explicit TfSaveProject(TMosaicCanvas& canvas, QWidget* owner = nullptr);
     ~TfSaveProject() override;
 
     // "Save Mosaic": checks the name and the folder, asks before it uses a
@@ -37,4 +39,5 @@ private:
     void Save(const QString& folder);
 
     std::unique_ptr<Ui::TfSaveProject> ui;
+    TMosaicCanvas& canvas_;
 };

@@ -2,8 +2,6 @@
 
 #include "ui_StartScreen.h"
 
-#include "AppWindows.h"
-#include "Downloader.h"
 #include "MakerSite.h"
 #include "ProductPictures.h"
 #include "VersionPage.h"
@@ -96,12 +94,7 @@ void Tfstartscreen::PageArrived(const THttpResult& result)
 void Tfstartscreen::Button2Click()
 {
     hide();
-    if (!Fdownloader)
-        Fdownloader = new TFdownloader(parentWidget());
-    Fdownloader->show();
-    Fdownloader->raise();
-    Fdownloader->activateWindow();
-    Fdownloader->LoadDlcList();
+    emit ContentManagerWanted();
 }
 
 void Tfstartscreen::Button3Click()

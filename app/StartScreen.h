@@ -36,6 +36,10 @@ public:
     // Limits of the page's request.
     THttpTimeouts PageTimeouts{20000, 60000};
 
+signals:
+    // "Free DLC": the content manager.
+    void ContentManagerWanted();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

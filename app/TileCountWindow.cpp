@@ -2,13 +2,11 @@
 
 #include "ui_TileCountWindow.h"
 
-#include "AppWindows.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
-#include "NewProjectWizard.h"
 #include "PageOutput.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
@@ -42,9 +40,10 @@ QString TileUsage_PagesText(int32_t tileCount)
     return QStringLiteral("Saves %1 of %2 rows").arg(PagesText(pages)).arg(TileUsage_RowsPerPage);
 }
 
-Tftilecount::Tftilecount(QWidget* owner)
+Tftilecount::Tftilecount(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::Tftilecount>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window);
@@ -126,8 +125,7 @@ void Tftilecount::Button5Click()
         if (id >= 0 && id < MainTilelib->Count)
             MainTilelib->ItemEnable[id] = list->item(i)->checkState() == Qt::Checked;
     }
-    if (fnewprojectADV)
-        fnewprojectADV->RenderMosaic(Form1 ? Form1->MainProgress() : nullptr);
+    emit RenderWanted();
     FillTileCountList();
 }
 

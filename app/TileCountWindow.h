@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class TMosaicCanvas;
+
 namespace Ui {
 class Tftilecount;
 }
@@ -27,7 +29,7 @@ class Tftilecount : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit Tftilecount(QWidget* owner = nullptr);
+    explicit Tftilecount(TMosaicCanvas& canvas, QWidget* owner = nullptr);
     ~Tftilecount() override;
 
     // Counts the uses and refills the list in the chosen order, the check
@@ -46,10 +48,15 @@ public:
     std::vector<TTileUsage> TileUsageList;
     QListWidget* List() const;
 
+signals:
+    // "Render" with the checked tiles: the mosaic is matched and drawn again.
+    void RenderWanted();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<Ui::Tftilecount> ui;
+    TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> progress_;
 };

@@ -2,12 +2,11 @@
 
 #include "ui_TilePen.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "CellEditing.h"
 #include "EngineState.h"
 #include "HandEdits.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -40,9 +39,10 @@ int32_t PenTileAfterFill(int32_t penTile, int32_t count)
     return penTile >= 0 && penTile < count ? penTile : 0;
 }
 
-Tftilepen::Tftilepen(QWidget* owner)
+Tftilepen::Tftilepen(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::Tftilepen>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     SetFixedSizeWindow(this, 242, 482);
@@ -114,9 +114,14 @@ bool Tftilepen::PaintCellWithTile(TPoint p, int32_t tile)
     if (!Cell_PaintTile(p, tile))
         return false;
     HandEdits_Note();
-    if (Form1)
-        Form1->RedrawCell(p, before);
+    canvas_.RedrawCell(p, before);
     return true;
+}
+
+void Tftilepen::PaintCell(TPoint p)
+{
+    if (PenTile >= 0)
+        PaintCellWithTile(p, PenTile);
 }
 
 QListWidget* Tftilepen::List() const

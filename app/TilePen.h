@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
 class Tftilepen;
 }
@@ -28,7 +30,7 @@ class Tftilepen : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the pen is centred.
-    explicit Tftilepen(QWidget* owner = nullptr);
+    explicit Tftilepen(TMosaicCanvas& canvas, QWidget* owner = nullptr);
     ~Tftilepen() override;
 
     // Fills the list with the tiles of MainTilelib, numbered from 0, and
@@ -39,6 +41,8 @@ public:
     // Puts the tile into the cell and redraws it in the main view. False
     // when nothing changed.
     bool PaintCellWithTile(TPoint p, int32_t tile);
+    // A press on a cell while the pen is on: paints it with the pen's tile.
+    void PaintCell(TPoint p);
 
     // For tests and screenshots.
     QListWidget* List() const;
@@ -53,4 +57,5 @@ private:
     void ShowPenTile();
 
     std::unique_ptr<Ui::Tftilepen> ui;
+    TMosaicCanvas& canvas_;
 };

@@ -2,14 +2,13 @@
 
 #include "ui_TilePicker.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "CellEditing.h"
 #include "EngineState.h"
 #include "GoodTileList.h"
 #include "HandEdits.h"
 #include "LocaleNumbers.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -88,9 +87,10 @@ QString CandidateGroupText(int32_t count)
     return QStringLiteral("Images Match the Cell: %1").arg(CandidateStrip_Shown(count));
 }
 
-TfCellEditor::TfCellEditor(QWidget* owner)
+TfCellEditor::TfCellEditor(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::TfCellEditor>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     SetFixedSizeWindow(this, 723, 281);
@@ -201,8 +201,7 @@ bool TfCellEditor::Image2MouseDown(double x)
     const TCell before = shownCell_;
     shownCell_ = *cell;
     HandEdits_Note();
-    if (Form1)
-        Form1->RedrawCell(PickerCell, before);
+    canvas_.RedrawCell(PickerCell, before);
     ShowCellInfo(PickerCell.X, PickerCell.Y);
     return true;
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
 class TfCellEditor;
 }
@@ -40,7 +42,7 @@ class TfCellEditor : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the picker is centred.
-    explicit TfCellEditor(QWidget* owner = nullptr);
+    explicit TfCellEditor(TMosaicCanvas& canvas, QWidget* owner = nullptr);
     ~TfCellEditor() override;
 
     // Shows the cell and its candidates; nothing happens while the guard is
@@ -71,6 +73,7 @@ private:
     void FormCreate();
 
     std::unique_ptr<Ui::TfCellEditor> ui;
+    TMosaicCanvas& canvas_;
     float PickerScale = 1;
     // The cell as it was when its candidates were listed.
     TCell shownCell_;

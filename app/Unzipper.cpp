@@ -2,7 +2,6 @@
 
 #include "ui_Unzipper.h"
 
-#include "AppWindows.h"
 #include "ZipPackage.h"
 
 #include <QCoreApplication>
@@ -84,7 +83,7 @@ void Tfunzipper::EndProgress()
     ui->lb_progress->setText(UnzipDoneText());
 }
 
-bool UnzipPackage(const QString& archive, const QString& destDir, QString* error)
+bool UnzipPackage(const QString& archive, const QString& destDir, Tfunzipper* unzipper, QString* error)
 {
     if (!QFileInfo(archive).isFile())
         return true;
@@ -92,7 +91,7 @@ bool UnzipPackage(const QString& archive, const QString& destDir, QString* error
     if (count < 0)
         return false;
     // Events run during the unpacking; the window is not used once gone.
-    const QPointer<Tfunzipper> window = funzipper;
+    const QPointer<Tfunzipper> window = unzipper;
     if (window)
         window->StartProgress(count);
     const ZipProgressFn progress = [window](const QString& name, qint64 position) {

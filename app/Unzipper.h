@@ -54,7 +54,7 @@ private:
 
 // Unpacks every entry of the archive into destDir (folders inside the archive
 // kept, files of the same names replaced), showing the progress in the unzip
-// window when it exists. A missing archive is no error: nothing happens.
+// window when one is given. A missing archive is no error: nothing happens.
 // False, with the reason, when the archive cannot be read or is refused;
 // entries written before the failure stay.
-bool UnzipPackage(const QString& archive, const QString& destDir, QString* error = nullptr);
+bool UnzipPackage(const QString& archive, const QString& destDir, Tfunzipper* window, QString* error = nullptr);

@@ -2,7 +2,7 @@
 
 #include "ui_WorkPlanWindow.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawingSupport.h"
 #include "EngineState.h"
 #include "FileDialogs.h"

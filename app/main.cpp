@@ -7,7 +7,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalin Pryx"));
-    CreateAppWindows();
-    Form1->show();
+    AppWindows windows;
+    windows.mainWindow->show();
     return app.exec();
 }

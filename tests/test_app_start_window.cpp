@@ -1,7 +1,7 @@
 // The start window and its version page, the about window, and the maker's
 // addresses as the installation sets them.
 #include "About.h"
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "Downloader.h"
 #include "HangWatchdog.h"
 #include "LocalHttpServer.h"
@@ -77,8 +77,6 @@ protected:
     void TearDown() override
     {
         SetMessageDlgHandler(nullptr);
-        delete Fdownloader;
-        Fdownloader = nullptr;
         QFile::remove(InstallationSettingsFile());
     }
 
@@ -440,7 +438,8 @@ TEST_F(StartWindowTest, WithoutServerAddressNothingIsRequested)
     // proxy, whatever its address.
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(server.Base()).port()));
-    Tfstartscreen w;
+    const AppWindows& app = NewAppWindows();
+    Tfstartscreen& w = *app.startScreen;
     w.show();
     QApplication::processEvents();
     EXPECT_TRUE(PageText(w).contains(QStringLiteral("not available"))) << qPrintable(PageText(w));
@@ -448,12 +447,12 @@ TEST_F(StartWindowTest, WithoutServerAddressNothingIsRequested)
 
     // "Free DLC": the content manager says the same, with nothing listed.
     w.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-    ASSERT_NE(Fdownloader, nullptr);
+    ASSERT_NE(app.downloader, nullptr);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(Fdownloader->isVisible());
+    EXPECT_TRUE(app.downloader->isVisible());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available."))) << qPrintable(messages[0]);
-    EXPECT_EQ(Fdownloader->DlcList.count, 0);
+    EXPECT_EQ(app.downloader->DlcList.count, 0);
     QApplication::processEvents();
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     EXPECT_TRUE(server.Requests.isEmpty()) << qPrintable(server.Requests.join(u'\n'));
@@ -465,13 +464,15 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
     OpenedUrls opened;
     Tfstartscreen start;
+    int contentManagerWanted = 0;
+    QObject::connect(&start, &Tfstartscreen::ContentManagerWanted, [&] { ++contentManagerWanted; });
     start.show();
     start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); // "Visit Website"
     EXPECT_EQ(opened.urls, QStringList{QStringLiteral("https://www.example.org/corvalin")});
     // "Make Mosaic" only closes the window.
     start.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     EXPECT_FALSE(start.isVisible());
-    EXPECT_EQ(Fdownloader, nullptr);
+    EXPECT_EQ(contentManagerWanted, 0);
 
     Tfabout about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
@@ -496,8 +497,7 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
 TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
 {
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
-    if (!Form1)
-        CreateAppWindows();
+    NewAppWindows();
     OpenedUrls opened;
     Tfstartscreen start;
     Tfabout about;
@@ -506,7 +506,7 @@ TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
     const std::function<void()> commands[] = {
         [&] { start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Website"
         [&] { about.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Homepage"
-        [&] { Form1->findChild<QAction*>(QStringLiteral("mi_websitehome"))->trigger(); },
+        [&] { App().mainWindow->findChild<QAction*>(QStringLiteral("mi_websitehome"))->trigger(); },
     };
     for (const auto& command : commands) {
         messages.clear();
@@ -521,21 +521,20 @@ TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
 TEST_F(StartWindowTest, MainWindowShowsTheStartWindowOnceAndTheAboutWindow)
 {
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
-    if (!Form1)
-        CreateAppWindows();
+    NewAppWindows();
     StartScreenShown = false;
     SampleShown = true;
-    Form1->FormShow();
-    EXPECT_TRUE(fstartscreen->isVisible());
-    EXPECT_EQ(fstartscreen->parentWidget(), Form1);
+    App().mainWindow->FormShow();
+    EXPECT_TRUE(App().startScreen->isVisible());
+    EXPECT_EQ(App().startScreen->parentWidget(), App().mainWindow);
     WaitUntil([&] { return server.Requests.size() == 1; });
-    fstartscreen->hide();
-    Form1->FormShow();
-    EXPECT_FALSE(fstartscreen->isVisible()) << "shown once per run";
+    App().startScreen->hide();
+    App().mainWindow->FormShow();
+    EXPECT_FALSE(App().startScreen->isVisible()) << "shown once per run";
 
-    Form1->findChild<QAction*>(QStringLiteral("mi_about"))->trigger();
-    EXPECT_TRUE(fabout->isVisible());
-    EXPECT_EQ(fabout->parentWidget(), Form1);
+    App().mainWindow->findChild<QAction*>(QStringLiteral("mi_about"))->trigger();
+    EXPECT_TRUE(App().about->isVisible());
+    EXPECT_EQ(App().about->parentWidget(), App().mainWindow);
     EXPECT_EQ(server.Requests.size(), 1);
 }
 
