@@ -8,7 +8,7 @@
 #include "GuideCardWindow.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "NewProjectWizard.h"
 #include "NewTileLibrary.h"
 #include "Overview.h"
@@ -30,31 +30,31 @@ AppWindows::AppWindows()
 {
     // The main window comes first: its creation sets up the engine, which
     // every other window relies on.
-    mainWindow = new TForm1();
-    TForm1* owner = mainWindow;
+    mainWindow = new MainWindow();
+    MainWindow* owner = mainWindow;
     // Asked by the library windows before another library replaces the one
     // being edited; the editor is created after them.
     auto releaseLibrary = [this](QWidget* asker) { return libraryEditor->ReleaseLibrary(asker); };
 
-    overview = new Tfoverview(*owner, owner);
-    saveProject = new TfSaveProject(*owner, owner);
-    guideCards = new TfPosCard(owner);
-    robotCode = new Tfrobotcode(owner);
-    projectInfo = new TfprojectInfo(owner);
-    about = new Tfabout(owner);
-    startScreen = new Tfstartscreen(owner);
-    wizard = new TfnewprojectADV(*owner, owner);
-    colorRangeViewer = new TfColorRangeViewer(owner);
-    unzipper = new Tfunzipper(owner);
-    workPlan = new Tfworkplan2(owner);
-    tileCount = new Tftilecount(*owner, owner);
-    newTileLibrary = new TFnewImglib(releaseLibrary, owner);
-    libraryBrowser = new TfBrowseImglib(releaseLibrary, owner);
-    cropEditor = new TfCellImageEdit(owner);
-    libraryEditor = new Tftilelibeditor(owner, cropEditor);
-    tilePicker = new TfCellEditor(*owner, owner);
-    tilePen = new Tftilepen(*owner, owner);
-    groutColor = new TfChangeGrout(*owner, owner);
+    overview = new Overview(*owner, owner);
+    saveProject = new SaveProject(*owner, owner);
+    guideCards = new GuideCardWindow(owner);
+    robotCode = new RobotCodeWindow(owner);
+    projectInfo = new ProjectInfo(owner);
+    about = new About(owner);
+    startScreen = new StartScreen(owner);
+    wizard = new NewProjectWizard(*owner, owner);
+    colorRangeViewer = new ColorRangeViewer(owner);
+    unzipper = new Unzipper(owner);
+    workPlan = new WorkPlanWindow(owner);
+    tileCount = new TileCountWindow(*owner, owner);
+    newTileLibrary = new NewTileLibrary(releaseLibrary, owner);
+    libraryBrowser = new LibraryBrowser(releaseLibrary, owner);
+    cropEditor = new TileCropEditor(owner);
+    libraryEditor = new LibraryEditor(owner, cropEditor);
+    tilePicker = new TilePicker(*owner, owner);
+    tilePen = new TilePen(*owner, owner);
+    groutColor = new GroutColor(*owner, owner);
 
     ConnectMainWindow();
     ConnectLibraryWindows();
@@ -73,70 +73,70 @@ bool AppWindows::OpenProject(const QString& file)
 
 void AppWindows::ConnectMainWindow()
 {
-    TForm1* m = mainWindow;
+    MainWindow* m = mainWindow;
     auto tool = [m](QWidget* window) { ShowAsToolOf(m, window); };
 
     mainWindow->SetQuitCheck([this](QWidget* asker) { return libraryEditor->MayQuit(asker); });
-    QObject::connect(m, &TForm1::StartWindowWanted, startScreen, [this] { startScreen->show(); });
-    QObject::connect(m, &TForm1::StarterFilesWanted, m, [this] {
+    QObject::connect(m, &MainWindow::StartWindowWanted, startScreen, [this] { startScreen->show(); });
+    QObject::connect(m, &MainWindow::StarterFilesWanted, m, [this] {
         UnpackStarterFiles(TStarterWindows{mainWindow, unzipper, startScreen});
     });
-    QObject::connect(m, &TForm1::WizardListsWanted, wizard, [this] {
+    QObject::connect(m, &MainWindow::WizardListsWanted, wizard, [this] {
         if (!wizard->ListsFilled())
             wizard->InitWizardLists();
     });
-    QObject::connect(m, &TForm1::SamplePictureOpened, wizard,
+    QObject::connect(m, &MainWindow::SamplePictureOpened, wizard,
                      [this](QIODevice& picture) { wizard->LoadMainImageStream(picture); });
-    QObject::connect(m, &TForm1::ProjectFileChosen, m, [this](const QString& file) { OpenProject(file); });
-    QObject::connect(m, &TForm1::NewMosaicWanted, wizard, [this, tool] { tool(wizard); });
-    QObject::connect(m, &TForm1::SaveProjectWanted, saveProject, [this, tool] { tool(saveProject); });
-    QObject::connect(m, &TForm1::OverviewWanted, overview, [this] { ShowInFront(overview); });
-    QObject::connect(m, &TForm1::ProjectInfoWanted, projectInfo, [this] {
+    QObject::connect(m, &MainWindow::ProjectFileChosen, m, [this](const QString& file) { OpenProject(file); });
+    QObject::connect(m, &MainWindow::NewMosaicWanted, wizard, [this, tool] { tool(wizard); });
+    QObject::connect(m, &MainWindow::SaveProjectWanted, saveProject, [this, tool] { tool(saveProject); });
+    QObject::connect(m, &MainWindow::OverviewWanted, overview, [this] { ShowInFront(overview); });
+    QObject::connect(m, &MainWindow::ProjectInfoWanted, projectInfo, [this] {
         projectInfo->SetLines(FillProjectInfo());
         ShowInFront(projectInfo);
     });
-    QObject::connect(m, &TForm1::AboutWanted, about, [this] { ShowInFront(about); });
-    QObject::connect(m, &TForm1::LibraryBrowserWanted, libraryBrowser, [this] {
+    QObject::connect(m, &MainWindow::AboutWanted, about, [this] { ShowInFront(about); });
+    QObject::connect(m, &MainWindow::LibraryBrowserWanted, libraryBrowser, [this] {
         libraryBrowser->FillLists();
         ShowInFront(libraryBrowser);
     });
-    QObject::connect(m, &TForm1::WorkPlanWanted, workPlan, [this, tool] { tool(workPlan); });
-    QObject::connect(m, &TForm1::TileCountWanted, tileCount, [this, tool] {
+    QObject::connect(m, &MainWindow::WorkPlanWanted, workPlan, [this, tool] { tool(workPlan); });
+    QObject::connect(m, &MainWindow::TileCountWanted, tileCount, [this, tool] {
         tileCount->FillTileCountList();
         tool(tileCount);
     });
-    QObject::connect(m, &TForm1::CellPickerWanted, tilePicker, [this, tool] {
+    QObject::connect(m, &MainWindow::CellPickerWanted, tilePicker, [this, tool] {
         CellPickerGuard = true;
         tool(tilePicker);
     });
-    QObject::connect(m, &TForm1::TilePenWanted, tilePen, [this, tool] {
+    QObject::connect(m, &MainWindow::TilePenWanted, tilePen, [this, tool] {
         tilePen->FillTilePenList();
         tool(tilePen);
     });
-    QObject::connect(m, &TForm1::GroutColorWanted, groutColor, [this, tool] {
+    QObject::connect(m, &MainWindow::GroutColorWanted, groutColor, [this, tool] {
         groutColor->SetColor(RenderOption.Draw_BGcolor);
         tool(groutColor);
     });
-    QObject::connect(m, &TForm1::GuideCardsWanted, guideCards, [this] { ShowInFront(guideCards); });
-    QObject::connect(m, &TForm1::RobotCodeWanted, robotCode, [this, tool] {
+    QObject::connect(m, &MainWindow::GuideCardsWanted, guideCards, [this] { ShowInFront(guideCards); });
+    QObject::connect(m, &MainWindow::RobotCodeWanted, robotCode, [this, tool] {
         robotCode->UpdateRobotPageInfo();
         tool(robotCode);
     });
-    QObject::connect(m, &TForm1::CellPicked, tilePicker, &TfCellEditor::OpenCellPicker);
-    QObject::connect(m, &TForm1::CellPainted, tilePen, &Tftilepen::PaintCell);
+    QObject::connect(m, &MainWindow::CellPicked, tilePicker, &TilePicker::OpenCellPicker);
+    QObject::connect(m, &MainWindow::CellPainted, tilePen, &TilePen::PaintCell);
 }
 
 void AppWindows::ConnectLibraryWindows()
 {
-    QObject::connect(libraryBrowser, &TfBrowseImglib::LibraryLoaded, libraryEditor, &Tftilelibeditor::LibraryLoaded);
-    QObject::connect(libraryBrowser, &TfBrowseImglib::LibraryEditorWanted, libraryEditor, [this] {
+    QObject::connect(libraryBrowser, &LibraryBrowser::LibraryLoaded, libraryEditor, &LibraryEditor::LibraryLoaded);
+    QObject::connect(libraryBrowser, &LibraryBrowser::LibraryEditorWanted, libraryEditor, [this] {
         libraryEditor->FillTileListView();
         ShowInFront(libraryEditor);
     });
-    QObject::connect(libraryBrowser, &TfBrowseImglib::NewLibraryWanted, newTileLibrary,
+    QObject::connect(libraryBrowser, &LibraryBrowser::NewLibraryWanted, newTileLibrary,
                      [this] { newTileLibrary->OpenWindow(); });
-    QObject::connect(libraryEditor, &Tftilelibeditor::LibrarySaved, libraryBrowser, &TfBrowseImglib::LibrarySaved);
-    QObject::connect(newTileLibrary, &TFnewImglib::LibraryCreated, libraryEditor, [this](const QString& folder) {
+    QObject::connect(libraryEditor, &LibraryEditor::LibrarySaved, libraryBrowser, &LibraryBrowser::LibrarySaved);
+    QObject::connect(newTileLibrary, &NewTileLibrary::LibraryCreated, libraryEditor, [this](const QString& folder) {
         libraryEditor->LibraryLoaded();
         ShowInFront(libraryEditor);
         libraryBrowser->LibraryCreated(folder);
@@ -146,7 +146,7 @@ void AppWindows::ConnectLibraryWindows()
 
 void AppWindows::ConnectOtherWindows()
 {
-    QObject::connect(wizard, &TfnewprojectADV::ColorChartsDrawn, colorRangeViewer,
+    QObject::connect(wizard, &NewProjectWizard::ColorChartsDrawn, colorRangeViewer,
                      [this](const TColorRangeCharts& charts, bool projectDrawn) {
                          colorRangeViewer->SetLibraryCharts(charts.LibraryWheels, charts.LibraryRing);
                          if (projectDrawn)
@@ -154,20 +154,20 @@ void AppWindows::ConnectOtherWindows()
                          colorRangeViewer->show();
                          colorRangeViewer->raise();
                      });
-    QObject::connect(wizard, &TfnewprojectADV::NewLibraryWanted, newTileLibrary, [this] {
+    QObject::connect(wizard, &NewProjectWizard::NewLibraryWanted, newTileLibrary, [this] {
         newTileLibrary->OpenWindow(QStringLiteral("New Photo Lib"));
         libraryBrowser->hide();
     });
-    QObject::connect(tileCount, &Tftilecount::RenderWanted, wizard,
+    QObject::connect(tileCount, &TileCountWindow::RenderWanted, wizard,
                      [this] { wizard->RenderMosaic(mainWindow->Progress()); });
-    QObject::connect(startScreen, &Tfstartscreen::ContentManagerWanted, mainWindow, [this] { OpenContentManager(); });
+    QObject::connect(startScreen, &StartScreen::ContentManagerWanted, mainWindow, [this] { OpenContentManager(); });
 }
 
 void AppWindows::OpenContentManager()
 {
     if (!downloader) {
-        downloader = new TFdownloader(startScreen->parentWidget());
-        QObject::connect(downloader, &TFdownloader::ContentInstalled, wizard, &TfnewprojectADV::InitWizardLists);
+        downloader = new Downloader(startScreen->parentWidget());
+        QObject::connect(downloader, &Downloader::ContentInstalled, wizard, &NewProjectWizard::InitWizardLists);
     }
     ShowInFront(downloader);
     downloader->LoadDlcList();

@@ -36,9 +36,9 @@ QString LibraryTileSizeText(const TtileLibCfg& cfg)
     return text;
 }
 
-TfBrowseImglib::TfBrowseImglib(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner)
+LibraryBrowser::LibraryBrowser(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfBrowseImglib>())
+    , ui(std::make_unique<Ui::LibraryBrowser>())
     , releaseLibrary_(std::move(releaseLibrary))
 {
     ui->setupUi(this);
@@ -48,21 +48,21 @@ TfBrowseImglib::TfBrowseImglib(std::function<bool(QWidget*)> releaseLibrary, QWi
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(717, 544);
     ui->Splitter1->setSizes({200, 517});
-    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &TfBrowseImglib::ListBox1Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TfBrowseImglib::Button3Click);
+    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &LibraryBrowser::ListBox1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &LibraryBrowser::Button3Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->Button1, &QPushButton::clicked, this, &TfBrowseImglib::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &LibraryBrowser::Button1Click);
 }
 
-TfBrowseImglib::~TfBrowseImglib() = default;
+LibraryBrowser::~LibraryBrowser() = default;
 
-void TfBrowseImglib::showEvent(QShowEvent* event)
+void LibraryBrowser::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     CentreOnOwner(this);
 }
 
-int TfBrowseImglib::RowOf(const QString& folder) const
+int LibraryBrowser::RowOf(const QString& folder) const
 {
     for (int i = 0; i < ui->ListBox1_fullname->count(); ++i)
         if (SameFolder(ui->ListBox1_fullname->item(i)->text(), folder))
@@ -70,7 +70,7 @@ int TfBrowseImglib::RowOf(const QString& folder) const
     return -1;
 }
 
-void TfBrowseImglib::SelectRowQuietly(int row)
+void LibraryBrowser::SelectRowQuietly(int row)
 {
     const QSignalBlocker block(ui->ListBox1);
     ui->ListBox1->setCurrentRow(row);
@@ -89,13 +89,13 @@ void FillLibraryLists(QListWidget* names, QListWidget* folders)
     folders->addItems(pathList);
 }
 
-void TfBrowseImglib::FillLists()
+void LibraryBrowser::FillLists()
 {
     FillLibraryLists(ui->ListBox1, ui->ListBox1_fullname);
     SelectRowQuietly(RowOf(SelectedLibPath));
 }
 
-void TfBrowseImglib::ShowLibraryInfo(const QString& folder)
+void LibraryBrowser::ShowLibraryInfo(const QString& folder)
 {
     const QString dat = Tilelib_DatFile(folder);
     const TtileLibCfg cfg = Tilelib_ReadCfg(dat);
@@ -110,7 +110,7 @@ void TfBrowseImglib::ShowLibraryInfo(const QString& folder)
                                     : QString());
 }
 
-void TfBrowseImglib::ListBox1Click(int row)
+void LibraryBrowser::ListBox1Click(int row)
 {
     const QListWidgetItem* item = row >= 0 ? ui->ListBox1_fullname->item(row) : nullptr;
     if (!item)
@@ -142,7 +142,7 @@ void TfBrowseImglib::ListBox1Click(int row)
     emit LibraryLoaded();
 }
 
-void TfBrowseImglib::Button3Click()
+void LibraryBrowser::Button3Click()
 {
     if (SelectedLibPath.isEmpty() || !QFileInfo(SelectedLibPath).isDir()) {
         MessageDlg(this, QStringLiteral("Please choose a image library first."), TMsgDlgType::Error,
@@ -153,12 +153,12 @@ void TfBrowseImglib::Button3Click()
     close();
 }
 
-void TfBrowseImglib::Button1Click()
+void LibraryBrowser::Button1Click()
 {
     emit NewLibraryWanted();
 }
 
-void TfBrowseImglib::LibraryCreated(const QString& folder)
+void LibraryBrowser::LibraryCreated(const QString& folder)
 {
     FillLists();
     const int row = RowOf(folder);
@@ -169,7 +169,7 @@ void TfBrowseImglib::LibraryCreated(const QString& folder)
     ShowLibraryInfo(SelectedLibPath);
 }
 
-void TfBrowseImglib::LibrarySaved(const QString& folder)
+void LibraryBrowser::LibrarySaved(const QString& folder)
 {
     if (SameFolder(folder, SelectedLibPath))
         ShowLibraryInfo(SelectedLibPath);

@@ -21,15 +21,15 @@ class TProgressBar;
 class TMosaicCanvas;
 
 namespace Ui {
-class TfnewprojectADV;
+class NewProjectWizard;
 }
 
-class TfnewprojectADV : public QWidget {
+class NewProjectWizard : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window; the wizard is a tool window in front of it.
-    explicit TfnewprojectADV(TMosaicCanvas& canvas, QWidget* owner = nullptr);
-    ~TfnewprojectADV() override;
+    explicit NewProjectWizard(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~NewProjectWizard() override;
 
     // Fills the library and pattern lists and selects their first entries.
     void InitWizardLists();
@@ -60,7 +60,9 @@ public:
     void DrawShapeSample();
     void ReadSizeSettings();
     void ReadRenderOptions();
-    bool UpdateCells(int stage);
+    // Where UpdateCells draws the new cells.
+    enum class TCellsDrawn { CellPreview, MainView, Nowhere };
+    bool UpdateCells(TCellsDrawn drawn);
     void AutoCropRect();
     void UpdateCropVisuals();
     void MakeFullSize();
@@ -108,26 +110,26 @@ private:
     void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.
-    void Button_loadMainimageClick();
-    void BT_autocropClick();
+    void LoadMainPictureClicked();
+    void AutoCropClicked();
     void Img_maincropMouseDown(QPointF p);
     void Img_maincropMouseMove(QPointF p);
     void Img_maincropMouseUp(QPointF p);
     void Img_maincropMouseLeave();
     void lb_imgliblistClick(int row);
-    void Button7Click();
-    void Button9Click();
+    void ColorRangeClicked();
+    void NewLibraryClicked();
     void lbPatternsClick(int row);
     void ListBox1ItemClick(int row);
     void C_MosaicUnitChange();
     void sbcellwd_pxChange();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
+    void CellPreviewPageClicked();
+    void CellPreviewClicked();
+    void FullSizePreviewClicked();
     void Image_CellPreviewMouseDown(QPointF p);
     void bt_cellpreview_QSClick();
     void bt_cellpreview_QLClick();
-    void Button16Click();
+    void RenderClicked();
     void TrackBar_ditherChange(float value);
     void TrackBar_RandomlevelChange(float value);
     void tb_coloradjChange(float value);
@@ -137,7 +139,7 @@ private:
     void Image_PriorityMouseDown(QPointF p);
     void RB_PrishownumberChange(bool checked);
 
-    std::unique_ptr<Ui::TfnewprojectADV> ui;
+    std::unique_ptr<Ui::NewProjectWizard> ui;
     TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> pbar1_;
     std::unique_ptr<TQtProgress> pbar2_;

@@ -396,7 +396,7 @@ void ForgetProjectFolder()
     mproject->cfg.RootPath.assign(QString());
 }
 
-bool OpenProjectFile(const QString& file, QWidget* parent, TMosaicCanvas& canvas, Tfoverview& overview)
+bool OpenProjectFile(const QString& file, QWidget* parent, TMosaicCanvas& canvas, Overview& overview)
 {
     auto report = [parent, &file](const QString& why) {
         MessageDlg(parent, QStringLiteral("The project %1 could not be opened.\n%2").arg(file, why),

@@ -14,7 +14,7 @@ class QImage;
 class QWidget;
 class TMosaicCanvas;
 class TProgressBar;
-class Tfoverview;
+class Overview;
 
 // The folder proposed for a project: the user's project folder joined with
 // the name followed directly by the date and time as year-month-day-hour-
@@ -62,7 +62,7 @@ void ForgetProjectFolder();
 // overview, and the project counts as rendered. When anything fails the
 // reason is shown (over parent), and the open project, its library, picture, pattern masks,
 // the view and the rendered flag stay exactly as they were. False then.
-bool OpenProjectFile(const QString& file, QWidget* parent, TMosaicCanvas& canvas, Tfoverview& overview);
+bool OpenProjectFile(const QString& file, QWidget* parent, TMosaicCanvas& canvas, Overview& overview);
 
 // Reads and checks the project file, the library and the main picture of the
 // file's folder exactly as opening it does, and changes nothing: no window,

@@ -41,7 +41,7 @@ void Report(TStarterReport& report, QWidget* parent, const QString& what, const 
 
 void ShowUnzipWindow(const QString& title, const TStarterWindows& windows)
 {
-    Tfunzipper* unzipper = windows.Unzipper;
+    Unzipper* unzipper = windows.UnzipWindow;
     if (!unzipper)
         return;
     // In front of the start window, which stays on top of the others.
@@ -68,7 +68,7 @@ bool WriteAndUnpack(const char* resource, const QString& archive, const QString&
     if (!needsUnpack || !QFileInfo(archive).isFile())
         return false;
     ShowUnzipWindow(title, windows);
-    if (!UnzipPackage(archive, destDir, windows.Unzipper, &error)) {
+    if (!UnzipPackage(archive, destDir, windows.UnzipWindow, &error)) {
         Report(report, parent, QStringLiteral("The %1 could not be unpacked.").arg(role), error);
         return false;
     }
@@ -131,7 +131,7 @@ TStarterReport UnpackStarterFiles(const TStarterWindows& windows)
         !QFileInfo(PathCombine(UserPatternsDir, QString::fromLatin1(PatternProbe))).isFile(),
         QStringLiteral("Pattern"), QStringLiteral("sample pattern archive"), report, windows);
 
-    if (windows.Unzipper)
-        windows.Unzipper->close();
+    if (windows.UnzipWindow)
+        windows.UnzipWindow->close();
     return report;
 }

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 class QWidget;
-class Tfunzipper;
+class Unzipper;
 
 // The first command-line argument named an existing file still to be opened.
 extern bool OpenArgFlag;
@@ -48,7 +48,7 @@ struct TStarterReport {
 struct TStarterWindows {
     QWidget* MessageParent = nullptr;
     // Shows the unpacking, in front of the start window while that is shown.
-    Tfunzipper* Unzipper = nullptr;
+    Unzipper* UnzipWindow = nullptr;
     QWidget* StartWindow = nullptr;
 };
 TStarterReport UnpackStarterFiles(const TStarterWindows& windows);

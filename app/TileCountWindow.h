@@ -17,7 +17,7 @@
 class TMosaicCanvas;
 
 namespace Ui {
-class Tftilecount;
+class TileCountWindow;
 }
 
 class QListWidget;
@@ -25,12 +25,12 @@ class QListWidget;
 // "Saves <n> pages of 50 rows" for a library of tileCount tiles.
 QString TileUsage_PagesText(int32_t tileCount);
 
-class Tftilecount : public QWidget {
+class TileCountWindow : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit Tftilecount(TMosaicCanvas& canvas, QWidget* owner = nullptr);
-    ~Tftilecount() override;
+    explicit TileCountWindow(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~TileCountWindow() override;
 
     // Counts the uses and refills the list in the chosen order, the check
     // boxes from the tiles' enable flags.
@@ -56,7 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::Tftilecount> ui;
+    std::unique_ptr<Ui::TileCountWindow> ui;
     TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> progress_;
 };

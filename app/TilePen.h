@@ -13,7 +13,7 @@
 class TMosaicCanvas;
 
 namespace Ui {
-class Tftilepen;
+class TilePen;
 }
 
 // The index in MainTilelib of the tile the pen paints.
@@ -26,12 +26,12 @@ int32_t PenTileAfterFill(int32_t penTile, int32_t count);
 class TImageView;
 class QListWidget;
 
-class Tftilepen : public QWidget {
+class TilePen : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the pen is centred.
-    explicit Tftilepen(TMosaicCanvas& canvas, QWidget* owner = nullptr);
-    ~Tftilepen() override;
+    explicit TilePen(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~TilePen() override;
 
     // Fills the list with the tiles of MainTilelib, numbered from 0, and
     // marks the pen's tile.
@@ -56,6 +56,6 @@ private:
     // The pen's tile in the preview: its photo above its colours.
     void ShowPenTile();
 
-    std::unique_ptr<Ui::Tftilepen> ui;
+    std::unique_ptr<Ui::TilePen> ui;
     TMosaicCanvas& canvas_;
 };

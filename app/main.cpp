@@ -1,5 +1,5 @@
 #include "AppWindows.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 

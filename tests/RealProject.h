@@ -5,7 +5,7 @@
 
 #include "AppUnderTest.h"
 #include "DrawModes.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MosaicFixture.h"
 #include "MosaicMatching.h"
 #include "RenderEntry.h"

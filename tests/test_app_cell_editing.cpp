@@ -6,7 +6,7 @@
 #include "GoodTileList.h"
 #include "GroutColor.h"
 #include "HandEdits.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicView.h"

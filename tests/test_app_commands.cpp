@@ -3,7 +3,7 @@
 // pressed, the real dialog is answered, and what the user then sees is
 // checked (labels, the pictures in the views, the files written).
 #include "AppUnderTest.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "NewProjectWizard.h"
 #include "NewTileLibrary.h"
 #include "Overview.h"

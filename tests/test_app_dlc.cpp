@@ -251,9 +251,9 @@ protected:
     void Install() { shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); }
 
     TLocalHttpServer server;
-    TFdownloader w;
+    Downloader w;
     // The window the helpers read: w, or the program's own content manager.
-    TFdownloader* shown = &w;
+    Downloader* shown = &w;
     QStringList messages;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     std::function<void()> onQuestion; // runs while a question is open
@@ -564,7 +564,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     NewAppWindows();
     App().startScreen->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     ASSERT_NE(App().downloader, nullptr);
-    TFdownloader& d = *App().downloader;
+    Downloader& d = *App().downloader;
     shown = &d;
     messages.clear();
     const QByteArray patterns = PatternPackage(QStringLiteral("77_dlc_hexagon.pat"));

@@ -7,7 +7,7 @@
 #include "BusyCursor.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "NewProjectWizard.h"
 #include "NewTileLibrary.h"
 #include "TileCropEditor.h"

@@ -6,7 +6,7 @@
 #include "Downloader.h"
 #include "GuideCards.h"
 #include "LocalHttpServer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
 #include "ProjectFolder.h"
@@ -93,7 +93,7 @@ TEST_F(LinkTargets, EveryWriterRefusesALinkAndLeavesItsTargetAlone)
 {
     TLocalHttpServer server;
     server.Set(QStringLiteral("/package.zip"), QByteArray(500, 'p'));
-    TFdownloader downloader;
+    Downloader downloader;
     QTemporaryDir photos;
     const QString photo = photos.filePath(QStringLiteral("photo.png"));
     ASSERT_TRUE(SolidImage(80, 80, Red).save(photo));

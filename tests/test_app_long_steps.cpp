@@ -4,7 +4,7 @@
 #include "AppUnderTest.h"
 #include "BusyCursor.h"
 #include "GroutColor.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"

@@ -1,7 +1,7 @@
 // The main window: its layout and captions, the commands that need a
 // rendered mosaic, zoom, the view modes, the tile number size, saving the
 // picture, clicks on the mosaic and the first-show steps.
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include "AppUnderTest.h"
 #include "DrawModes.h"
@@ -40,7 +40,7 @@ protected:
     {
         mproject->Rendered = false;
         SelectMode = PenMode = false;
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         mainformScreenScale = 1;
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons buttons) {
             messages.append(text);
@@ -78,7 +78,7 @@ protected:
         form->SetViewMode(DrawMode_FinalMosaic);
     }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<SolidLibrary> library;
     QStringList messages;
     std::vector<TMsgDlgType> types;
@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, AnotherWindowKeepsTheEngineObjects)
     TMosaicProject* project = mproject;
     TTilelib* lib = MainTilelib;
     const QString user = UserDir;
-    TForm1 second;
+    MainWindow second;
     EXPECT_EQ(mproject, project);
     EXPECT_EQ(MainTilelib, lib);
     EXPECT_EQ(UserDir, user);

@@ -8,7 +8,7 @@
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "LocalHttpServer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
 #include "RealProject.h"
@@ -306,7 +306,7 @@ TEST_F(OutsideNames, ContentManagerShowsThemAsTheyAre)
     QDir(UserDLCsDir).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(UserDLCsDir));
 
-    TFdownloader w;
+    Downloader w;
     w.ListTimeouts = {2000, 4000};
     w.show();
     w.LoadDlcList();

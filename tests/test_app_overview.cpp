@@ -2,7 +2,7 @@
 // grout or the main picture, the copy of the main view, saving the picture and
 // where the save dialog starts.
 #include "AppUnderTest.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "Overview.h"
 #include "RealProject.h"

@@ -4,7 +4,7 @@
 // hostile folders refused with the open project left exactly as it was.
 #include "AppUnderTest.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"

@@ -2,7 +2,7 @@
 // in the user's locale, and the window filled afresh at every showing.
 #include "AppUnderTest.h"
 #include "EngineState.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MosaicProject.h"
 #include "ProjectInfo.h"
 #include "StartUp.h"

@@ -2,7 +2,7 @@
 // with its information labels, the code of a page in the text area with its
 // line count, the hidden per-tile command, and saving the code.
 #include "AppUnderTest.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
 #include "RobotCodeWindow.h"

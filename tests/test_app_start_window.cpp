@@ -5,7 +5,7 @@
 #include "Downloader.h"
 #include "HangWatchdog.h"
 #include "LocalHttpServer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "PageBounds.h"
@@ -80,7 +80,7 @@ protected:
         QFile::remove(InstallationSettingsFile());
     }
 
-    QString PageText(Tfstartscreen& w) { return w.WebBrowser1()->toPlainText(); }
+    QString PageText(StartScreen& w) { return w.WebBrowser1()->toPlainText(); }
 
     TLocalHttpServer server;
     QStringList messages;
@@ -178,7 +178,7 @@ TEST_F(StartWindowTest, VersionPageRequestedOncePerRun)
 {
     server.Set(QStringLiteral("/vercheck2023.php"), "<html><body><p>You have the latest version.</p></body></html>",
                "text/html; charset=utf-8");
-    Tfstartscreen w;
+    StartScreen w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvalin Pryx"));
     EXPECT_EQ(w.size(), QSize(1089, 505));
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -204,7 +204,7 @@ TEST_F(StartWindowTest, ServerAddressWithAFolder)
 {
     SetServerAddress(server.Base() + QStringLiteral("maker"));
     server.Set(QStringLiteral("/maker/vercheck2023.php"), "<p>ok</p>", "text/html");
-    Tfstartscreen w;
+    StartScreen w;
     w.show();
     WaitUntil([&] { return server.Requests.size() == 1 && PageText(w) == QStringLiteral("ok"); });
     EXPECT_TRUE(server.Requests[0].startsWith(QStringLiteral("GET /maker/vercheck2023.php?appid=20231003&")));
@@ -245,7 +245,7 @@ TEST_F(StartWindowTest, WhatThePageViewShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.Set(QStringLiteral("/vercheck2023.php"), c.answer);
-        Tfstartscreen w;
+        StartScreen w;
         w.show();
         WaitUntil([&] { return !PageText(w).isEmpty(); });
         EXPECT_TRUE(PageText(w).contains(QString::fromLatin1(c.shown))) << qPrintable(PageText(w));
@@ -372,7 +372,7 @@ TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
         // A page that the view lays out for good would never let the test
         // come back; that ends the run as a failure.
         THangWatchdog watchdog(c.what);
-        Tfstartscreen w;
+        StartScreen w;
         w.show();
         WaitUntil([&] { return !PageText(w).isEmpty(); });
         // Laid out and drawn as the user sees it.
@@ -396,7 +396,7 @@ TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
     server.Set(QStringLiteral("/vercheck2023.php"),
                "<p>News <img src=\"" + local.toEncoded() + "\"> <a href=\"news.html\">more</a></p>", "text/html");
     OpenedUrls opened;
-    Tfstartscreen w;
+    StartScreen w;
     w.show();
     WaitUntil([&] { return PageText(w).contains(QStringLiteral("News")); });
     const QVariant loaded = w.WebBrowser1()->document()->resource(QTextDocument::ImageResource, local);
@@ -439,7 +439,7 @@ TEST_F(StartWindowTest, WithoutServerAddressNothingIsRequested)
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(server.Base()).port()));
     const AppWindows& app = NewAppWindows();
-    Tfstartscreen& w = *app.startScreen;
+    StartScreen& w = *app.startScreen;
     w.show();
     QApplication::processEvents();
     EXPECT_TRUE(PageText(w).contains(QStringLiteral("not available"))) << qPrintable(PageText(w));
@@ -463,9 +463,9 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
     SetHomePage(QStringLiteral("https://www.example.org/corvalin"));
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
     OpenedUrls opened;
-    Tfstartscreen start;
+    StartScreen start;
     int contentManagerWanted = 0;
-    QObject::connect(&start, &Tfstartscreen::ContentManagerWanted, [&] { ++contentManagerWanted; });
+    QObject::connect(&start, &StartScreen::ContentManagerWanted, [&] { ++contentManagerWanted; });
     start.show();
     start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); // "Visit Website"
     EXPECT_EQ(opened.urls, QStringList{QStringLiteral("https://www.example.org/corvalin")});
@@ -474,7 +474,7 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
     EXPECT_FALSE(start.isVisible());
     EXPECT_EQ(contentManagerWanted, 0);
 
-    Tfabout about;
+    About about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.size(), QSize(387, 371));
     about.show();
@@ -499,8 +499,8 @@ TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
     NewAppWindows();
     OpenedUrls opened;
-    Tfstartscreen start;
-    Tfabout about;
+    StartScreen start;
+    About about;
     start.show();
     about.show();
     const std::function<void()> commands[] = {

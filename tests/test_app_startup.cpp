@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         ResetUserFolder();
-        unzipper = std::make_unique<Tfunzipper>();
+        unzipper = std::make_unique<Unzipper>();
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
             messages.append(text);
             types.push_back(type);
@@ -69,7 +69,7 @@ protected:
 
     TStarterReport Unpack() { return UnpackStarterFiles(TStarterWindows{nullptr, unzipper.get(), nullptr}); }
 
-    std::unique_ptr<Tfunzipper> unzipper;
+    std::unique_ptr<Unzipper> unzipper;
     QStringList messages;
     std::vector<TMsgDlgType> types;
 };
@@ -217,7 +217,7 @@ TEST_F(StartUpTest, ResourcesAreFoundByName)
 
 TEST(UnzipWindow, Frame)
 {
-    Tfunzipper w;
+    Unzipper w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Package Extract"));
     EXPECT_EQ(w.size(), QSize(369, 93));
     EXPECT_EQ(w.Label_file()->text(), QStringLiteral("name"));
@@ -236,7 +236,7 @@ TEST(UnzipWindow, ProgressCountsEntriesAndEnds)
     const QString zip = tmp.filePath(QStringLiteral("p.zip"));
     ASSERT_TRUE(Zip_CreateFromFolder(zip, tmp.filePath(QStringLiteral("src"))));
 
-    Tfunzipper window;
+    Unzipper window;
     window.StartProgress(Zip_EntryCount(zip));
     QStringList texts;
     ASSERT_TRUE(Zip_ExtractAll(zip, tmp.filePath(QStringLiteral("a")), [&](const QString& name, qint64 pos) {
@@ -251,7 +251,7 @@ TEST(UnzipWindow, ProgressCountsEntriesAndEnds)
     EXPECT_EQ(window.ProgressBar1()->maximum(), 3);
 
     // UnzipPackage drives the program's unzip window the same way and ends it.
-    Tfunzipper shown;
+    Unzipper shown;
     EXPECT_TRUE(UnzipPackage(zip, tmp.filePath(QStringLiteral("b")), &shown));
     EXPECT_EQ(shown.Progress.Begun, 3);
     EXPECT_EQ(shown.lb_progress()->text(), QStringLiteral("-/-"));

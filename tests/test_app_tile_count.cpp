@@ -2,7 +2,7 @@
 // its orders, check boxes that reach the tiles' enable flags only through
 // "Render Mosaic", the refusal to render with no tile, and the saved pages.
 #include "AppUnderTest.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
 #include "RealProject.h"
@@ -44,7 +44,7 @@ T* Control(const char* name)
     return FindChild<T>(App().tileCount, name);
 }
 
-class TileCountWindow : public testing::Test {
+class TileCountWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -96,7 +96,7 @@ protected:
 
 } // namespace
 
-TEST_F(TileCountWindow, ListsEveryTileWithItsUsesInEitherOrder)
+TEST_F(TileCountWindowTest, ListsEveryTileWithItsUsesInEitherOrder)
 {
     EXPECT_EQ(App().tileCount->windowTitle(), QStringLiteral("Tile count"));
     ASSERT_EQ(List()->count(), Tiles);
@@ -120,7 +120,7 @@ TEST_F(TileCountWindow, ListsEveryTileWithItsUsesInEitherOrder)
         EXPECT_GE(counts[IdOfRow(row - 1)], counts[IdOfRow(row)]);
 }
 
-TEST_F(TileCountWindow, ChecksReachTheTilesOnlyThroughRenderMosaic)
+TEST_F(TileCountWindowTest, ChecksReachTheTilesOnlyThroughRenderMosaic)
 {
     // Unchecked, then the order changed: the flags were not touched and the
     // check comes back.
@@ -151,7 +151,7 @@ TEST_F(TileCountWindow, ChecksReachTheTilesOnlyThroughRenderMosaic)
         EXPECT_EQ(List()->item(row)->checkState() == Qt::Checked, MainTilelib->ItemEnable[IdOfRow(row)]);
 }
 
-TEST_F(TileCountWindow, RenderMosaicWithNoTileCheckedIsRefused)
+TEST_F(TileCountWindowTest, RenderMosaicWithNoTileCheckedIsRefused)
 {
     for (int id = 0; id < Tiles; ++id)
         Check(id, false);
@@ -165,7 +165,7 @@ TEST_F(TileCountWindow, RenderMosaicWithNoTileCheckedIsRefused)
     EXPECT_EQ(App().mainWindow->Image1.Bitmap.cacheKey(), view) << "the mosaic was matched again";
 }
 
-TEST_F(TileCountWindow, SavedPagesCarryTheNumberAfterTheNameAndAskBeforeReplacing)
+TEST_F(TileCountWindowTest, SavedPagesCarryTheNumberAfterTheNameAndAskBeforeReplacing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(App().tileCount->SavePagesTo(dir.filePath(QStringLiteral("TileCountList.jpg"))));

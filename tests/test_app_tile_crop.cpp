@@ -208,7 +208,7 @@ protected:
 
 TEST_F(TileCropWindow, CropsAtTheEditedLibrarysTileSize)
 {
-    TfCellImageEdit& w = *App().cropEditor;
+    TileCropEditor& w = *App().cropEditor;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Image Editor"));
     EXPECT_EQ(w.size(), QSize(605, 480));
     w.CropTileIndex = 0;
@@ -235,7 +235,7 @@ TEST_F(TileCropWindow, CropsAtTheEditedLibrarysTileSize)
 
 TEST_F(TileCropWindow, RefusesWhatItCannotCrop)
 {
-    TfCellImageEdit& w = *App().cropEditor;
+    TileCropEditor& w = *App().cropEditor;
     w.CropTileIndex = 0;
     ASSERT_TRUE(w.ReloadTileImage());
     const QImage shown = w.CropResult();

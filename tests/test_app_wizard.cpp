@@ -4,7 +4,7 @@
 #include "AppUnderTest.h"
 #include "BusyCursor.h"
 #include "ColorRangeViewer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
 #include "TileCountWindow.h"

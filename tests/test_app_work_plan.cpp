@@ -4,7 +4,7 @@
 // window's "Work Plan" command.
 #include "AppUnderTest.h"
 #include "BusyCursor.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
 #include "PageOutput.h"
@@ -30,7 +30,7 @@ struct Message {
     TMsgDlgType type;
 };
 
-class WorkPlanWindow : public testing::Test {
+class WorkPlanWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -72,7 +72,7 @@ protected:
 
 } // namespace
 
-TEST_F(WorkPlanWindow, SettingsStartAtTheirDefaultsAndStayInRange)
+TEST_F(WorkPlanWindowTest, SettingsStartAtTheirDefaultsAndStayInRange)
 {
     EXPECT_EQ(App().workPlan->windowTitle(), QStringLiteral("Work Plan Generator"));
     struct Range {
@@ -103,7 +103,7 @@ TEST_F(WorkPlanWindow, SettingsStartAtTheirDefaultsAndStayInRange)
     EXPECT_EQ(Control<QLabel>("Label_pages")->text(), QStringLiteral("4 pages of 4000 x 4000 pixels"));
 }
 
-TEST_F(WorkPlanWindow, OnePageDrawsThePageOfXAndYIntoThePreview)
+TEST_F(WorkPlanWindowTest, OnePageDrawsThePageOfXAndYIntoThePreview)
 {
     Control<QSpinBox>("Edit2")->setValue(2);
     Control<QSpinBox>("Edit1")->setValue(1);
@@ -126,7 +126,7 @@ TEST_F(WorkPlanWindow, OnePageDrawsThePageOfXAndYIntoThePreview)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(WorkPlanWindow, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
+TEST_F(WorkPlanWindowTest, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(App().workPlan->OutputAllPagesTo(dir.path()));
@@ -160,7 +160,7 @@ TEST_F(WorkPlanWindow, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
 
 // Something other than a regular file under a page's name: the question
 // names it, and the pages stop there rather than write into or through it.
-TEST_F(WorkPlanWindow, AFailedPageIsReportedWithItsName)
+TEST_F(WorkPlanWindowTest, AFailedPageIsReportedWithItsName)
 {
     const QString name = QStringLiteral("WorkPlan_Page Y0X2.jpg");
     for (const bool link : {false, true}) {
@@ -193,7 +193,7 @@ TEST_F(WorkPlanWindow, AFailedPageIsReportedWithItsName)
     }
 }
 
-TEST_F(WorkPlanWindow, NothingStartsWhilePagesAreWritten)
+TEST_F(WorkPlanWindowTest, NothingStartsWhilePagesAreWritten)
 {
     QTemporaryDir dir;
     {
@@ -222,7 +222,7 @@ TEST_F(WorkPlanWindow, NothingStartsWhilePagesAreWritten)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(WorkPlanWindow, TheMainWindowOpensItOnlyForARenderedMosaic)
+TEST_F(WorkPlanWindowTest, TheMainWindowOpensItOnlyForARenderedMosaic)
 {
     QPushButton* command = App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_workplan"));
     ASSERT_NE(command, nullptr);

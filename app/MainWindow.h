@@ -13,17 +13,17 @@
 #include <memory>
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 class QIODevice;
 class TMosaicView;
 
-class TForm1 : public QMainWindow, public TMosaicCanvas {
+class MainWindow : public QMainWindow, public TMosaicCanvas {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The mosaic view's picture: its logical size and bitmap. Renders draw
     // into it; PictureChanged shows the new picture.
@@ -115,7 +115,7 @@ private:
     void ShowRobotCode();
     void LoadSamplePicture();
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<TQtProgress> mainProgress_;
     std::function<bool(QWidget*)> quitCheck_;
 };

@@ -1,6 +1,6 @@
-#include "MainForm.h"
+#include "MainWindow.h"
 
-#include "ui_MainForm.h"
+#include "ui_MainWindow.h"
 
 #include "BusyCursor.h"
 #include "CellEditing.h"
@@ -25,9 +25,9 @@
 #include <QScreen>
 #include <QTimer>
 
-TForm1::TForm1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
-    , ui(std::make_unique<Ui::TForm1>())
+    , ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
     mainProgress_ = std::make_unique<TQtProgress>(ui->ProgressBar_mainform);
@@ -39,9 +39,9 @@ TForm1::TForm1(QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     FinalMosaicRendered = false;
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
@@ -52,7 +52,7 @@ void TForm1::FormCreate()
     OpenArgFlag = CommandLineProject(QCoreApplication::arguments(), &ArgProjectPath);
 }
 
-void TForm1::CentreOnScreen()
+void MainWindow::CentreOnScreen()
 {
     if (const QScreen* s = screen()) {
         QRect frame(QPoint(0, 0), size());
@@ -61,10 +61,10 @@ void TForm1::CentreOnScreen()
     }
 }
 
-void TForm1::ConnectCommands()
+void MainWindow::ConnectCommands()
 {
-    auto on = [this](QPushButton* b, void (TForm1::*slot)()) { connect(b, &QPushButton::clicked, this, slot); };
-    auto onAction = [this](QAction* a, void (TForm1::*slot)()) { connect(a, &QAction::triggered, this, slot); };
+    auto on = [this](QPushButton* b, void (MainWindow::*slot)()) { connect(b, &QPushButton::clicked, this, slot); };
+    auto onAction = [this](QAction* a, void (MainWindow::*slot)()) { connect(a, &QAction::triggered, this, slot); };
     auto viewMode = [this](QPushButton* b, int mode) {
         connect(b, &QPushButton::clicked, this, [this, mode] { SetViewMode(mode); });
     };
@@ -72,23 +72,23 @@ void TForm1::ConnectCommands()
         connect(b, &QPushButton::clicked, this, [this, mode] { ShowTileIDs(mode); });
     };
 
-    on(ui->bt_new, &TForm1::NewMosaic);
-    onAction(ui->mi_newmosaic, &TForm1::NewMosaic);
-    on(ui->bt_open, &TForm1::OpenProject);
-    onAction(ui->mi_openproject, &TForm1::OpenProject);
-    on(ui->bt_save, &TForm1::SaveProject);
-    onAction(ui->mi_saveproject, &TForm1::SaveProject);
-    on(ui->bt_showoverview, &TForm1::ShowOverview);
-    on(ui->bt_projectinfo, &TForm1::ShowProjectInfo);
-    on(ui->bt_savepic, &TForm1::SavePicture);
-    onAction(ui->mi_savepicture, &TForm1::SavePicture);
-    on(ui->bt_help, &TForm1::OpenUserManual);
-    onAction(ui->mi_usermanual, &TForm1::OpenUserManual);
+    on(ui->bt_new, &MainWindow::NewMosaic);
+    onAction(ui->mi_newmosaic, &MainWindow::NewMosaic);
+    on(ui->bt_open, &MainWindow::OpenProject);
+    onAction(ui->mi_openproject, &MainWindow::OpenProject);
+    on(ui->bt_save, &MainWindow::SaveProject);
+    onAction(ui->mi_saveproject, &MainWindow::SaveProject);
+    on(ui->bt_showoverview, &MainWindow::ShowOverview);
+    on(ui->bt_projectinfo, &MainWindow::ShowProjectInfo);
+    on(ui->bt_savepic, &MainWindow::SavePicture);
+    onAction(ui->mi_savepicture, &MainWindow::SavePicture);
+    on(ui->bt_help, &MainWindow::OpenUserManual);
+    onAction(ui->mi_usermanual, &MainWindow::OpenUserManual);
     connect(ui->mi_exit, &QAction::triggered, this, &QWidget::close);
     connect(ui->mi_websitehome, &QAction::triggered, this, [this] { VisitMakerHomePage(this); });
-    onAction(ui->mi_about, &TForm1::ShowAbout);
-    on(ui->bt_showprojectfolder, &TForm1::ShowProjectFolder);
-    onAction(ui->mi_managelib, &TForm1::ManageLib);
+    onAction(ui->mi_about, &MainWindow::ShowAbout);
+    on(ui->bt_showprojectfolder, &MainWindow::ShowProjectFolder);
+    onAction(ui->mi_managelib, &MainWindow::ManageLib);
 
     viewMode(ui->bt_tilepic, DrawMode_FinalMosaic);
     viewMode(ui->bt_tilecolor, DrawMode_TileColor);
@@ -97,28 +97,28 @@ void TForm1::ConnectCommands()
     tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
 
     // The tools that work on a rendered mosaic.
-    on(ui->bt_select, &TForm1::SelectCells);
-    on(ui->bt_pen, &TForm1::ShowTilePen);
-    on(ui->bt_groutcolor, &TForm1::ShowGroutColor);
-    on(ui->bt_workplan, &TForm1::ShowWorkPlan);
-    on(ui->bt_tilestat, &TForm1::ShowTileCount);
-    on(ui->bt_poscard, &TForm1::ShowGuideCards);
-    on(ui->bt_robotcode, &TForm1::ShowRobotCode);
+    on(ui->bt_select, &MainWindow::SelectCells);
+    on(ui->bt_pen, &MainWindow::ShowTilePen);
+    on(ui->bt_groutcolor, &MainWindow::ShowGroutColor);
+    on(ui->bt_workplan, &MainWindow::ShowWorkPlan);
+    on(ui->bt_tilestat, &MainWindow::ShowTileCount);
+    on(ui->bt_poscard, &MainWindow::ShowGuideCards);
+    on(ui->bt_robotcode, &MainWindow::ShowRobotCode);
 
-    connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &MainWindow::TrackBar1Change);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
             [this](Qt::MouseButton, QPointF pos) { Image1MouseDown(pos); });
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // After the show, so that the main window is on the screen while the
     // starter files are unpacked.
-    QTimer::singleShot(0, this, &TForm1::FormShow);
+    QTimer::singleShot(0, this, &MainWindow::FormShow);
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Unsaved hand edits, and photos imported into a library and not saved,
     // are asked about first.
@@ -132,7 +132,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
-void TForm1::FormShow()
+void MainWindow::FormShow()
 {
     if (!StartScreenShown) {
         StartScreenShown = true;
@@ -152,7 +152,7 @@ void TForm1::FormShow()
     }
 }
 
-void TForm1::LoadSamplePicture()
+void MainWindow::LoadSamplePicture()
 {
     emit WizardListsWanted();
     const QString resource = SamplePictureResource(1 + Random(3));
@@ -167,44 +167,44 @@ void TForm1::LoadSamplePicture()
     emit SamplePictureOpened(picture);
 }
 
-TImage& TForm1::Picture()
+TImage& MainWindow::Picture()
 {
     return Image1;
 }
 
-void TForm1::PictureChanged()
+void MainWindow::PictureChanged()
 {
     ui->Image1View->PictureChanged();
 }
 
-TProgressBar* TForm1::Progress()
+TProgressBar* MainWindow::Progress()
 {
     return mainProgress_.get();
 }
 
-TMosaicView* TForm1::View() const
+TMosaicView* MainWindow::View() const
 {
     return ui->Image1View;
 }
 
-void TForm1::SetQuitCheck(std::function<bool(QWidget*)> check)
+void MainWindow::SetQuitCheck(std::function<bool(QWidget*)> check)
 {
     quitCheck_ = std::move(check);
 }
 
-double TForm1::ViewZoom() const
+double MainWindow::ViewZoom() const
 {
     return ui->Image1View->Zoom();
 }
 
-void TForm1::SetViewMode(int mode)
+void MainWindow::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
     DrawViewMode(mode);
 }
 
-void TForm1::DrawViewMode(int mode)
+void MainWindow::DrawViewMode(int mode)
 {
     const TBusyCursor busy;
     DrawFrameFlag = false;
@@ -218,7 +218,7 @@ void TForm1::DrawViewMode(int mode)
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
 }
 
-void TForm1::ShowTileIDs(int mode)
+void MainWindow::ShowTileIDs(int mode)
 {
     if (AppBusy())
         return;
@@ -232,13 +232,13 @@ void TForm1::ShowTileIDs(int mode)
     DrawViewMode(mode);
 }
 
-void TForm1::TrackBar1Change(int value)
+void MainWindow::TrackBar1Change(int value)
 {
     ui->Image1View->SetZoom(MainZoomScale(value));
     ui->Label_mainscale->setText(MainScaleLabelText(value));
 }
 
-TViewClick TForm1::Image1MouseDown(QPointF pos)
+TViewClick MainWindow::Image1MouseDown(QPointF pos)
 {
     if (AppBusy())
         return TViewClick{};
@@ -250,7 +250,7 @@ TViewClick TForm1::Image1MouseDown(QPointF pos)
     return click;
 }
 
-bool TForm1::RedrawCell(TPoint address, const TCell& before)
+bool MainWindow::RedrawCell(TPoint address, const TCell& before)
 {
     const TCell* cell = Project_CellAt(address);
     if (!cell)
@@ -268,7 +268,7 @@ bool TForm1::RedrawCell(TPoint address, const TCell& before)
     return true;
 }
 
-bool TForm1::CheckRendered()
+bool MainWindow::CheckRendered()
 {
     if (mproject->Rendered)
         return true;
@@ -276,21 +276,21 @@ bool TForm1::CheckRendered()
     return false;
 }
 
-void TForm1::ShowWorkPlan()
+void MainWindow::ShowWorkPlan()
 {
     if (AppBusy() || !CheckRendered())
         return;
     emit WorkPlanWanted();
 }
 
-void TForm1::ShowTileCount()
+void MainWindow::ShowTileCount()
 {
     if (AppBusy() || !CheckRendered())
         return;
     emit TileCountWanted();
 }
 
-void TForm1::SelectCells()
+void MainWindow::SelectCells()
 {
     if (!CheckRendered())
         return;
@@ -298,7 +298,7 @@ void TForm1::SelectCells()
     emit CellPickerWanted();
 }
 
-void TForm1::ShowTilePen()
+void MainWindow::ShowTilePen()
 {
     if (AppBusy() || !CheckRendered())
         return;
@@ -306,26 +306,26 @@ void TForm1::ShowTilePen()
     PenMode = true;
 }
 
-void TForm1::ShowGroutColor()
+void MainWindow::ShowGroutColor()
 {
     if (!CheckRendered())
         return;
     emit GroutColorWanted();
 }
 
-void TForm1::ShowGuideCards()
+void MainWindow::ShowGuideCards()
 {
     emit GuideCardsWanted();
 }
 
-void TForm1::ShowRobotCode()
+void MainWindow::ShowRobotCode()
 {
     if (!CheckRendered())
         return;
     emit RobotCodeWanted();
 }
 
-void TForm1::NewMosaic()
+void MainWindow::NewMosaic()
 {
     if (!HandEdits_ConfirmDiscard(this, TDiscardBy::New))
         return;
@@ -334,7 +334,7 @@ void TForm1::NewMosaic()
     emit NewMosaicWanted();
 }
 
-bool TForm1::SavePictureTo(const QString& file)
+bool MainWindow::SavePictureTo(const QString& file)
 {
     QString error;
     if (SavePictureFile(Image1.Bitmap, file, &error))
@@ -343,7 +343,7 @@ bool TForm1::SavePictureTo(const QString& file)
     return false;
 }
 
-void TForm1::SavePicture()
+void MainWindow::SavePicture()
 {
     if (AppBusy())
         return;
@@ -359,7 +359,7 @@ void TForm1::SavePicture()
         SavePictureTo(file);
 }
 
-void TForm1::OpenProject()
+void MainWindow::OpenProject()
 {
     if (AppBusy())
         return;
@@ -373,39 +373,39 @@ void TForm1::OpenProject()
         emit ProjectFileChosen(file);
 }
 
-void TForm1::SaveProject()
+void MainWindow::SaveProject()
 {
     if (AppBusy())
         return;
     emit SaveProjectWanted();
 }
 
-void TForm1::ShowOverview()
+void MainWindow::ShowOverview()
 {
     emit OverviewWanted();
 }
 
-void TForm1::ShowProjectInfo()
+void MainWindow::ShowProjectInfo()
 {
     emit ProjectInfoWanted();
 }
 
-void TForm1::ShowAbout()
+void MainWindow::ShowAbout()
 {
     emit AboutWanted();
 }
 
-void TForm1::OpenUserManual()
+void MainWindow::OpenUserManual()
 {
     TMisc::Open(PathCombine(UserDir, QStringLiteral("Velkhelp.pdf")));
 }
 
-void TForm1::ShowProjectFolder()
+void MainWindow::ShowProjectFolder()
 {
     TMisc::Open(ProjectFolderToShow());
 }
 
-void TForm1::ManageLib()
+void MainWindow::ManageLib()
 {
     emit LibraryBrowserWanted();
 }
