@@ -9,9 +9,9 @@
 
 #include <QShowEvent>
 
-Tfabout::Tfabout(QWidget* owner)
+About::About(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tfabout>())
+    , ui(std::make_unique<Ui::About>())
 {
     ui->setupUi(this);
     // A fixed-size window with only the close box, on top of the others.
@@ -33,25 +33,25 @@ Tfabout::Tfabout(QWidget* owner)
     ui->Image_logo->setPixmap(ProductPicture(3, QSize(64, 64), 4, dpr));
     ui->Image_product->setPixmap(ProductPicture(2, QSize(107, 154), 5, dpr));
 
-    connect(ui->Button3, &QPushButton::clicked, this, &Tfabout::Button3Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &Tfabout::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &About::Button3Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &About::Button2Click);
 }
 
-Tfabout::~Tfabout() = default;
+About::~About() = default;
 
-void Tfabout::showEvent(QShowEvent* event)
+void About::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-void Tfabout::Button3Click()
+void About::Button3Click()
 {
     VisitMakerHomePage(this);
 }
 
-void Tfabout::Button2Click()
+void About::Button2Click()
 {
     close();
 }

@@ -7,15 +7,15 @@
 #include <memory>
 
 namespace Ui {
-class Tfabout;
+class About;
 }
 
-class Tfabout : public QWidget {
+class About : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit Tfabout(QWidget* owner = nullptr);
-    ~Tfabout() override;
+    explicit About(QWidget* owner = nullptr);
+    ~About() override;
 
     void Button3Click(); // "Visit Homepage"
     void Button2Click(); // "Close"
@@ -24,5 +24,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::Tfabout> ui;
+    std::unique_ptr<Ui::About> ui;
 };

@@ -1,56 +1,96 @@
-// The program's windows: each is created once at start, in a fixed order with
-// the main window first, and lives until the program ends.
+// The program's windows: created together, in a fixed order with the main
+// window first, and ended together. This is the one place where the windows
+// meet: a window emits what happened, and the owner connects it to the
+// windows that care.
+
+// The windows, their captions and the form names they were known by before:
+//
+//   caption                          class / file          older form name
+//   "Corvalin Pryx v19.03"           MainWindow            TForm1 (Form1)
+//   "Create Mosaic Project"          NewProjectWizard      TfnewprojectADV
+//   "Tile Picker"                    TilePicker            TfCellEditor
+//   "Image Editor"                   TileCropEditor        TfCellImageEdit
+//   "Edit Image Library"             LibraryEditor         Tftilelibeditor
+//   "Monitor"                        Overview              Tfoverview
+//   "Save Mosaic Project"            SaveProject           TfSaveProject
+//   "Project Info"                   ProjectInfo           TfprojectInfo
+//   "Color Range Viewer"             ColorRangeViewer      TfColorRangeViewer
+//   "Package Extract"                Unzipper              Tfunzipper
+//   "Work Plan Generator"            WorkPlanWindow        Tfworkplan2
+//   "Tile count"                     TileCountWindow       Tftilecount
+//   "Create New Image Lib"           NewTileLibrary        TFnewImglib
+//   "Photo Library"                  LibraryBrowser        TfBrowseImglib
+//   "Tile Pen"                       TilePen               Tftilepen
+//   "Change Grout Color"             GroutColor            TfChangeGrout
+//   "Position Guide Card"            GuideCardWindow       TfPosCard
+//   "Robot Control Code Generator"   RobotCodeWindow       Tfrobotcode
+//   "About"                          About                 Tfabout
+//   "Corvalin Pryx"                  StartScreen           Tfstartscreen
+//   "DLC Manager"                    Downloader            TFdownloader
 #pragma once
 
-class TForm1;
-class Tfoverview;
-class TfSaveProject;
-class TfprojectInfo;
-class TfnewprojectADV;
-class TfColorRangeViewer;
-class Tfunzipper;
-class Tfworkplan2;
-class Tftilecount;
-class TFnewImglib;
-class TfBrowseImglib;
-class Tftilelibeditor;
-class TfCellImageEdit;
-class TfCellEditor;
-class Tftilepen;
-class TfChangeGrout;
-class TfPosCard;
-class Tfrobotcode;
-class Tfabout;
-class Tfstartscreen;
-class TFdownloader;
+#include <QString>
 
-extern TForm1* Form1;
-extern Tfoverview* foverview;
-extern TfSaveProject* fSaveProject;
-extern TfprojectInfo* fprojectInfo;
-extern TfnewprojectADV* fnewprojectADV;
-extern TfColorRangeViewer* fColorRangeViewer;
-extern Tfunzipper* funzipper;
-extern Tfworkplan2* fworkplan2;
-extern Tftilecount* ftilecount;
-extern TFnewImglib* FnewImglib;
-extern TfBrowseImglib* fBrowseImglib;
-extern Tftilelibeditor* ftilelibeditor;
-extern TfCellImageEdit* fCellImageEdit;
-extern TfCellEditor* fCellEditor;
-extern Tftilepen* ftilepen;
-extern TfChangeGrout* fChangeGrout;
-extern TfPosCard* fPosCard;
-extern Tfrobotcode* frobotcode;
-extern Tfabout* fabout;
-extern Tfstartscreen* fstartscreen;
-// The content manager is created the first time the start window opens it.
-extern TFdownloader* Fdownloader;
+class MainWindow;
+class Overview;
+class SaveProject;
+class ProjectInfo;
+class NewProjectWizard;
+class ColorRangeViewer;
+class Unzipper;
+class WorkPlanWindow;
+class TileCountWindow;
+class NewTileLibrary;
+class LibraryBrowser;
+class LibraryEditor;
+class TileCropEditor;
+class TilePicker;
+class TilePen;
+class GroutColor;
+class GuideCardWindow;
+class RobotCodeWindow;
+class About;
+class StartScreen;
+class Downloader;
 
-// True while a long operation (a render, a cell rebuild, a quick load, a
-// redraw, opening or saving; see TBusyCursor) runs and lets pending events
-// through: commands that change or read the project then do nothing.
-bool AppBusy();
+class AppWindows {
+public:
+    AppWindows();
+    ~AppWindows();
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
 
-// Creates every window in the program's creation order.
-void CreateAppWindows();
+    // The main window owns the others: they are its tool windows.
+    MainWindow* mainWindow = nullptr;
+    Overview* overview = nullptr;
+    SaveProject* saveProject = nullptr;
+    GuideCardWindow* guideCards = nullptr;
+    RobotCodeWindow* robotCode = nullptr;
+    ProjectInfo* projectInfo = nullptr;
+    About* about = nullptr;
+    StartScreen* startScreen = nullptr;
+    NewProjectWizard* wizard = nullptr;
+    ColorRangeViewer* colorRangeViewer = nullptr;
+    Unzipper* unzipper = nullptr;
+    WorkPlanWindow* workPlan = nullptr;
+    TileCountWindow* tileCount = nullptr;
+    NewTileLibrary* newTileLibrary = nullptr;
+    LibraryBrowser* libraryBrowser = nullptr;
+    TileCropEditor* cropEditor = nullptr;
+    LibraryEditor* libraryEditor = nullptr;
+    TilePicker* tilePicker = nullptr;
+    TilePen* tilePen = nullptr;
+    GroutColor* groutColor = nullptr;
+    // The content manager is created the first time the start window opens it.
+    Downloader* downloader = nullptr;
+
+    // Opens a project file into the main window's picture, showing the
+    // overview meanwhile; false after a failure (reported).
+    bool OpenProject(const QString& file);
+
+private:
+    void ConnectMainWindow();
+    void ConnectLibraryWindows();
+    void ConnectOtherWindows();
+    void OpenContentManager();
+};

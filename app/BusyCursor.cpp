@@ -25,3 +25,8 @@ bool TBusyCursor::Active()
 {
     return BusyDepth > 0;
 }
+
+bool AppBusy()
+{
+    return TBusyCursor::Active();
+}

@@ -14,3 +14,8 @@ public:
     // True while any guard is alive.
     static bool Active();
 };
+
+// True while a long operation (a render, a cell rebuild, a quick load, a
+// redraw, opening or saving) runs and lets pending events through: commands
+// that change or read the project then do nothing.
+bool AppBusy();

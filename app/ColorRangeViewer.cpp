@@ -6,9 +6,9 @@
 
 #include <QPixmap>
 
-TfColorRangeViewer::TfColorRangeViewer(QWidget* owner)
+ColorRangeViewer::ColorRangeViewer(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfColorRangeViewer>())
+    , ui(std::make_unique<Ui::ColorRangeViewer>())
 {
     ui->setupUi(this);
     // A separate window of its own, above the others, with a fixed size and
@@ -18,21 +18,21 @@ TfColorRangeViewer::TfColorRangeViewer(QWidget* owner)
     setFixedSize(984, 536);
 }
 
-TfColorRangeViewer::~TfColorRangeViewer() = default;
+ColorRangeViewer::~ColorRangeViewer() = default;
 
-void TfColorRangeViewer::SetLibraryCharts(const QImage& wheels, const QImage& ring)
+void ColorRangeViewer::SetLibraryCharts(const QImage& wheels, const QImage& ring)
 {
     ShowChart(ui->Image2, wheels);
     ShowChart(ui->Image4, ring);
 }
 
-void TfColorRangeViewer::SetProjectCharts(const QImage& wheels, const QImage& ring)
+void ColorRangeViewer::SetProjectCharts(const QImage& wheels, const QImage& ring)
 {
     ShowChart(ui->Image1, wheels);
     ShowChart(ui->Image3, ring);
 }
 
-void TfColorRangeViewer::ShowChart(QLabel* view, const QImage& chart)
+void ColorRangeViewer::ShowChart(QLabel* view, const QImage& chart)
 {
     if (chart.isNull()) {
         view->clear();
@@ -47,7 +47,7 @@ void TfColorRangeViewer::ShowChart(QLabel* view, const QImage& chart)
     view->setPixmap(pixmap);
 }
 
-void TfColorRangeViewer::showEvent(QShowEvent* event)
+void ColorRangeViewer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     CentreOnOwner(this);

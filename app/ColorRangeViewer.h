@@ -11,15 +11,15 @@
 class QLabel;
 
 namespace Ui {
-class TfColorRangeViewer;
+class ColorRangeViewer;
 }
 
-class TfColorRangeViewer : public QWidget {
+class ColorRangeViewer : public QWidget {
     Q_OBJECT
 public:
     // owner: the window the viewer is centred on when it is shown.
-    explicit TfColorRangeViewer(QWidget* owner = nullptr);
-    ~TfColorRangeViewer() override;
+    explicit ColorRangeViewer(QWidget* owner = nullptr);
+    ~ColorRangeViewer() override;
 
     // The library's colour wheels (1080 x 360) and hue ring (360 x 360).
     void SetLibraryCharts(const QImage& wheels, const QImage& ring);
@@ -32,5 +32,5 @@ protected:
 private:
     void ShowChart(QLabel* view, const QImage& chart);
 
-    std::unique_ptr<Ui::TfColorRangeViewer> ui;
+    std::unique_ptr<Ui::ColorRangeViewer> ui;
 };

@@ -2,12 +2,10 @@
 
 #include "ui_Downloader.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "DlcInstall.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
-#include "NewProjectWizard.h"
 #include "SafeFiles.h"
 #include "WindowPlacement.h"
 #include "ZipPackage.h"
@@ -41,9 +39,9 @@ QString NotAvailableText(const TMakerServer& server)
 // While a step runs, its events let clicks through: the install command
 // waits, the busy cursor shows, and a click on another line is answered
 // when the step is over.
-class TFdownloader::TBusyScope {
+class Downloader::TBusyScope {
 public:
-    explicit TBusyScope(TFdownloader& w)
+    explicit TBusyScope(Downloader& w)
         : w_(w)
     {
         w_.busy_ = true;
@@ -57,19 +55,19 @@ public:
         w_.UpdateInstallButton();
         if (w_.pendingClick_) {
             w_.pendingClick_ = false;
-            QTimer::singleShot(0, &w_, &TFdownloader::ListBox1Click);
+            QTimer::singleShot(0, &w_, &Downloader::ListBox1Click);
         }
     }
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;
 
 private:
-    TFdownloader& w_;
+    Downloader& w_;
 };
 
-TFdownloader::TFdownloader(QWidget* owner)
+Downloader::Downloader(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TFdownloader>())
+    , ui(std::make_unique<Ui::Downloader>())
 {
     ui->setupUi(this);
     // A tool window of the main window, fixed in size, with only the close box.
@@ -77,21 +75,21 @@ TFdownloader::TFdownloader(QWidget* owner)
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(639, 409);
     connect(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
-    connect(ui->Button2, &QPushButton::clicked, this, &TFdownloader::Button2Click);
-    connect(ui->Button1, &QPushButton::clicked, this, &TFdownloader::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &Downloader::Button2Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &Downloader::Button1Click);
     UpdateInstallButton();
 }
 
-TFdownloader::~TFdownloader() = default;
+Downloader::~Downloader() = default;
 
-void TFdownloader::showEvent(QShowEvent* event)
+void Downloader::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-void TFdownloader::closeEvent(QCloseEvent* event)
+void Downloader::closeEvent(QCloseEvent* event)
 {
     // A transfer ends with the window; what it was replacing stays.
     if (http_.Running()) {
@@ -101,23 +99,23 @@ void TFdownloader::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TFdownloader::UpdateInstallButton()
+void Downloader::UpdateInstallButton()
 {
     // With no package listed there is nothing to install.
     ui->Button2->setEnabled(!busy_ && ui->ListBox1->count() > 0);
 }
 
-void TFdownloader::Button1Click()
+void Downloader::Button1Click()
 {
     close();
 }
 
-void TFdownloader::Message(const QString& text)
+void Downloader::Message(const QString& text)
 {
     MessageDlg(this, text, TMsgDlgType::Information);
 }
 
-bool TFdownloader::RemoteExists(const QString& address)
+bool Downloader::RemoteExists(const QString& address)
 {
     if (address.isEmpty())
         return false;
@@ -128,7 +126,7 @@ bool TFdownloader::RemoteExists(const QString& address)
     return http_.Run(request, nullptr).Ok;
 }
 
-void TFdownloader::TransferProgress(qint64 received, qint64 total, qint64 listedSize)
+void Downloader::TransferProgress(qint64 received, qint64 total, qint64 listedSize)
 {
     const qint64 expected = total > 0 ? total : listedSize;
     ui->ProgressBar1->setMaximum(int(std::clamp<qint64>(expected, 0, INT_MAX)));
@@ -136,13 +134,13 @@ void TFdownloader::TransferProgress(qint64 received, qint64 total, qint64 listed
     ui->lb_progress->setText(QString::number(received));
 }
 
-void TFdownloader::EndProgress(const QString& text)
+void Downloader::EndProgress(const QString& text)
 {
     ui->ProgressBar1->setValue(0);
     ui->lb_progress->setText(text);
 }
 
-bool TFdownloader::DownloadFile(const QString& address, const QString& file, qint64 listedSize)
+bool Downloader::DownloadFile(const QString& address, const QString& file, qint64 listedSize)
 {
     THttpRequest request;
     // Blanks and other characters an address cannot hold are encoded; the
@@ -180,7 +178,7 @@ bool TFdownloader::DownloadFile(const QString& address, const QString& file, qin
     return ok;
 }
 
-bool TFdownloader::UnzipDlc(const QString& file, const QString& folder, QString* error)
+bool Downloader::UnzipDlc(const QString& file, const QString& folder, QString* error)
 {
     if (!QFileInfo(file).isFile())
         return true;
@@ -208,7 +206,7 @@ bool TFdownloader::UnzipDlc(const QString& file, const QString& folder, QString*
     return ok;
 }
 
-bool TFdownloader::CopyListFile(const QString& from, const QString& to)
+bool Downloader::CopyListFile(const QString& from, const QString& to)
 {
     QFile in;
     QString why;
@@ -227,20 +225,20 @@ bool TFdownloader::CopyListFile(const QString& from, const QString& to)
     return false;
 }
 
-void TFdownloader::ClearList()
+void Downloader::ClearList()
 {
     DlcList = Tdlc();
     const QSignalBlocker block(ui->ListBox1);
     ui->ListBox1->clear();
 }
 
-void TFdownloader::SetLine(int i, bool ready)
+void Downloader::SetLine(int i, bool ready)
 {
     if (QListWidgetItem* line = ui->ListBox1->item(i))
         line->setText(Dlc_LineText(DlcList.item[i], ready));
 }
 
-void TFdownloader::LoadDlcList()
+void Downloader::LoadDlcList()
 {
     if (busy_)
         return;
@@ -291,7 +289,7 @@ void TFdownloader::LoadDlcList()
     ShowList(server);
 }
 
-void TFdownloader::ShowList(const TMakerServer& server)
+void Downloader::ShowList(const TMakerServer& server)
 {
     ClearList();
     const QString local = PathCombine(UserDLCsDir, QLatin1String(DlcListFile));
@@ -314,7 +312,7 @@ void TFdownloader::ShowList(const TMakerServer& server)
                     .arg(DlcCapacity));
 }
 
-void TFdownloader::ListBox1Click()
+void Downloader::ListBox1Click()
 {
     const int i = ui->ListBox1->currentRow();
     if (i < 0 || i >= DlcList.count)
@@ -334,13 +332,13 @@ void TFdownloader::ListBox1Click()
     ui->lb_access->setText(RemoteExists(item.url) ? QStringLiteral("Available") : QStringLiteral("Unavailable "));
 }
 
-void TFdownloader::ShowLocalSize(const TdlcItem& item)
+void Downloader::ShowLocalSize(const TdlcItem& item)
 {
     const qint64 size = item.LocalFile.isEmpty() ? -1 : LocalFileSize(item.LocalFile);
     ui->lb_dlc_size->setText(size >= 0 ? QString::number(size) : QStringLiteral("Unavailable"));
 }
 
-void TFdownloader::Button2Click()
+void Downloader::Button2Click()
 {
     if (busy_)
         return;
@@ -422,8 +420,8 @@ void TFdownloader::Button2Click()
     {
         const TBusyCursor wait;
         installed = install.Commit(&error, &warning);
-        if (installed && fnewprojectADV)
-            fnewprojectADV->InitWizardLists();
+        if (installed)
+            emit ContentInstalled();
     }
     if (!installed) {
         MessageDlg(this, QStringLiteral("The package \"%1\" could not be installed.\n%2").arg(item.name, error),

@@ -13,15 +13,15 @@
 #include <memory>
 
 namespace Ui {
-class TFdownloader;
+class Downloader;
 }
 
-class TFdownloader : public QWidget {
+class Downloader : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window; the manager is a tool window in front of it.
-    explicit TFdownloader(QWidget* owner = nullptr);
-    ~TFdownloader() override;
+    explicit Downloader(QWidget* owner = nullptr);
+    ~Downloader() override;
 
     // Fetches the server's list when it is newer than the one kept here,
     // then shows the packages with their state.
@@ -49,6 +49,11 @@ public:
     THttpTimeouts ListTimeouts{15000, 60000};
     THttpTimeouts PackageTimeouts{30000, 0};
 
+signals:
+    // A package was installed: the lists that show libraries and patterns
+    // are filled anew.
+    void ContentInstalled();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -65,7 +70,7 @@ private:
     void TransferProgress(qint64 received, qint64 total, qint64 listedSize);
     void EndProgress(const QString& text);
 
-    std::unique_ptr<Ui::TFdownloader> ui;
+    std::unique_ptr<Ui::Downloader> ui;
     THttpClient http_;
     TUnzipProgress unzip_;
     bool busy_ = false;

@@ -2,12 +2,11 @@
 
 #include "ui_GroutColor.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "HandEdits.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -33,69 +32,70 @@ QString GroutLabText(TAlphaColor color)
     return QStringLiteral("L%1 A%2 B%3").arg(L).arg(la).arg(lb);
 }
 
-TfChangeGrout::TfChangeGrout(QWidget* owner)
+GroutColor::GroutColor(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfChangeGrout>())
+    , ui(std::make_unique<Ui::GroutColor>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     SetFixedSizeWindow(this, 269, 168);
     ui->Label_lab->hide();
     ui->colorpicker1->SetColor(0xFFFFFFFF);
-    connect(ui->colorpicker1, &TColorBox::ColorChanged, this, &TfChangeGrout::UpdateGroutColorLabels);
-    connect(ui->Button1, &QPushButton::clicked, this, &TfChangeGrout::Button1Click);
+    connect(ui->colorpicker1, &TColorBox::ColorChanged, this, &GroutColor::UpdateGroutColorLabels);
+    connect(ui->Button1, &QPushButton::clicked, this, &GroutColor::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TfChangeGrout::~TfChangeGrout() = default;
+GroutColor::~GroutColor() = default;
 
-TAlphaColor TfChangeGrout::Color() const
+TAlphaColor GroutColor::Color() const
 {
     return ui->colorpicker1->Color();
 }
 
-void TfChangeGrout::SetColor(TAlphaColor color)
+void GroutColor::SetColor(TAlphaColor color)
 {
     ui->colorpicker1->SetColor(color);
     UpdateGroutColorLabels();
 }
 
-void TfChangeGrout::UpdateGroutColorLabels()
+void GroutColor::UpdateGroutColorLabels()
 {
     ui->Label_rgb->setText(GroutRgbText(Color()));
     ui->Label_lab->setText(GroutLabText(Color()));
 }
 
-bool TfChangeGrout::Button1Click()
+bool GroutColor::Button1Click()
 {
-    if (AppBusy() || !Form1)
+    if (AppBusy())
         return false;
     const TBusyCursor busy;
     RenderOption.Draw_BGcolor = Color();
     RenderOption.Draw_BG_Mainbackground = false;
     HandEdits_Note();
-    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1, Form1->MainProgress(),
+    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, canvas_.Picture(), canvas_.Progress(),
                                                  mproject->cfg.PreviewScale);
     if (!r.Ok) {
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return false;
     }
-    Form1->Image1Changed();
+    canvas_.PictureChanged();
     if (!r.Tiles.Complete())
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
     return true;
 }
 
-QString TfChangeGrout::RgbLabel() const
+QString GroutColor::RgbLabel() const
 {
     return ui->Label_rgb->text();
 }
 
-QString TfChangeGrout::LabLabel() const
+QString GroutColor::LabLabel() const
 {
     return ui->Label_lab->text();
 }
 
-void TfChangeGrout::showEvent(QShowEvent* event)
+void GroutColor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())

@@ -10,8 +10,10 @@
 
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
-class TfChangeGrout;
+class GroutColor;
 }
 
 // The labels for a colour: "R.. G.. B.." and its L*a*b* as "L.. A.. B.."
@@ -19,12 +21,12 @@ class TfChangeGrout;
 QString GroutRgbText(TAlphaColor color);
 QString GroutLabText(TAlphaColor color);
 
-class TfChangeGrout : public QWidget {
+class GroutColor : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit TfChangeGrout(QWidget* owner = nullptr);
-    ~TfChangeGrout() override;
+    explicit GroutColor(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~GroutColor() override;
 
     TAlphaColor Color() const;
     // Sets the colour box (the labels follow).
@@ -41,5 +43,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::TfChangeGrout> ui;
+    std::unique_ptr<Ui::GroutColor> ui;
+    TMosaicCanvas& canvas_;
 };

@@ -2,7 +2,7 @@
 
 #include "ui_GuideCardWindow.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
 #include "OutputBusy.h"
@@ -44,27 +44,27 @@ private:
 
 } // namespace
 
-TfPosCard::TfPosCard(QWidget* owner)
+GuideCardWindow::GuideCardWindow(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfPosCard>())
+    , ui(std::make_unique<Ui::GuideCardWindow>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window);
     ui->colorpicker1->SetColor(TGuideCardOptions{}.IndicatorColor);
     progress_ = std::make_unique<TCardProgress>(ui->ProgressBar1, ui->Label_progress);
-    connect(ui->Button1, &QPushButton::clicked, this, &TfPosCard::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &GuideCardWindow::Button1Click);
 }
 
-TfPosCard::~TfPosCard() = default;
+GuideCardWindow::~GuideCardWindow() = default;
 
-void TfPosCard::showEvent(QShowEvent* event)
+void GuideCardWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-TGuideCardOptions TfPosCard::Options() const
+TGuideCardOptions GuideCardWindow::Options() const
 {
     TGuideCardOptions o;
     o.IndicatorCount = ui->SpinBox_indicatorcount->value();
@@ -74,17 +74,17 @@ TGuideCardOptions TfPosCard::Options() const
     return o;
 }
 
-QString TfPosCard::ProgressText() const
+QString GuideCardWindow::ProgressText() const
 {
     return ui->Label_progress->text();
 }
 
-void TfPosCard::Button1Click()
+void GuideCardWindow::Button1Click()
 {
     OutputGuideCards();
 }
 
-void TfPosCard::OutputGuideCards()
+void GuideCardWindow::OutputGuideCards()
 {
     // Another long run (a render, a card output) is letting events through.
     if (AppBusy())

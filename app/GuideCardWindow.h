@@ -10,17 +10,17 @@
 #include <memory>
 
 namespace Ui {
-class TfPosCard;
+class GuideCardWindow;
 }
 
 class TQtProgress;
 
-class TfPosCard : public QWidget {
+class GuideCardWindow : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit TfPosCard(QWidget* owner = nullptr);
-    ~TfPosCard() override;
+    explicit GuideCardWindow(QWidget* owner = nullptr);
+    ~GuideCardWindow() override;
 
     // The settings of the window's controls.
     TGuideCardOptions Options() const;
@@ -34,6 +34,6 @@ protected:
 private:
     void Button1Click();
 
-    std::unique_ptr<Ui::TfPosCard> ui;
+    std::unique_ptr<Ui::GuideCardWindow> ui;
     std::unique_ptr<TQtProgress> progress_;
 };

@@ -2,14 +2,11 @@
 
 #include "ui_LibraryBrowser.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "EngineState.h"
 #include "LibraryEditPolicy.h"
-#include "LibraryEditor.h"
 #include "LocaleNumbers.h"
 #include "MessageDialogs.h"
-#include "NewTileLibrary.h"
 #include "PictureFiles.h"
 #include "WindowPlacement.h"
 
@@ -39,9 +36,10 @@ QString LibraryTileSizeText(const TtileLibCfg& cfg)
     return text;
 }
 
-TfBrowseImglib::TfBrowseImglib(QWidget* owner)
+LibraryBrowser::LibraryBrowser(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfBrowseImglib>())
+    , ui(std::make_unique<Ui::LibraryBrowser>())
+    , releaseLibrary_(std::move(releaseLibrary))
 {
     ui->setupUi(this);
     // A window of its own above the others, of a fixed size, with only the
@@ -50,21 +48,21 @@ TfBrowseImglib::TfBrowseImglib(QWidget* owner)
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(717, 544);
     ui->Splitter1->setSizes({200, 517});
-    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &TfBrowseImglib::ListBox1Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TfBrowseImglib::Button3Click);
+    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &LibraryBrowser::ListBox1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &LibraryBrowser::Button3Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->Button1, &QPushButton::clicked, this, &TfBrowseImglib::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &LibraryBrowser::Button1Click);
 }
 
-TfBrowseImglib::~TfBrowseImglib() = default;
+LibraryBrowser::~LibraryBrowser() = default;
 
-void TfBrowseImglib::showEvent(QShowEvent* event)
+void LibraryBrowser::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     CentreOnOwner(this);
 }
 
-int TfBrowseImglib::RowOf(const QString& folder) const
+int LibraryBrowser::RowOf(const QString& folder) const
 {
     for (int i = 0; i < ui->ListBox1_fullname->count(); ++i)
         if (SameFolder(ui->ListBox1_fullname->item(i)->text(), folder))
@@ -72,7 +70,7 @@ int TfBrowseImglib::RowOf(const QString& folder) const
     return -1;
 }
 
-void TfBrowseImglib::SelectRowQuietly(int row)
+void LibraryBrowser::SelectRowQuietly(int row)
 {
     const QSignalBlocker block(ui->ListBox1);
     ui->ListBox1->setCurrentRow(row);
@@ -91,13 +89,13 @@ void FillLibraryLists(QListWidget* names, QListWidget* folders)
     folders->addItems(pathList);
 }
 
-void TfBrowseImglib::FillLists()
+void LibraryBrowser::FillLists()
 {
     FillLibraryLists(ui->ListBox1, ui->ListBox1_fullname);
     SelectRowQuietly(RowOf(SelectedLibPath));
 }
 
-void TfBrowseImglib::ShowLibraryInfo(const QString& folder)
+void LibraryBrowser::ShowLibraryInfo(const QString& folder)
 {
     const QString dat = Tilelib_DatFile(folder);
     const TtileLibCfg cfg = Tilelib_ReadCfg(dat);
@@ -112,7 +110,7 @@ void TfBrowseImglib::ShowLibraryInfo(const QString& folder)
                                     : QString());
 }
 
-void TfBrowseImglib::ListBox1Click(int row)
+void LibraryBrowser::ListBox1Click(int row)
 {
     const QListWidgetItem* item = row >= 0 ? ui->ListBox1_fullname->item(row) : nullptr;
     if (!item)
@@ -121,7 +119,7 @@ void TfBrowseImglib::ListBox1Click(int row)
     const int previous = RowOf(SelectedLibPath);
     // EditTilelib is replaced: unsaved edits are discarded first, or the
     // choice is undone.
-    if (ftilelibeditor && !ftilelibeditor->ReleaseLibrary(this)) {
+    if (releaseLibrary_ && !releaseLibrary_(this)) {
         SelectRowQuietly(previous);
         return;
     }
@@ -141,33 +139,26 @@ void TfBrowseImglib::ListBox1Click(int row)
     }
     SelectedLibPath = folder;
     ShowLibraryInfo(folder);
-    if (ftilelibeditor)
-        ftilelibeditor->LibraryLoaded();
+    emit LibraryLoaded();
 }
 
-void TfBrowseImglib::Button3Click()
+void LibraryBrowser::Button3Click()
 {
     if (SelectedLibPath.isEmpty() || !QFileInfo(SelectedLibPath).isDir()) {
         MessageDlg(this, QStringLiteral("Please choose a image library first."), TMsgDlgType::Error,
                    QMessageBox::Ok | QMessageBox::Cancel);
         return;
     }
-    if (!ftilelibeditor)
-        return;
-    ftilelibeditor->FillTileListView();
-    ftilelibeditor->show();
-    ftilelibeditor->raise();
-    ftilelibeditor->activateWindow();
+    emit LibraryEditorWanted();
     close();
 }
 
-void TfBrowseImglib::Button1Click()
+void LibraryBrowser::Button1Click()
 {
-    if (FnewImglib)
-        FnewImglib->OpenWindow();
+    emit NewLibraryWanted();
 }
 
-void TfBrowseImglib::LibraryCreated(const QString& folder)
+void LibraryBrowser::LibraryCreated(const QString& folder)
 {
     FillLists();
     const int row = RowOf(folder);
@@ -178,7 +169,7 @@ void TfBrowseImglib::LibraryCreated(const QString& folder)
     ShowLibraryInfo(SelectedLibPath);
 }
 
-void TfBrowseImglib::LibrarySaved(const QString& folder)
+void LibraryBrowser::LibrarySaved(const QString& folder)
 {
     if (SameFolder(folder, SelectedLibPath))
         ShowLibraryInfo(SelectedLibPath);

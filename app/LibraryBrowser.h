@@ -9,10 +9,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 
 namespace Ui {
-class TfBrowseImglib;
+class LibraryBrowser;
 }
 
 // The folder of the library last chosen in the browser; empty at start.
@@ -28,12 +30,15 @@ class QListWidget;
 // list's change handler does not run.
 void FillLibraryLists(QListWidget* names, QListWidget* folders);
 
-class TfBrowseImglib : public QWidget {
+class LibraryBrowser : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the browser is centred.
-    explicit TfBrowseImglib(QWidget* owner = nullptr);
-    ~TfBrowseImglib() override;
+    // releaseLibrary asks the library editor to give up the library it edits
+    // (its unsaved changes discarded or kept by the user, given the window to
+    // ask over); false keeps the library chosen before.
+    explicit LibraryBrowser(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner = nullptr);
+    ~LibraryBrowser() override;
 
     // Tilelib_ListLibs into the name list and the hidden folder list; the
     // library chosen before stays chosen.
@@ -48,6 +53,14 @@ public:
     void Button3Click(); // "Manage"
     void Button1Click(); // "New Tile Lib"
 
+signals:
+    // A library was chosen and loaded as the library to edit.
+    void LibraryLoaded();
+    // "Manage": the editor of the chosen library.
+    void LibraryEditorWanted();
+    // "New Tile Lib".
+    void NewLibraryWanted();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -56,5 +69,6 @@ private:
     void SelectRowQuietly(int row);
     void ShowLibraryInfo(const QString& folder);
 
-    std::unique_ptr<Ui::TfBrowseImglib> ui;
+    std::unique_ptr<Ui::LibraryBrowser> ui;
+    std::function<bool(QWidget*)> releaseLibrary_;
 };

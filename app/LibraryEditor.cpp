@@ -2,12 +2,10 @@
 
 #include "ui_LibraryEditor.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "ColorRange.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "LibraryBrowser.h"
 #include "MessageDialogs.h"
 #include "QtProgress.h"
 #include "TileCropEditor.h"
@@ -47,9 +45,9 @@ QString UnsavedChangesText()
 
 } // namespace
 
-Tftilelibeditor::Tftilelibeditor(QWidget* owner, TfCellImageEdit* cropEditor)
+LibraryEditor::LibraryEditor(QWidget* owner, TileCropEditor* cropEditor)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tftilelibeditor>())
+    , ui(std::make_unique<Ui::LibraryEditor>())
     , cropEditor_(cropEditor)
 {
     ui->setupUi(this);
@@ -59,24 +57,24 @@ Tftilelibeditor::Tftilelibeditor(QWidget* owner, TfCellImageEdit* cropEditor)
     resize(556, 626);
     model_ = new TTileListModel(EditTilelib, this);
     ui->listview1->setModel(model_);
-    connect(ui->Button2, &QPushButton::clicked, this, &Tftilelibeditor::Button2Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &Tftilelibeditor::Button5Click);
-    connect(ui->Button6, &QPushButton::clicked, this, &Tftilelibeditor::Button6Click);
-    connect(ui->Button_colorrange, &QPushButton::clicked, this, &Tftilelibeditor::Button_colorrangeClick);
+    connect(ui->Button2, &QPushButton::clicked, this, &LibraryEditor::Button2Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &LibraryEditor::Button5Click);
+    connect(ui->Button6, &QPushButton::clicked, this, &LibraryEditor::Button6Click);
+    connect(ui->Button_colorrange, &QPushButton::clicked, this, &LibraryEditor::Button_colorrangeClick);
     connect(ui->listview1, &QListView::clicked, this, [this](const QModelIndex& at) { listview1ItemClick(at.row()); });
     if (cropEditor_)
-        connect(cropEditor_, &TfCellImageEdit::CropMade, this, &Tftilelibeditor::StoreCrop);
+        connect(cropEditor_, &TileCropEditor::CropMade, this, &LibraryEditor::StoreCrop);
 }
 
-Tftilelibeditor::~Tftilelibeditor() = default;
+LibraryEditor::~LibraryEditor() = default;
 
-void Tftilelibeditor::showEvent(QShowEvent* event)
+void LibraryEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     CentreOnOwner(this);
 }
 
-void Tftilelibeditor::LibraryLoaded()
+void LibraryEditor::LibraryLoaded()
 {
     changes_.Clear();
     const QString root = EditTilelib->cfg.Rootpath.str();
@@ -90,13 +88,13 @@ void Tftilelibeditor::LibraryLoaded()
     FillTileListView();
 }
 
-void Tftilelibeditor::FillTileListView()
+void LibraryEditor::FillTileListView()
 {
     model_->SetPixelRatio(ui->listview1->devicePixelRatioF());
     model_->Refill();
 }
 
-void Tftilelibeditor::SetControlsEnabled(bool enabled)
+void LibraryEditor::SetControlsEnabled(bool enabled)
 {
     ui->Button2->setEnabled(enabled && !readOnly_);
     ui->Button5->setEnabled(enabled && !readOnly_);
@@ -104,7 +102,7 @@ void Tftilelibeditor::SetControlsEnabled(bool enabled)
     ui->listview1->setEnabled(enabled);
 }
 
-bool Tftilelibeditor::ImportRunning(QWidget* asker)
+bool LibraryEditor::ImportRunning(QWidget* asker)
 {
     if (busy_)
         MessageDlg(asker,
@@ -114,7 +112,7 @@ bool Tftilelibeditor::ImportRunning(QWidget* asker)
     return busy_;
 }
 
-bool Tftilelibeditor::ReleaseLibrary(QWidget* asker)
+bool LibraryEditor::ReleaseLibrary(QWidget* asker)
 {
     if (ImportRunning(asker))
         return false;
@@ -129,7 +127,7 @@ bool Tftilelibeditor::ReleaseLibrary(QWidget* asker)
     return true;
 }
 
-bool Tftilelibeditor::MayQuit(QWidget* asker)
+bool LibraryEditor::MayQuit(QWidget* asker)
 {
     if (ImportRunning(asker))
         return false;
@@ -146,7 +144,7 @@ bool Tftilelibeditor::MayQuit(QWidget* asker)
     }
 }
 
-void Tftilelibeditor::Button2Click()
+void LibraryEditor::Button2Click()
 {
     // The button is off while an import runs and for a read-only library.
     if (busy_ || readOnly_)
@@ -166,7 +164,7 @@ void Tftilelibeditor::Button2Click()
     AddPhotos(files);
 }
 
-void Tftilelibeditor::AddPhotos(const QStringList& files)
+void LibraryEditor::AddPhotos(const QStringList& files)
 {
     if (readOnly_) {
         MessageDlg(this, QStringLiteral("This library belongs to the program and cannot be changed. Make a library "
@@ -179,8 +177,8 @@ void Tftilelibeditor::AddPhotos(const QStringList& files)
         // The window stays responsive while the photos are prepared; its
         // commands wait until the import is over, on every way out.
         struct BusyScope {
-            Tftilelibeditor& e;
-            explicit BusyScope(Tftilelibeditor& editor)
+            LibraryEditor& e;
+            explicit BusyScope(LibraryEditor& editor)
                 : e(editor)
             {
                 e.busy_ = true;
@@ -211,7 +209,7 @@ void Tftilelibeditor::AddPhotos(const QStringList& files)
         MessageDlg(this, report, TMsgDlgType::Warning);
 }
 
-bool Tftilelibeditor::Button5Click()
+bool LibraryEditor::Button5Click()
 {
     if (busy_)
         return false;
@@ -232,13 +230,12 @@ bool Tftilelibeditor::Button5Click()
             MessageDlg(this, QStringLiteral("The library was saved, but its preview could not be written:\n%1").arg(why),
                        TMsgDlgType::Warning);
     }
-    if (fBrowseImglib)
-        fBrowseImglib->LibrarySaved(EditTilelib->cfg.Rootpath.str());
+    emit LibrarySaved(EditTilelib->cfg.Rootpath.str());
     hide();
     return true;
 }
 
-bool Tftilelibeditor::DiscardEdits(QWidget* asker)
+bool LibraryEditor::DiscardEdits(QWidget* asker)
 {
     if (changes_.IsEmpty())
         return true;
@@ -260,7 +257,7 @@ bool Tftilelibeditor::DiscardEdits(QWidget* asker)
     return true;
 }
 
-bool Tftilelibeditor::Button6Click()
+bool LibraryEditor::Button6Click()
 {
     if (busy_ || !DiscardEdits(this))
         return false;
@@ -268,14 +265,14 @@ bool Tftilelibeditor::Button6Click()
     return true;
 }
 
-void Tftilelibeditor::Button_colorrangeClick()
+void LibraryEditor::Button_colorrangeClick()
 {
     QImage chart;
     Draw_ColorRange(chart, ColorRange_FromTilelib(ColorRangeLib_Edit), ColorRangeChart_Wheels);
     ui->Image1->SetImage(chart);
 }
 
-void Tftilelibeditor::listview1ItemClick(int row)
+void LibraryEditor::listview1ItemClick(int row)
 {
     if (busy_ || !cropEditor_ || row < 0 || row >= EditTilelib->Count)
         return;
@@ -295,7 +292,7 @@ void Tftilelibeditor::listview1ItemClick(int row)
     cropEditor_->activateWindow();
 }
 
-void Tftilelibeditor::StoreCrop(int tile, const QString& fileName, const QImage& picture)
+void LibraryEditor::StoreCrop(int tile, const QString& fileName, const QImage& picture)
 {
     // A read-only library only shows the cropped picture.
     if (readOnly_)

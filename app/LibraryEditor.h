@@ -14,19 +14,19 @@
 #include <memory>
 
 namespace Ui {
-class Tftilelibeditor;
+class LibraryEditor;
 }
 
-class TfCellImageEdit;
+class TileCropEditor;
 class TTileListModel;
 
-class Tftilelibeditor : public QWidget {
+class LibraryEditor : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, whose tool window the editor is; cropEditor:
     // the crop editor that a click on a tile opens.
-    explicit Tftilelibeditor(QWidget* owner = nullptr, TfCellImageEdit* cropEditor = nullptr);
-    ~Tftilelibeditor() override;
+    explicit LibraryEditor(QWidget* owner = nullptr, TileCropEditor* cropEditor = nullptr);
+    ~LibraryEditor() override;
 
     // EditTilelib holds a library just loaded or made: nothing to discard,
     // read-only or not by its folder, the list refilled.
@@ -65,6 +65,10 @@ public:
 
     TTileListModel* TileList() const { return model_; }
 
+signals:
+    // The library of folder was saved.
+    void LibrarySaved(const QString& folder);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -75,8 +79,8 @@ private:
     bool DiscardEdits(QWidget* asker);
     void SetControlsEnabled(bool enabled);
 
-    std::unique_ptr<Ui::Tftilelibeditor> ui;
-    TfCellImageEdit* cropEditor_ = nullptr;
+    std::unique_ptr<Ui::LibraryEditor> ui;
+    TileCropEditor* cropEditor_ = nullptr;
     TTileListModel* model_ = nullptr;
     TLibraryChanges changes_;
     bool busy_ = false;

@@ -2,21 +2,18 @@
 
 #include "ui_NewProjectWizard.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
-#include "ColorRangeViewer.h"
 #include "ColorStats.h"
 #include "DebugTrace.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "HandEdits.h"
-#include "MainForm.h"
-#include "MessageDialogs.h"
 #include "LibraryBrowser.h"
+#include "MosaicCanvas.h"
+#include "MessageDialogs.h"
 #include "MosaicMatching.h"
 #include "MosaicProject.h"
-#include "NewTileLibrary.h"
 #include "Patterns.h"
 #include "PictureFiles.h"
 #include "Previews.h"
@@ -37,7 +34,6 @@
 #include <cmath>
 #include <vector>
 
-bool ListsInitDone = false;
 
 namespace {
 
@@ -70,9 +66,9 @@ void SelectRowQuietly(QListWidget* list, int row)
 // Disables every control that changes the project, the library or the
 // options while a long step runs (it lets pending events through) and shows
 // the wait cursor; both are undone on every way out.
-class TfnewprojectADV::TBusyScope {
+class NewProjectWizard::TBusyScope {
 public:
-    explicit TBusyScope(TfnewprojectADV& w)
+    explicit TBusyScope(NewProjectWizard& w)
         : w_(w)
     {
         w_.busy_ = true;
@@ -110,13 +106,14 @@ public:
 
 private:
     TBusyCursor cursor_;
-    TfnewprojectADV& w_;
+    NewProjectWizard& w_;
     std::vector<QPointer<QWidget>> disabled_;
 };
 
-TfnewprojectADV::TfnewprojectADV(QWidget* owner)
+NewProjectWizard::NewProjectWizard(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfnewprojectADV>())
+    , ui(std::make_unique<Ui::NewProjectWizard>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     // A tool window of its owner with a fixed size and only a close box.
@@ -141,102 +138,102 @@ TfnewprojectADV::TfnewprojectADV(QWidget* owner)
     FormCreate();
 }
 
-TfnewprojectADV::~TfnewprojectADV() = default;
+NewProjectWizard::~NewProjectWizard() = default;
 
-void TfnewprojectADV::FormCreate()
+void NewProjectWizard::FormCreate()
 {
     CellPreviewMode = DrawMode_CellColor;
     PriorityViewMode = DrawMode_PriorityNumber;
 }
 
-void TfnewprojectADV::ConnectControls()
+void NewProjectWizard::ConnectControls()
 {
-    Ui::TfnewprojectADV& u = *ui;
+    Ui::NewProjectWizard& u = *ui;
     // Main picture and crop.
-    connect(u.Button_loadMainimage, &QPushButton::clicked, this, &TfnewprojectADV::Button_loadMainimageClick);
-    connect(u.BT_loadmainimage, &QPushButton::clicked, this, &TfnewprojectADV::Button_loadMainimageClick);
-    connect(u.BT_autocrop, &QPushButton::clicked, this, &TfnewprojectADV::BT_autocropClick);
-    connect(u.Button6, &QPushButton::clicked, this, &TfnewprojectADV::Button3Click);
-    connect(u.Img_maincrop, &TCropView::Pressed, this, &TfnewprojectADV::Img_maincropMouseDown);
-    connect(u.Img_maincrop, &TCropView::Moved, this, &TfnewprojectADV::Img_maincropMouseMove);
-    connect(u.Img_maincrop, &TCropView::Released, this, &TfnewprojectADV::Img_maincropMouseUp);
-    connect(u.Img_maincrop, &TCropView::Left, this, &TfnewprojectADV::Img_maincropMouseLeave);
-    connect(u.sb_SrcColorEnhance, &QDoubleSpinBox::valueChanged, this, &TfnewprojectADV::sbcellwd_pxChange);
+    connect(u.Button_loadMainimage, &QPushButton::clicked, this, &NewProjectWizard::LoadMainPictureClicked);
+    connect(u.BT_loadmainimage, &QPushButton::clicked, this, &NewProjectWizard::LoadMainPictureClicked);
+    connect(u.BT_autocrop, &QPushButton::clicked, this, &NewProjectWizard::AutoCropClicked);
+    connect(u.Button6, &QPushButton::clicked, this, &NewProjectWizard::CellPreviewPageClicked);
+    connect(u.Img_maincrop, &TCropView::Pressed, this, &NewProjectWizard::Img_maincropMouseDown);
+    connect(u.Img_maincrop, &TCropView::Moved, this, &NewProjectWizard::Img_maincropMouseMove);
+    connect(u.Img_maincrop, &TCropView::Released, this, &NewProjectWizard::Img_maincropMouseUp);
+    connect(u.Img_maincrop, &TCropView::Left, this, &NewProjectWizard::Img_maincropMouseLeave);
+    connect(u.sb_SrcColorEnhance, &QDoubleSpinBox::valueChanged, this, &NewProjectWizard::sbcellwd_pxChange);
 
     // Library.
-    connect(u.lb_imgliblist, &QListWidget::currentRowChanged, this, &TfnewprojectADV::lb_imgliblistClick);
-    connect(u.Button7, &QPushButton::clicked, this, &TfnewprojectADV::Button7Click);
-    connect(u.Button9, &QPushButton::clicked, this, &TfnewprojectADV::Button9Click);
+    connect(u.lb_imgliblist, &QListWidget::currentRowChanged, this, &NewProjectWizard::lb_imgliblistClick);
+    connect(u.Button7, &QPushButton::clicked, this, &NewProjectWizard::ColorRangeClicked);
+    connect(u.Button9, &QPushButton::clicked, this, &NewProjectWizard::NewLibraryClicked);
 
     // Size and pattern.
-    connect(u.lbPatterns, &QListWidget::currentRowChanged, this, &TfnewprojectADV::lbPatternsClick);
+    connect(u.lbPatterns, &QListWidget::currentRowChanged, this, &NewProjectWizard::lbPatternsClick);
     // A click on the entry already current chooses it as well.
-    connect(u.ListBox1, &QListWidget::currentRowChanged, this, &TfnewprojectADV::ListBox1ItemClick);
+    connect(u.ListBox1, &QListWidget::currentRowChanged, this, &NewProjectWizard::ListBox1ItemClick);
     connect(u.ListBox1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { ListBox1ItemClick(ui->ListBox1->row(item)); });
     for (QDoubleSpinBox* s : {u.SpinBox_horzGap, u.SpinBox_vertgap, u.sb_rotateStart, u.sb_rotatestep, u.E_MosaicPPI})
-        connect(s, &QDoubleSpinBox::valueChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
+        connect(s, &QDoubleSpinBox::valueChanged, this, &NewProjectWizard::C_MosaicUnitChange);
     for (QSpinBox* s : {u.sbhcc, u.sbvcc, u.sb_circleCount, u.sb_rstart, u.sb_rinc, u.sb_cellSpace, u.sb_commonDivisor})
-        connect(s, &QSpinBox::valueChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
-    connect(u.C_MosaicUnit, &QComboBox::currentIndexChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
-    connect(u.TabPattern, &QTabWidget::currentChanged, this, &TfnewprojectADV::C_MosaicUnitChange);
+        connect(s, &QSpinBox::valueChanged, this, &NewProjectWizard::C_MosaicUnitChange);
+    connect(u.C_MosaicUnit, &QComboBox::currentIndexChanged, this, &NewProjectWizard::C_MosaicUnitChange);
+    connect(u.TabPattern, &QTabWidget::currentChanged, this, &NewProjectWizard::C_MosaicUnitChange);
     for (QDoubleSpinBox* s : {u.sbcellwd_px, u.sbcellht_px})
-        connect(s, &QDoubleSpinBox::valueChanged, this, &TfnewprojectADV::sbcellwd_pxChange);
-    connect(u.Button3, &QPushButton::clicked, this, &TfnewprojectADV::Button3Click);
+        connect(s, &QDoubleSpinBox::valueChanged, this, &NewProjectWizard::sbcellwd_pxChange);
+    connect(u.Button3, &QPushButton::clicked, this, &NewProjectWizard::CellPreviewPageClicked);
 
     // Cell preview.
-    connect(u.Button4, &QPushButton::clicked, this, &TfnewprojectADV::Button4Click);
-    connect(u.Button5, &QPushButton::clicked, this, &TfnewprojectADV::Button5Click);
-    connect(u.Button8, &QPushButton::clicked, this, &TfnewprojectADV::Button7Click);
-    connect(u.bt_cellpreview_QS, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QSClick);
-    connect(u.bt_cellpreview_QL, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QLClick);
-    connect(u.Image_CellPreview, &TImageView::ImagePressed, this, &TfnewprojectADV::Image_CellPreviewMouseDown);
+    connect(u.Button4, &QPushButton::clicked, this, &NewProjectWizard::CellPreviewClicked);
+    connect(u.Button5, &QPushButton::clicked, this, &NewProjectWizard::FullSizePreviewClicked);
+    connect(u.Button8, &QPushButton::clicked, this, &NewProjectWizard::ColorRangeClicked);
+    connect(u.bt_cellpreview_QS, &QPushButton::clicked, this, &NewProjectWizard::bt_cellpreview_QSClick);
+    connect(u.bt_cellpreview_QL, &QPushButton::clicked, this, &NewProjectWizard::bt_cellpreview_QLClick);
+    connect(u.Image_CellPreview, &TImageView::ImagePressed, this, &NewProjectWizard::Image_CellPreviewMouseDown);
 
     // Render options and render.
-    connect(u.Button16, &QPushButton::clicked, this, &TfnewprojectADV::Button16Click);
-    connect(u.TrackBar_dither, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::TrackBar_ditherChange);
-    connect(u.TrackBar_Randomlevel, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::TrackBar_RandomlevelChange);
-    connect(u.tb_coloradj, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::tb_coloradjChange);
-    connect(u.tb_alphablend, &TTrackBar::ValueFChanged, this, &TfnewprojectADV::tb_alphablendChange);
-    connect(u.colorpicker1, &TColorBox::ColorChanged, this, &TfnewprojectADV::colorpicker1Change);
+    connect(u.Button16, &QPushButton::clicked, this, &NewProjectWizard::RenderClicked);
+    connect(u.TrackBar_dither, &TTrackBar::ValueFChanged, this, &NewProjectWizard::TrackBar_ditherChange);
+    connect(u.TrackBar_Randomlevel, &TTrackBar::ValueFChanged, this, &NewProjectWizard::TrackBar_RandomlevelChange);
+    connect(u.tb_coloradj, &TTrackBar::ValueFChanged, this, &NewProjectWizard::tb_coloradjChange);
+    connect(u.tb_alphablend, &TTrackBar::ValueFChanged, this, &NewProjectWizard::tb_alphablendChange);
+    connect(u.colorpicker1, &TColorBox::ColorChanged, this, &NewProjectWizard::colorpicker1Change);
 
     // Priority.
-    connect(u.bt_PriorityReset, &QPushButton::clicked, this, &TfnewprojectADV::bt_PriorityResetClick);
-    connect(u.Button2, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QSClick);
-    connect(u.Button1, &QPushButton::clicked, this, &TfnewprojectADV::bt_cellpreview_QLClick);
-    connect(u.RB_Prishownumber, &QRadioButton::toggled, this, &TfnewprojectADV::RB_PrishownumberChange);
-    connect(u.Image_Priority, &TImageView::ImagePressed, this, &TfnewprojectADV::Image_PriorityMouseDown);
+    connect(u.bt_PriorityReset, &QPushButton::clicked, this, &NewProjectWizard::bt_PriorityResetClick);
+    connect(u.Button2, &QPushButton::clicked, this, &NewProjectWizard::bt_cellpreview_QSClick);
+    connect(u.Button1, &QPushButton::clicked, this, &NewProjectWizard::bt_cellpreview_QLClick);
+    connect(u.RB_Prishownumber, &QRadioButton::toggled, this, &NewProjectWizard::RB_PrishownumberChange);
+    connect(u.Image_Priority, &TImageView::ImagePressed, this, &NewProjectWizard::Image_PriorityMouseDown);
 }
 
-void TfnewprojectADV::showEvent(QShowEvent* event)
+void NewProjectWizard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     CentreOnOwner(this);
 }
 
-double TfnewprojectADV::ScreenScale() const
+double NewProjectWizard::ScreenScale() const
 {
     return mainformScreenScale > 0 && std::isfinite(mainformScreenScale) ? mainformScreenScale : 1.0;
 }
 
-float TfnewprojectADV::ZoomW() const
+float NewProjectWizard::ZoomW() const
 {
     return static_cast<float>(MainImageZoomBmp.width() / ScreenScale());
 }
 
-float TfnewprojectADV::ZoomH() const
+float NewProjectWizard::ZoomH() const
 {
     return static_cast<float>(MainImageZoomBmp.height() / ScreenScale());
 }
 
-void TfnewprojectADV::AppendTime(QLabel* label, const QString& word)
+void NewProjectWizard::AppendTime(QLabel* label, const QString& word)
 {
     label->setText(label->text() + word + QString::number(WizardStopwatch.elapsed()));
 }
 
 // ------------------------------------------------------------ lists
 
-void TfnewprojectADV::InitWizardLists()
+void NewProjectWizard::InitWizardLists()
 {
     QStringList names, paths;
     Tilelib_ListLibs(names, paths);
@@ -269,10 +266,10 @@ void TfnewprojectADV::InitWizardLists()
     ReadSizeSettings();
     ShowRingShapeInEffect();
     DrawShapeSample();
-    ListsInitDone = true;
+    listsFilled_ = true;
 }
 
-void TfnewprojectADV::RefreshLibraryList()
+void NewProjectWizard::RefreshLibraryList()
 {
     const QString loaded = ItemText(ui->lb_imgliblist_fullname, loadedLibRow_);
     FillLibraryLists(ui->lb_imgliblist, ui->lb_imgliblist_fullname);
@@ -281,7 +278,7 @@ void TfnewprojectADV::RefreshLibraryList()
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
 }
 
-bool TfnewprojectADV::SelectTileLib(int index)
+bool NewProjectWizard::SelectTileLib(int index)
 {
     const QString folder = ItemText(ui->lb_imgliblist_fullname, index);
     if (folder.isEmpty())
@@ -305,7 +302,7 @@ bool TfnewprojectADV::SelectTileLib(int index)
     return true;
 }
 
-bool TfnewprojectADV::SelectPattern(int index)
+bool NewProjectWizard::SelectPattern(int index)
 {
     const QString path = ItemText(ui->lbPatterns_fullname, index);
     if (path.isEmpty())
@@ -324,14 +321,14 @@ bool TfnewprojectADV::SelectPattern(int index)
     return true;
 }
 
-void TfnewprojectADV::lb_imgliblistClick(int row)
+void NewProjectWizard::lb_imgliblistClick(int row)
 {
     if (AppBusy() || row < 0)
         return;
     SelectTileLib(row);
 }
 
-void TfnewprojectADV::lbPatternsClick(int row)
+void NewProjectWizard::lbPatternsClick(int row)
 {
     if (AppBusy())
         return;
@@ -345,14 +342,14 @@ void TfnewprojectADV::lbPatternsClick(int row)
     UpdateCropVisuals();
 }
 
-void TfnewprojectADV::ShowRingShapeInEffect()
+void NewProjectWizard::ShowRingShapeInEffect()
 {
     // The ring tiles take the pattern's shape until a ring shape is chosen:
     // the list shows that shape's entry, or none when it has none.
     SelectRowQuietly(ui->ListBox1, RingItemOfShape(CircleTileShape));
 }
 
-void TfnewprojectADV::ListBox1ItemClick(int row)
+void NewProjectWizard::ListBox1ItemClick(int row)
 {
     if (AppBusy() || row < 0)
         return;
@@ -363,31 +360,22 @@ void TfnewprojectADV::ListBox1ItemClick(int row)
     UpdateCropVisuals();
 }
 
-void TfnewprojectADV::Button7Click()
+void NewProjectWizard::ColorRangeClicked()
 {
     const bool projectDrawn = ColorRange_DrawCheckCharts(colorCharts_);
-    if (!fColorRangeViewer)
-        return;
-    fColorRangeViewer->SetLibraryCharts(colorCharts_.LibraryWheels, colorCharts_.LibraryRing);
-    if (projectDrawn)
-        fColorRangeViewer->SetProjectCharts(colorCharts_.ProjectWheels, colorCharts_.ProjectRing);
-    fColorRangeViewer->show();
-    fColorRangeViewer->raise();
+    emit ColorChartsDrawn(colorCharts_, projectDrawn);
 }
 
-void TfnewprojectADV::Button9Click()
+void NewProjectWizard::NewLibraryClicked()
 {
-    if (FnewImglib)
-        FnewImglib->OpenWindow(QStringLiteral("New Photo Lib"));
-    if (fBrowseImglib)
-        fBrowseImglib->hide();
+    emit NewLibraryWanted();
 }
 
 // ------------------------------------------------------------ sizes
 
-TSizeControls TfnewprojectADV::SizeControls() const
+TSizeControls NewProjectWizard::SizeControls() const
 {
-    const Ui::TfnewprojectADV& u = *ui;
+    const Ui::NewProjectWizard& u = *ui;
     TSizeControls c;
     c.LayoutTab = u.TabPattern->currentIndex();
     c.HorzGap = u.SpinBox_horzGap->value();
@@ -414,7 +402,7 @@ TSizeControls TfnewprojectADV::SizeControls() const
     return c;
 }
 
-void TfnewprojectADV::ReadSizeSettings()
+void NewProjectWizard::ReadSizeSettings()
 {
     // Sizes, pattern, shape or crop as the wizard has them now make another
     // mosaic than the one saved; every cell rebuild and render passes here.
@@ -424,7 +412,7 @@ void TfnewprojectADV::ReadSizeSettings()
     ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
 }
 
-void TfnewprojectADV::DrawShapeSample()
+void NewProjectWizard::DrawShapeSample()
 {
     const TprojectCFG& cfg = mproject->cfg;
     if (!(cfg.CellWdf * cfg.CellHtf > 0))
@@ -439,7 +427,7 @@ void TfnewprojectADV::DrawShapeSample()
     ui->Image_ShapeSample->SetImage(bmp);
 }
 
-void TfnewprojectADV::C_MosaicUnitChange()
+void NewProjectWizard::C_MosaicUnitChange()
 {
     if (AppBusy())
         return;
@@ -448,7 +436,7 @@ void TfnewprojectADV::C_MosaicUnitChange()
     UpdateCropVisuals();
 }
 
-void TfnewprojectADV::sbcellwd_pxChange()
+void NewProjectWizard::sbcellwd_pxChange()
 {
     if (AppBusy())
         return;
@@ -460,7 +448,7 @@ void TfnewprojectADV::sbcellwd_pxChange()
 
 // ------------------------------------------------------------ main picture and crop
 
-void TfnewprojectADV::Button_loadMainimageClick()
+void NewProjectWizard::LoadMainPictureClicked()
 {
     if (AppBusy())
         return;
@@ -474,7 +462,7 @@ void TfnewprojectADV::Button_loadMainimageClick()
     LoadMainImageFile(fileName);
 }
 
-bool TfnewprojectADV::LoadMainImageFile(const QString& fileName)
+bool NewProjectWizard::LoadMainImageFile(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         return false;
@@ -489,7 +477,7 @@ bool TfnewprojectADV::LoadMainImageFile(const QString& fileName)
     return SetMainImage(picture);
 }
 
-bool TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
+bool NewProjectWizard::LoadMainImageStream(QIODevice& stream)
 {
     if (stream.size() <= 0)
         return false;
@@ -502,7 +490,7 @@ bool TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
     return SetMainImage(picture);
 }
 
-bool TfnewprojectADV::SetMainImage(const QImage& picture)
+bool NewProjectWizard::SetMainImage(const QImage& picture)
 {
     MainImageOrgBmp = picture.convertToFormat(QImage::Format_ARGB32);
     const double screen = ScreenScale();
@@ -520,7 +508,7 @@ bool TfnewprojectADV::SetMainImage(const QImage& picture)
     return true;
 }
 
-void TfnewprojectADV::AutoCropRect()
+void NewProjectWizard::AutoCropRect()
 {
     const TprojectCFG& cfg = mproject->cfg;
     crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), cfg.WidthPx, cfg.HeightPx));
@@ -535,7 +523,7 @@ void TfnewprojectADV::AutoCropRect()
         ui->colorpicker1->SetColor(info.ci1.rgb | 0xFF000000u);
 }
 
-void TfnewprojectADV::UpdateCropVisuals()
+void NewProjectWizard::UpdateCropVisuals()
 {
     if (MainImageZoomBmp.isNull())
         return;
@@ -543,7 +531,7 @@ void TfnewprojectADV::UpdateCropVisuals()
                                  mproject->cfg.ProjectPatternType != PatternType_Grid);
 }
 
-void TfnewprojectADV::BT_autocropClick()
+void NewProjectWizard::AutoCropClicked()
 {
     if (AppBusy())
         return;
@@ -551,12 +539,12 @@ void TfnewprojectADV::BT_autocropClick()
     UpdateCropVisuals();
 }
 
-void TfnewprojectADV::Img_maincropMouseDown(QPointF p)
+void NewProjectWizard::Img_maincropMouseDown(QPointF p)
 {
     Crop_MouseDown(crop_, {static_cast<float>(p.x()), static_cast<float>(p.y())});
 }
 
-void TfnewprojectADV::Img_maincropMouseMove(QPointF p)
+void NewProjectWizard::Img_maincropMouseMove(QPointF p)
 {
     const TprojectCFG& cfg = mproject->cfg;
     Crop_MouseMove(crop_, {static_cast<float>(p.x()), static_cast<float>(p.y())}, ZoomW(), ZoomH(), cfg.WidthPx,
@@ -564,7 +552,7 @@ void TfnewprojectADV::Img_maincropMouseMove(QPointF p)
     UpdateCropVisuals();
 }
 
-void TfnewprojectADV::Img_maincropMouseUp(QPointF)
+void NewProjectWizard::Img_maincropMouseUp(QPointF)
 {
     Crop_EndDrag(crop_);
     if (AppBusy())
@@ -573,12 +561,12 @@ void TfnewprojectADV::Img_maincropMouseUp(QPointF)
     MakeFullSize();
 }
 
-void TfnewprojectADV::Img_maincropMouseLeave()
+void NewProjectWizard::Img_maincropMouseLeave()
 {
     Crop_EndDrag(crop_);
 }
 
-void TfnewprojectADV::MakeFullSize()
+void NewProjectWizard::MakeFullSize()
 {
     if (MainImageOrgBmp.isNull())
         return;
@@ -592,7 +580,7 @@ void TfnewprojectADV::MakeFullSize()
 
 // ------------------------------------------------------------ cells and preview
 
-bool TfnewprojectADV::UpdateCells(int stage)
+bool NewProjectWizard::UpdateCells(TCellsDrawn drawn)
 {
     ui->Label_timecost1->setText(QString());
     WizardStopwatch.start();
@@ -612,14 +600,14 @@ bool TfnewprojectADV::UpdateCells(int stage)
 
     bool shown = true;
     const TprojectCFG& cfg = mproject->cfg;
-    if (stage == 0) {
+    if (drawn == TCellsDrawn::CellPreview) {
         const TRenderResult r = Render_ToImageScaled(CellPreviewMode, cellPreviewImage_, pbar2_.get(), cfg.CellPlanScale);
         ShowCellPreview(r);
         shown = ShowRenderResult(r);
-    } else if (stage == 1 && Form1) {
-        const TRenderResult r = Render_ToImageScaled(CellPreviewMode, Form1->Image1, pbar2_.get(), cfg.PreviewScale);
+    } else if (drawn == TCellsDrawn::MainView) {
+        const TRenderResult r = Render_ToImageScaled(CellPreviewMode, canvas_.Picture(), pbar2_.get(), cfg.PreviewScale);
         if (r.Ok)
-            Form1->Image1Changed();
+            canvas_.PictureChanged();
         shown = ShowRenderResult(r);
     }
     DebugTrace_Add(QStringLiteral("NPA_Drawed"));
@@ -628,7 +616,7 @@ bool TfnewprojectADV::UpdateCells(int stage)
     return shown;
 }
 
-void TfnewprojectADV::ShowCellPreview(const TRenderResult& result)
+void NewProjectWizard::ShowCellPreview(const TRenderResult& result)
 {
     if (!result.Ok)
         return;
@@ -636,7 +624,7 @@ void TfnewprojectADV::ShowCellPreview(const TRenderResult& result)
     ui->Image_CellPreview->SetImage(cellPreviewImage_.Bitmap);
 }
 
-bool TfnewprojectADV::ShowRenderResult(const TRenderResult& result)
+bool NewProjectWizard::ShowRenderResult(const TRenderResult& result)
 {
     if (!result.Ok) {
         MessageDlg(this, result.Error, TMsgDlgType::Error);
@@ -653,33 +641,33 @@ bool TfnewprojectADV::ShowRenderResult(const TRenderResult& result)
     return true;
 }
 
-void TfnewprojectADV::Button3Click()
+void NewProjectWizard::CellPreviewPageClicked()
 {
     if (AppBusy())
         return;
     TBusyScope busy(*this);
     ui->tab1->setCurrentIndex(4);
     QApplication::processEvents();
-    UpdateCells(0);
+    UpdateCells(TCellsDrawn::CellPreview);
 }
 
-void TfnewprojectADV::Button4Click()
+void NewProjectWizard::CellPreviewClicked()
 {
     if (AppBusy())
         return;
     TBusyScope busy(*this);
-    UpdateCells(0);
+    UpdateCells(TCellsDrawn::CellPreview);
 }
 
-void TfnewprojectADV::Button5Click()
+void NewProjectWizard::FullSizePreviewClicked()
 {
     if (AppBusy())
         return;
     TBusyScope busy(*this);
-    UpdateCells(1);
+    UpdateCells(TCellsDrawn::MainView);
 }
 
-void TfnewprojectADV::Image_CellPreviewMouseDown(QPointF p)
+void NewProjectWizard::Image_CellPreviewMouseDown(QPointF p)
 {
     if (AppBusy() || !(cellPreviewScale_ > 0))
         return;
@@ -701,7 +689,7 @@ void TfnewprojectADV::Image_CellPreviewMouseDown(QPointF p)
     ShowRenderResult(r);
 }
 
-void TfnewprojectADV::bt_cellpreview_QSClick()
+void NewProjectWizard::bt_cellpreview_QSClick()
 {
     if (AppBusy())
         return;
@@ -710,7 +698,7 @@ void TfnewprojectADV::bt_cellpreview_QSClick()
         MessageDlg(this, QStringLiteral("The quick save failed:\n%1").arg(error), TMsgDlgType::Error);
 }
 
-void TfnewprojectADV::bt_cellpreview_QLClick()
+void NewProjectWizard::bt_cellpreview_QLClick()
 {
     if (AppBusy())
         return;
@@ -732,9 +720,9 @@ void TfnewprojectADV::bt_cellpreview_QLClick()
 
 // ------------------------------------------------------------ render options and render
 
-TRenderControls TfnewprojectADV::RenderControls() const
+TRenderControls NewProjectWizard::RenderControls() const
 {
-    const Ui::TfnewprojectADV& u = *ui;
+    const Ui::NewProjectWizard& u = *ui;
     TRenderControls c;
     c.ScanLine = u.rb_search_scanline->isChecked();
     c.Dither = u.CheckBox_Dither->isChecked();
@@ -759,12 +747,12 @@ TRenderControls TfnewprojectADV::RenderControls() const
     return c;
 }
 
-void TfnewprojectADV::ReadRenderOptions()
+void NewProjectWizard::ReadRenderOptions()
 {
     RenderOption = ::ReadRenderOptions(RenderControls(), RenderOption);
 }
 
-bool TfnewprojectADV::CheckRenderInputs()
+bool NewProjectWizard::CheckRenderInputs()
 {
     if (MainImageOrgBmp.isNull() && MainImageBmp.isNull()) {
         MessageDlg(this, QStringLiteral("There is no main picture yet. Load a picture on the \"Main Image\" tab first."),
@@ -781,7 +769,7 @@ bool TfnewprojectADV::CheckRenderInputs()
     return true;
 }
 
-void TfnewprojectADV::Button16Click()
+void NewProjectWizard::RenderClicked()
 {
     if (AppBusy())
         return;
@@ -794,14 +782,14 @@ void TfnewprojectADV::Button16Click()
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
     if (mproject->SizeChanged)
-        UpdateCells(3);
+        UpdateCells(TCellsDrawn::Nowhere);
     if (!RenderMosaicSteps(pbar1_.get()))
         return;
     AppendTime(ui->Label_timecost2, QStringLiteral("  Draw"));
     QApplication::beep();
 }
 
-bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
+bool NewProjectWizard::RenderMosaic(TProgressBar* pbar)
 {
     TBusyScope busy(*this);
     if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
@@ -809,7 +797,7 @@ bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
     return RenderMosaicSteps(pbar);
 }
 
-bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
+bool NewProjectWizard::RenderMosaicSteps(TProgressBar* pbar)
 {
     ui->lb_renderstatus->clear();
     ReadSizeSettings();
@@ -830,15 +818,14 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();
-    if (!Form1)
-        return false;
-    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1, pbar, mproject->cfg.PreviewScale);
+    const TRenderResult r =
+        Render_ToImageScaled(DrawMode_FinalMosaic, canvas_.Picture(), pbar, mproject->cfg.PreviewScale);
     if (r.Ok)
-        Form1->Image1Changed();
+        canvas_.PictureChanged();
     return ShowRenderResult(r);
 }
 
-void TfnewprojectADV::RenderSearch(TProgressBar* pbar)
+void NewProjectWizard::RenderSearch(TProgressBar* pbar)
 {
     WizardStopwatch.start();
     ReadRenderOptions();
@@ -856,34 +843,34 @@ void TfnewprojectADV::RenderSearch(TProgressBar* pbar)
     Mosaic_Match(pbar, hooks);
 }
 
-void TfnewprojectADV::TrackBar_ditherChange(float value)
+void NewProjectWizard::TrackBar_ditherChange(float value)
 {
     ui->Label_ditherLevel->setText(DitherLevelText(value));
 }
 
-void TfnewprojectADV::TrackBar_RandomlevelChange(float value)
+void NewProjectWizard::TrackBar_RandomlevelChange(float value)
 {
     ui->lb_randomlevel->setText(TrackValueText(value));
 }
 
-void TfnewprojectADV::tb_coloradjChange(float value)
+void NewProjectWizard::tb_coloradjChange(float value)
 {
     ui->Lb_colorenhance->setText(TrackValueText(value));
 }
 
-void TfnewprojectADV::tb_alphablendChange(float value)
+void NewProjectWizard::tb_alphablendChange(float value)
 {
     ui->lb_alphablend->setText(TrackValueText(value));
 }
 
-void TfnewprojectADV::colorpicker1Change(TAlphaColor color)
+void NewProjectWizard::colorpicker1Change(TAlphaColor color)
 {
     RenderOption.Draw_BGcolor = color;
 }
 
 // ------------------------------------------------------------ priority
 
-void TfnewprojectADV::RedrawPriorityView()
+void NewProjectWizard::RedrawPriorityView()
 {
     const TBusyCursor busy;
     const TRenderResult r =
@@ -893,14 +880,14 @@ void TfnewprojectADV::RedrawPriorityView()
     ShowRenderResult(r);
 }
 
-void TfnewprojectADV::bt_PriorityResetClick()
+void NewProjectWizard::bt_PriorityResetClick()
 {
     if (AppBusy())
         return;
     RedrawPriorityView();
 }
 
-void TfnewprojectADV::RB_PrishownumberChange(bool checked)
+void NewProjectWizard::RB_PrishownumberChange(bool checked)
 {
     if (AppBusy())
         return;
@@ -908,7 +895,7 @@ void TfnewprojectADV::RB_PrishownumberChange(bool checked)
     RedrawPriorityView();
 }
 
-void TfnewprojectADV::Image_PriorityMouseDown(QPointF p)
+void NewProjectWizard::Image_PriorityMouseDown(QPointF p)
 {
     if (AppBusy())
         return;

@@ -18,22 +18,23 @@
 class QLabel;
 class TProgressBar;
 
+class TMosaicCanvas;
+
 namespace Ui {
-class TfnewprojectADV;
+class NewProjectWizard;
 }
 
-// The wizard's lists (libraries, patterns) were filled once.
-extern bool ListsInitDone;
-
-class TfnewprojectADV : public QWidget {
+class NewProjectWizard : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window; the wizard is a tool window in front of it.
-    explicit TfnewprojectADV(QWidget* owner = nullptr);
-    ~TfnewprojectADV() override;
+    explicit NewProjectWizard(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~NewProjectWizard() override;
 
     // Fills the library and pattern lists and selects their first entries.
     void InitWizardLists();
+    // The lists were filled once.
+    bool ListsFilled() const { return listsFilled_; }
     // Fills the library lists again (a library was made), keeping the
     // library chosen and loaded.
     void RefreshLibraryList();
@@ -59,7 +60,9 @@ public:
     void DrawShapeSample();
     void ReadSizeSettings();
     void ReadRenderOptions();
-    bool UpdateCells(int stage);
+    // Where UpdateCells draws the new cells.
+    enum class TCellsDrawn { CellPreview, MainView, Nowhere };
+    bool UpdateCells(TCellsDrawn drawn);
     void AutoCropRect();
     void UpdateCropVisuals();
     void MakeFullSize();
@@ -74,6 +77,13 @@ public:
     int32_t CellPreviewMode = 0;
     int32_t PriorityViewMode = 0;
     int32_t CircleTileShape = 0;
+
+signals:
+    // The colour range charts were drawn: the library's always, the
+    // project's when projectDrawn.
+    void ColorChartsDrawn(const TColorRangeCharts& charts, bool projectDrawn);
+    // "New Lib": the new library window, with the wizard's name for it.
+    void NewLibraryWanted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,26 +110,26 @@ private:
     void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.
-    void Button_loadMainimageClick();
-    void BT_autocropClick();
+    void LoadMainPictureClicked();
+    void AutoCropClicked();
     void Img_maincropMouseDown(QPointF p);
     void Img_maincropMouseMove(QPointF p);
     void Img_maincropMouseUp(QPointF p);
     void Img_maincropMouseLeave();
     void lb_imgliblistClick(int row);
-    void Button7Click();
-    void Button9Click();
+    void ColorRangeClicked();
+    void NewLibraryClicked();
     void lbPatternsClick(int row);
     void ListBox1ItemClick(int row);
     void C_MosaicUnitChange();
     void sbcellwd_pxChange();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
+    void CellPreviewPageClicked();
+    void CellPreviewClicked();
+    void FullSizePreviewClicked();
     void Image_CellPreviewMouseDown(QPointF p);
     void bt_cellpreview_QSClick();
     void bt_cellpreview_QLClick();
-    void Button16Click();
+    void RenderClicked();
     void TrackBar_ditherChange(float value);
     void TrackBar_RandomlevelChange(float value);
     void tb_coloradjChange(float value);
@@ -129,7 +139,8 @@ private:
     void Image_PriorityMouseDown(QPointF p);
     void RB_PrishownumberChange(bool checked);
 
-    std::unique_ptr<Ui::TfnewprojectADV> ui;
+    std::unique_ptr<Ui::NewProjectWizard> ui;
+    TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> pbar1_;
     std::unique_ptr<TQtProgress> pbar2_;
     TCropState crop_;
@@ -137,6 +148,7 @@ private:
     double cellPreviewScale_ = 0;
     TImage priorityImage_;
     TColorRangeCharts colorCharts_;
+    bool listsFilled_ = false;
     QElapsedTimer WizardStopwatch;
     int loadedLibRow_ = -1;
     int loadedPatternRow_ = -1;

@@ -2,7 +2,6 @@
 
 #include "ui_NewTileLibrary.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
@@ -19,9 +18,10 @@
 
 bool LibCreatedFlag = false;
 
-TFnewImglib::TFnewImglib(QWidget* owner)
+NewTileLibrary::NewTileLibrary(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TFnewImglib>())
+    , ui(std::make_unique<Ui::NewTileLibrary>())
+    , releaseLibrary_(std::move(releaseLibrary))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -29,30 +29,30 @@ TFnewImglib::TFnewImglib(QWidget* owner)
     setFixedSize(512, 333);
     // Every key released in the name field names the folder anew.
     ui->eimglibname->installEventFilter(this);
-    connect(ui->SpinBox_cw, &QSpinBox::valueChanged, this, &TFnewImglib::UpdatePrintedCellSize);
-    connect(ui->SpinBox_ch, &QSpinBox::valueChanged, this, &TFnewImglib::UpdatePrintedCellSize);
-    connect(ui->SpinBox_dpi, &QDoubleSpinBox::valueChanged, this, &TFnewImglib::UpdatePrintedCellSize);
-    connect(ui->btSelectfolder, &QPushButton::clicked, this, &TFnewImglib::btSelectfolderClick);
-    connect(ui->Button2, &QPushButton::clicked, this, &TFnewImglib::Button2Click);
+    connect(ui->SpinBox_cw, &QSpinBox::valueChanged, this, &NewTileLibrary::UpdatePrintedCellSize);
+    connect(ui->SpinBox_ch, &QSpinBox::valueChanged, this, &NewTileLibrary::UpdatePrintedCellSize);
+    connect(ui->SpinBox_dpi, &QDoubleSpinBox::valueChanged, this, &NewTileLibrary::UpdatePrintedCellSize);
+    connect(ui->btSelectfolder, &QPushButton::clicked, this, &NewTileLibrary::btSelectfolderClick);
+    connect(ui->Button2, &QPushButton::clicked, this, &NewTileLibrary::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-TFnewImglib::~TFnewImglib() = default;
+NewTileLibrary::~NewTileLibrary() = default;
 
-bool TFnewImglib::eventFilter(QObject* watched, QEvent* event)
+bool NewTileLibrary::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->eimglibname && event->type() == QEvent::KeyRelease)
         UpdateDefaultLibFolder();
     return QWidget::eventFilter(watched, event);
 }
 
-void TFnewImglib::showEvent(QShowEvent* event)
+void NewTileLibrary::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     CentreOnOwner(this);
 }
 
-void TFnewImglib::OpenWindow(const QString& name)
+void NewTileLibrary::OpenWindow(const QString& name)
 {
     if (!name.isEmpty())
         ui->eimglibname->setText(name);
@@ -63,19 +63,19 @@ void TFnewImglib::OpenWindow(const QString& name)
     activateWindow();
 }
 
-void TFnewImglib::UpdateDefaultLibFolder()
+void NewTileLibrary::UpdateDefaultLibFolder()
 {
     ui->Efolder->setText(
         QDir::toNativeSeparators(NewLib_DefaultFolder(UserTilelibsDir, ui->eimglibname->text(), QDateTime::currentDateTime())));
 }
 
-void TFnewImglib::UpdatePrintedCellSize()
+void NewTileLibrary::UpdatePrintedCellSize()
 {
     ui->LabelImgSize->setText(
         NewLib_PrintedSizeText(ui->SpinBox_cw->value(), ui->SpinBox_ch->value(), ui->SpinBox_dpi->value()));
 }
 
-void TFnewImglib::btSelectfolderClick()
+void NewTileLibrary::btSelectfolderClick()
 {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Select"), DialogStartFolder(UserTilelibsDir),
@@ -84,7 +84,7 @@ void TFnewImglib::btSelectfolderClick()
         ui->Efolder->setText(QDir::toNativeSeparators(folder));
 }
 
-void TFnewImglib::Button2Click()
+void NewTileLibrary::Button2Click()
 {
     LibCreatedFlag = false;
     TNewLibInputs in;
@@ -105,7 +105,7 @@ void TFnewImglib::Button2Click()
     if (step.Action == TNewLibStep::AskCreate && MessageDlg(this, step.Text, step.Type, step.Buttons) != QMessageBox::Yes)
         return;
     // The library being edited is replaced by the new one.
-    if (ftilelibeditor && !ftilelibeditor->ReleaseLibrary(this))
+    if (releaseLibrary_ && !releaseLibrary_(this))
         return;
     QString why;
     {
@@ -117,15 +117,6 @@ void TFnewImglib::Button2Click()
         return;
     }
     const QString folder = QDir::cleanPath(in.Folder);
-    if (ftilelibeditor) {
-        ftilelibeditor->LibraryLoaded();
-        ftilelibeditor->show();
-        ftilelibeditor->raise();
-        ftilelibeditor->activateWindow();
-    }
-    if (fBrowseImglib)
-        fBrowseImglib->LibraryCreated(folder);
-    if (fnewprojectADV)
-        fnewprojectADV->RefreshLibraryList();
+    emit LibraryCreated(folder);
     hide();
 }

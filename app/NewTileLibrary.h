@@ -6,21 +6,25 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 
 namespace Ui {
-class TFnewImglib;
+class NewTileLibrary;
 }
 
 // The library was made by the last "OK".
 extern bool LibCreatedFlag;
 
-class TFnewImglib : public QWidget {
+class NewTileLibrary : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit TFnewImglib(QWidget* owner = nullptr);
-    ~TFnewImglib() override;
+    // releaseLibrary asks the library editor to give up the library it edits
+    // before the new one replaces it; false stops the creation.
+    explicit NewTileLibrary(std::function<bool(QWidget*)> releaseLibrary, QWidget* owner = nullptr);
+    ~NewTileLibrary() override;
 
     // The openers: the default folder and the printed size computed anew,
     // then the window shown. A name given replaces the name field.
@@ -31,6 +35,10 @@ public:
     // "OK".
     void Button2Click();
 
+signals:
+    // The library of folder was made and loaded as the library to edit.
+    void LibraryCreated(const QString& folder);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -38,5 +46,6 @@ protected:
 private:
     void btSelectfolderClick();
 
-    std::unique_ptr<Ui::TFnewImglib> ui;
+    std::unique_ptr<Ui::NewTileLibrary> ui;
+    std::function<bool(QWidget*)> releaseLibrary_;
 };

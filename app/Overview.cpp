@@ -2,13 +2,12 @@
 
 #include "ui_Overview.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "Canvas.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -129,9 +128,10 @@ QString Overview_SaveFolder()
 
 // ------------------------------------------------------------------ window
 
-Tfoverview::Tfoverview(QWidget* owner)
+Overview::Overview(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tfoverview>())
+    , ui(std::make_unique<Ui::Overview>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     // A window of its own that stays above the others.
@@ -140,43 +140,43 @@ Tfoverview::Tfoverview(QWidget* owner)
     progress_ = std::make_unique<TQtProgress>(ui->Overview_pbar1);
     ui->LB_Progress->adjustSize();
     Timer1.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, &Tfoverview::Timer1Timer);
-    connect(ui->Button1, &QPushButton::clicked, this, &Tfoverview::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &Tfoverview::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &Tfoverview::Button3Click);
+    connect(&Timer1, &QTimer::timeout, this, &Overview::Timer1Timer);
+    connect(ui->Button1, &QPushButton::clicked, this, &Overview::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &Overview::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &Overview::Button3Click);
 }
 
-Tfoverview::~Tfoverview() = default;
+Overview::~Overview() = default;
 
-void Tfoverview::showEvent(QShowEvent* event)
+void Overview::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-TProgressBar* Tfoverview::Progress()
+TProgressBar* Overview::Progress()
 {
     return progress_.get();
 }
 
-const QImage& Tfoverview::ShownPicture() const
+const QImage& Overview::ShownPicture() const
 {
     return ui->Img_overview->Image();
 }
 
-QString Tfoverview::ProgressText() const
+QString Overview::ProgressText() const
 {
     return ui->LB_Progress->text();
 }
 
-void Tfoverview::SetProgressText(const QString& text)
+void Overview::SetProgressText(const QString& text)
 {
     ui->LB_Progress->setText(text);
     ui->LB_Progress->adjustSize();
 }
 
-void Tfoverview::ShowOverviewBmp()
+void Overview::ShowOverviewBmp()
 {
     SetProgressText(QStringLiteral("Draw Done"));
     // The view keeps its own copy: a later drawing into OverviewBmp does not
@@ -184,7 +184,7 @@ void Tfoverview::ShowOverviewBmp()
     ui->Img_overview->SetImage(OverviewBmp.copy());
 }
 
-void Tfoverview::RepaintOverview()
+void Overview::RepaintOverview()
 {
     if (!mproject->cfg.searchDone)
         return;
@@ -204,11 +204,9 @@ void Tfoverview::RepaintOverview()
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
 }
 
-void Tfoverview::CopyMainViewToOverview()
+void Overview::CopyMainViewToOverview()
 {
-    if (!Form1)
-        return;
-    const TImage& view = Form1->Image1;
+    const TImage& view = canvas_.Picture();
     QString error;
     if (!Overview_CopyPicture(view.Bitmap, view.Width, view.Height, Overview_ViewCopyBox, &error)) {
         MessageDlg(this, error, TMsgDlgType::Error);
@@ -217,7 +215,7 @@ void Tfoverview::CopyMainViewToOverview()
     ShowOverviewBmp();
 }
 
-void Tfoverview::CopyFinalMosaicToOverview()
+void Overview::CopyFinalMosaicToOverview()
 {
     const TprojectCFG& cfg = mproject->cfg;
     QString error;
@@ -228,7 +226,7 @@ void Tfoverview::CopyFinalMosaicToOverview()
     ShowOverviewBmp();
 }
 
-bool Tfoverview::SavePictureTo(const QString& file)
+bool Overview::SavePictureTo(const QString& file)
 {
     QString error;
     if (SavePictureFile(ShownPicture(), file, &error))
@@ -237,7 +235,7 @@ bool Tfoverview::SavePictureTo(const QString& file)
     return false;
 }
 
-void Tfoverview::Button1Click()
+void Overview::Button1Click()
 {
     // While a render or another long step runs the cells may be half
     // matched: the repaint waits for it to end.
@@ -246,7 +244,7 @@ void Tfoverview::Button1Click()
     RepaintOverview();
 }
 
-void Tfoverview::Button2Click()
+void Overview::Button2Click()
 {
     if (AppBusy())
         return;
@@ -262,12 +260,12 @@ void Tfoverview::Button2Click()
         SavePictureTo(file);
 }
 
-void Tfoverview::Button3Click()
+void Overview::Button3Click()
 {
     close();
 }
 
-void Tfoverview::Timer1Timer()
+void Overview::Timer1Timer()
 {
     Timer1.stop();
 }

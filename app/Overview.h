@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
-class Tfoverview;
+class Overview;
 }
 
 // The draw mode of the overview; the repaint and opening a project set it to
@@ -51,12 +53,12 @@ QString Overview_SaveFolder();
 
 class TImageView;
 
-class Tfoverview : public QWidget {
+class Overview : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the overview is centred.
-    explicit Tfoverview(QWidget* owner = nullptr);
-    ~Tfoverview() override;
+    explicit Overview(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~Overview() override;
 
     // Redraws OverviewBmp from the project and shows it; nothing happens
     // before the first matching of the current cells.
@@ -86,7 +88,8 @@ private:
     void SetProgressText(const QString& text);
     void ShowOverviewBmp();
 
-    std::unique_ptr<Ui::Tfoverview> ui;
+    std::unique_ptr<Ui::Overview> ui;
+    TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> progress_;
     QTimer Timer1;
 };

@@ -1,13 +1,12 @@
 #include "ProjectFolder.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "HandEdits.h"
-#include "MainForm.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
+#include "MosaicCanvas.h"
 #include "MosaicProject.h"
 #include "Overview.h"
 #include "PictureFiles.h"
@@ -108,10 +107,10 @@ bool CheckTargets(const QString& folder, QString* error)
 }
 
 // Checks everything a save needs before anything is written.
-bool CheckSave(const QString& folder, QString* error)
+bool CheckSave(const QString& folder, const QImage& view, QString* error)
 {
     QString why;
-    if (!ProjectReadyToSave(&why))
+    if (!ProjectReadyToSave(view, &why))
         return Fail(error, why);
     if (!QFileInfo(folder).isDir())
         return Fail(error, QStringLiteral("The folder %1 does not exist.").arg(folder));
@@ -326,20 +325,20 @@ QString SuggestProjectFolder(const QString& name, const QDateTime& when)
     return PathCombine(UserProjectsDir, name + stamp);
 }
 
-bool ProjectReadyToSave(QString* why)
+bool ProjectReadyToSave(const QImage& view, QString* why)
 {
-    if (!Form1 || Form1->Image1.Bitmap.isNull())
+    if (view.isNull())
         return Fail(why, QStringLiteral("There is nothing to save yet: render a mosaic first."));
     if (MainImageBmp.isNull())
         return Fail(why, QStringLiteral("There is nothing to save yet: the project has no main picture."));
     return true;
 }
 
-bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
+bool SaveProjectTo(const QString& folderIn, const QImage& view, QString* error, TProgressBar* pbar)
 {
     const TBusyCursor busy;
     const QString folder = CleanFolder(folderIn);
-    if (!CheckSave(folder, error))
+    if (!CheckSave(folder, view, error))
         return false;
     RemoveSaveLeftovers(folder);
     const bool copied = CopyTilePictures(folder, error, pbar);
@@ -358,9 +357,8 @@ bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
         [&folder](QString* why) {
             return SavePictureFile(MainImageBmp, PathCombine(folder, QString::fromLatin1(MainImageName)), why);
         },
-        [&folder](QString* why) {
-            return SavePictureFile(Form1->Image1.Bitmap, PathCombine(folder, QString::fromLatin1(MosaicPictureName)),
-                                   why);
+        [&folder, &view](QString* why) {
+            return SavePictureFile(view, PathCombine(folder, QString::fromLatin1(MosaicPictureName)), why);
         },
         [](QString* why) { return mproject->SaveProject(why); },
     };
@@ -398,11 +396,8 @@ void ForgetProjectFolder()
     mproject->cfg.RootPath.assign(QString());
 }
 
-bool OpenProjectFile(const QString& file)
+bool OpenProjectFile(const QString& file, QWidget* parent, TMosaicCanvas& canvas, Overview& overview)
 {
-    if (!Form1)
-        return false;
-    QWidget* parent = Form1;
     auto report = [parent, &file](const QString& why) {
         MessageDlg(parent, QStringLiteral("The project %1 could not be opened.\n%2").arg(file, why),
                    TMsgDlgType::Error);
@@ -422,23 +417,19 @@ bool OpenProjectFile(const QString& file)
     Pattern_BuildGroupMasks(mproject->patterncfg);
 
     OverviewViewMode = DrawMode_FinalMosaic;
-    if (foverview) {
-        foverview->show();
-        foverview->raise();
-    }
-    const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1,
-                                                 foverview ? foverview->Progress() : nullptr,
-                                                 mproject->cfg.PreviewScale);
+    overview.show();
+    overview.raise();
+    const TRenderResult r =
+        Render_ToImageScaled(DrawMode_FinalMosaic, canvas.Picture(), overview.Progress(), mproject->cfg.PreviewScale);
     if (!r.Ok) {
         // Nothing was drawn: the project that was open comes back.
         SwapOpenedProject(opened);
         RestoreGroupMasks(masks);
         return report(r.Error);
     }
-    Form1->Image1Changed();
+    canvas.PictureChanged();
     SavedFolder = mproject->cfg.RootPath.str(); // the folder it was opened from
-    if (foverview)
-        foverview->CopyMainViewToOverview();
+    overview.CopyMainViewToOverview();
     mproject->Rendered = true;
     HandEdits_Clear();
     if (!r.Tiles.Complete())

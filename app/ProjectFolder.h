@@ -10,16 +10,20 @@
 #include <QDateTime>
 #include <QString>
 
+class QImage;
+class QWidget;
+class TMosaicCanvas;
 class TProgressBar;
+class Overview;
 
 // The folder proposed for a project: the user's project folder joined with
 // the name followed directly by the date and time as year-month-day-hour-
 // minute-second, each number without leading zeros.
 QString SuggestProjectFolder(const QString& name, const QDateTime& when);
 
-// True when there is something to save: a rendered view in the main window
-// and a main picture. Otherwise false with the reason.
-bool ProjectReadyToSave(QString* why = nullptr);
+// True when there is something to save: a rendered view (the main window's
+// picture) and a main picture. Otherwise false with the reason.
+bool ProjectReadyToSave(const QImage& view, QString* why = nullptr);
 
 // Writes the project folder into an existing folder, replacing files of the
 // same names. Everything is checked before anything is written (a rendered
@@ -36,7 +40,7 @@ bool ProjectReadyToSave(QString* why = nullptr);
 // folders they had. False, with the reason, on failure. The bar, when given,
 // shows the copying of the tile pictures and ends at 0; its events are
 // processed before each tile and before each of the other files.
-bool SaveProjectTo(const QString& folder, QString* error = nullptr, TProgressBar* pbar = nullptr);
+bool SaveProjectTo(const QString& folder, const QImage& view, QString* error = nullptr, TProgressBar* pbar = nullptr);
 
 // The folder the open project was last saved to or opened from in this run;
 // empty before either. Unlike the project's RootPath, never taken from inside
@@ -50,15 +54,15 @@ QString SavedProjectFolder();
 // the new project to be saved instead of going into the old one's folder.
 void ForgetProjectFolder();
 
-// Opens a project file: the temporary files of a save killed before its end
+// Opens a project file into the main window's picture: the temporary files of a save killed before its end
 // are removed from the file's folder; the project, the library and the main
 // picture of the folder replace the open ones only when all three could be
 // read; the project's folder becomes the folder it was opened from. Then the
 // overview is shown, the mosaic rendered into the main window and copied into the
 // overview, and the project counts as rendered. When anything fails the
-// reason is shown, and the open project, its library, picture, pattern masks,
+// reason is shown (over parent), and the open project, its library, picture, pattern masks,
 // the view and the rendered flag stay exactly as they were. False then.
-bool OpenProjectFile(const QString& file);
+bool OpenProjectFile(const QString& file, QWidget* parent, TMosaicCanvas& canvas, Overview& overview);
 
 // Reads and checks the project file, the library and the main picture of the
 // file's folder exactly as opening it does, and changes nothing: no window,

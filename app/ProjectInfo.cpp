@@ -56,41 +56,41 @@ QStringList FillProjectInfo()
     return lines;
 }
 
-TfprojectInfo::TfprojectInfo(QWidget* owner)
+ProjectInfo::ProjectInfo(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfprojectInfo>())
+    , ui(std::make_unique<Ui::ProjectInfo>())
 {
     ui->setupUi(this);
     // A fixed-size window with only the close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(391, 273);
-    connect(ui->Button1, &QPushButton::clicked, this, &TfprojectInfo::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &ProjectInfo::Button1Click);
 }
 
-TfprojectInfo::~TfprojectInfo() = default;
+ProjectInfo::~ProjectInfo() = default;
 
-void TfprojectInfo::SetLines(const QStringList& lines)
+void ProjectInfo::SetLines(const QStringList& lines)
 {
     ui->Memo1->clear();
     for (const QString& line : lines)
         ui->Memo1->appendPlainText(line);
 }
 
-QStringList TfprojectInfo::Lines() const
+QStringList ProjectInfo::Lines() const
 {
     const QString text = ui->Memo1->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-void TfprojectInfo::showEvent(QShowEvent* event)
+void ProjectInfo::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-void TfprojectInfo::Button1Click()
+void ProjectInfo::Button1Click()
 {
     close();
 }

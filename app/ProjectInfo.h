@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace Ui {
-class TfprojectInfo;
+class ProjectInfo;
 }
 
 // The lines the window shows, from the project and the main library.
@@ -16,12 +16,12 @@ QStringList FillProjectInfo();
 // "Mosaic size: " + width + " x " + height (each "%4.2f") + the unit's text.
 QString MosaicSizeLine();
 
-class TfprojectInfo : public QWidget {
+class ProjectInfo : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit TfprojectInfo(QWidget* owner = nullptr);
-    ~TfprojectInfo() override;
+    explicit ProjectInfo(QWidget* owner = nullptr);
+    ~ProjectInfo() override;
 
     // Replaces the memo's lines.
     void SetLines(const QStringList& lines);
@@ -33,5 +33,5 @@ protected:
 private:
     void Button1Click();
 
-    std::unique_ptr<Ui::TfprojectInfo> ui;
+    std::unique_ptr<Ui::ProjectInfo> ui;
 };

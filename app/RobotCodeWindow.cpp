@@ -2,7 +2,7 @@
 
 #include "ui_RobotCodeWindow.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "LocaleNumbers.h"
@@ -18,33 +18,33 @@
 #include <QFontDatabase>
 #include <QShowEvent>
 
-Tfrobotcode::Tfrobotcode(QWidget* owner)
+RobotCodeWindow::RobotCodeWindow(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tfrobotcode>())
+    , ui(std::make_unique<Ui::RobotCodeWindow>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window);
     ui->Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     progress_ = std::make_unique<TQtProgress>(ui->ProgressBar1);
-    connect(ui->Button3, &QPushButton::clicked, this, &Tfrobotcode::Button3Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &Tfrobotcode::Button2Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &Tfrobotcode::Button5Click);
-    connect(ui->Button1, &QPushButton::clicked, this, &Tfrobotcode::Button1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &RobotCodeWindow::Button3Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &RobotCodeWindow::Button2Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &RobotCodeWindow::Button5Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &RobotCodeWindow::Button1Click);
     // The page count follows the cells per page as they change.
     for (QSpinBox* s : {ui->SpinBox_phcc, ui->SpinBox_pvcc})
         connect(s, &QSpinBox::valueChanged, this, [this] { UpdateRobotPageInfo(); });
 }
 
-Tfrobotcode::~Tfrobotcode() = default;
+RobotCodeWindow::~RobotCodeWindow() = default;
 
-void Tfrobotcode::showEvent(QShowEvent* event)
+void RobotCodeWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-void Tfrobotcode::UpdateRobotPageInfo()
+void RobotCodeWindow::UpdateRobotPageInfo()
 {
     const TprojectCFG& cfg = mproject->cfg;
     ui->Label_hcc->setText(QStringLiteral("Horizontal Tile Count :%1").arg(cfg.Hcc));
@@ -58,7 +58,7 @@ void Tfrobotcode::UpdateRobotPageInfo()
     ui->Label1_pagecount->setText(QStringLiteral("Page count: %1 x %2 = %3").arg(a).arg(b).arg(a * b));
 }
 
-void Tfrobotcode::ShowLines(QStringList lines, int32_t px, int32_t py)
+void RobotCodeWindow::ShowLines(QStringList lines, int32_t px, int32_t py)
 {
     lines_ = std::move(lines);
     shownX_ = px;
@@ -67,7 +67,7 @@ void Tfrobotcode::ShowLines(QStringList lines, int32_t px, int32_t py)
     ui->Label_lines->setText(QStringLiteral("Lines: %1").arg(lines_.size()));
 }
 
-void Tfrobotcode::Button3Click()
+void RobotCodeWindow::Button3Click()
 {
     // Another long run (a render, a card output) is letting events through.
     if (AppBusy())
@@ -80,7 +80,7 @@ void Tfrobotcode::Button3Click()
     ShowLines(GenerateRobotCodeForPage(RobotPageOption, px, py, progress_.get()), px, py);
 }
 
-void Tfrobotcode::Button1Click()
+void RobotCodeWindow::Button1Click()
 {
     if (AppBusy())
         return;
@@ -96,7 +96,7 @@ void Tfrobotcode::Button1Click()
     ShowLines(lines_ + GenerateRobotCodeForTile(t, progress_.get()), shownX_, shownY_);
 }
 
-bool Tfrobotcode::SaveCodeTo(const QString& file)
+bool RobotCodeWindow::SaveCodeTo(const QString& file)
 {
     QString error;
     if (RobotCode_Save(lines_, file, &error))
@@ -105,7 +105,7 @@ bool Tfrobotcode::SaveCodeTo(const QString& file)
     return false;
 }
 
-void Tfrobotcode::Button2Click()
+void RobotCodeWindow::Button2Click()
 {
     if (AppBusy())
         return;
@@ -123,7 +123,7 @@ void Tfrobotcode::Button2Click()
         SaveCodeTo(file);
 }
 
-void Tfrobotcode::Button5Click()
+void RobotCodeWindow::Button5Click()
 {
     close();
 }

@@ -11,17 +11,17 @@
 #include <memory>
 
 namespace Ui {
-class Tfrobotcode;
+class RobotCodeWindow;
 }
 
 class TQtProgress;
 
-class Tfrobotcode : public QWidget {
+class RobotCodeWindow : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit Tfrobotcode(QWidget* owner = nullptr);
-    ~Tfrobotcode() override;
+    explicit RobotCodeWindow(QWidget* owner = nullptr);
+    ~RobotCodeWindow() override;
 
     // Fills the information labels and the cells per page.
     void UpdateRobotPageInfo();
@@ -44,7 +44,7 @@ private:
     void Button5Click();
     void ShowLines(QStringList lines, int32_t px = 0, int32_t py = 0);
 
-    std::unique_ptr<Ui::Tfrobotcode> ui;
+    std::unique_ptr<Ui::RobotCodeWindow> ui;
     std::unique_ptr<TQtProgress> progress_;
     QStringList lines_;
     int32_t shownX_ = 0, shownY_ = 0; // the page whose code is shown

@@ -1,12 +1,12 @@
 #include "SaveProject.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 
 #include "ui_SaveProject.h"
 
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MessageDialogs.h"
 #include "ProjectFolder.h"
 #include "WindowPlacement.h"
@@ -17,41 +17,42 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
-TfSaveProject::TfSaveProject(QWidget* owner)
+SaveProject::SaveProject(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfSaveProject>())
+    , ui(std::make_unique<Ui::SaveProject>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool);
     setFixedSize(489, 160);
     ui->ed_projectname->installEventFilter(this);
-    connect(ui->Button2, &QPushButton::clicked, this, &TfSaveProject::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TfSaveProject::Button3Click);
-    connect(ui->btSelectfolder, &QPushButton::clicked, this, &TfSaveProject::btSelectfolderClick);
+    connect(ui->Button2, &QPushButton::clicked, this, &SaveProject::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &SaveProject::Button3Click);
+    connect(ui->btSelectfolder, &QPushButton::clicked, this, &SaveProject::btSelectfolderClick);
 }
 
-TfSaveProject::~TfSaveProject() = default;
+SaveProject::~SaveProject() = default;
 
-bool TfSaveProject::eventFilter(QObject* watched, QEvent* event)
+bool SaveProject::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->ed_projectname && event->type() == QEvent::KeyRelease)
         ed_projectnameKeyUp();
     return QWidget::eventFilter(watched, event);
 }
 
-void TfSaveProject::showEvent(QShowEvent* event)
+void SaveProject::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-void TfSaveProject::ed_projectnameKeyUp()
+void SaveProject::ed_projectnameKeyUp()
 {
     ui->ed_projectfolder->setText(SuggestProjectFolder(ui->ed_projectname->text(), QDateTime::currentDateTime()));
 }
 
-void TfSaveProject::btSelectfolderClick()
+void SaveProject::btSelectfolderClick()
 {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder"), DialogStartFolder(UserProjectsDir));
@@ -59,12 +60,12 @@ void TfSaveProject::btSelectfolderClick()
         ui->ed_projectfolder->setText(folder);
 }
 
-void TfSaveProject::Button3Click()
+void SaveProject::Button3Click()
 {
     close();
 }
 
-void TfSaveProject::Button2Click()
+void SaveProject::Button2Click()
 {
     if (AppBusy())
         return;
@@ -81,7 +82,7 @@ void TfSaveProject::Button2Click()
     }
     // Refused before any question, so that no folder is made for nothing.
     QString why;
-    if (!ProjectReadyToSave(&why)) {
+    if (!ProjectReadyToSave(canvas_.Picture().Bitmap, &why)) {
         MessageDlg(this, why, TMsgDlgType::Error);
         return;
     }
@@ -114,10 +115,10 @@ void TfSaveProject::Button2Click()
     Save(folder);
 }
 
-void TfSaveProject::Save(const QString& folder)
+void SaveProject::Save(const QString& folder)
 {
     QString error;
-    if (!SaveProjectTo(folder, &error, Form1 ? Form1->MainProgress() : nullptr)) {
+    if (!SaveProjectTo(folder, canvas_.Picture().Bitmap, &error, canvas_.Progress())) {
         MessageDlg(this, QStringLiteral("The project could not be saved.\n%1").arg(error), TMsgDlgType::Error);
         return;
     }

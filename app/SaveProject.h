@@ -6,16 +6,18 @@
 
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
-class TfSaveProject;
+class SaveProject;
 }
 
-class TfSaveProject : public QWidget {
+class SaveProject : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, of which the save window is a tool window.
-    explicit TfSaveProject(QWidget* owner = nullptr);
-    ~TfSaveProject() override;
+    explicit SaveProject(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~SaveProject() override;
 
     // "Save Mosaic": checks the name and the folder, asks before it uses a
     // folder that is not empty or creates a missing one, and saves. The
@@ -36,5 +38,6 @@ protected:
 private:
     void Save(const QString& folder);
 
-    std::unique_ptr<Ui::TfSaveProject> ui;
+    std::unique_ptr<Ui::SaveProject> ui;
+    TMosaicCanvas& canvas_;
 };

@@ -2,8 +2,6 @@
 
 #include "ui_StartScreen.h"
 
-#include "AppWindows.h"
-#include "Downloader.h"
 #include "MakerSite.h"
 #include "ProductPictures.h"
 #include "VersionPage.h"
@@ -17,9 +15,9 @@ namespace {
 const qint64 MaxPageBytes = 512 * 1024;
 } // namespace
 
-Tfstartscreen::Tfstartscreen(QWidget* owner)
+StartScreen::StartScreen(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tfstartscreen>())
+    , ui(std::make_unique<Ui::StartScreen>())
 {
     ui->setupUi(this);
     // A tool window that stays on top of the others; the main window can be
@@ -37,27 +35,27 @@ Tfstartscreen::Tfstartscreen(QWidget* owner)
     ui->Button2->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     ui->Button3->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     ui->Button4->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    connect(ui->Button2, &QPushButton::clicked, this, &Tfstartscreen::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &Tfstartscreen::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &Tfstartscreen::Button4Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &StartScreen::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &StartScreen::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &StartScreen::Button4Click);
     ShowPictures();
 }
 
-Tfstartscreen::~Tfstartscreen() = default;
+StartScreen::~StartScreen() = default;
 
-TPageView* Tfstartscreen::WebBrowser1() const
+TPageView* StartScreen::WebBrowser1() const
 {
     return ui->WebBrowser1;
 }
 
-void Tfstartscreen::ShowPictures()
+void StartScreen::ShowPictures()
 {
     const qreal dpr = devicePixelRatioF();
     ui->Image1->setPixmap(ProductPicture(1, QSize(640, 480), 24, dpr));
     ui->Image_logo->setPixmap(ProductPicture(3, QSize(64, 64), 4, dpr));
 }
 
-void Tfstartscreen::showEvent(QShowEvent* event)
+void StartScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
@@ -66,7 +64,7 @@ void Tfstartscreen::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void Tfstartscreen::FormShow()
+void StartScreen::FormShow()
 {
     if (pageRequested_)
         return;
@@ -85,7 +83,7 @@ void Tfstartscreen::FormShow()
     http_.Start(request, nullptr, {}, [this](const THttpResult& result) { PageArrived(result); });
 }
 
-void Tfstartscreen::PageArrived(const THttpResult& result)
+void StartScreen::PageArrived(const THttpResult& result)
 {
     if (result.Ok)
         ui->WebBrowser1->ShowPage(http_.Body(), http_.ContentType(), pageUrl_);
@@ -93,23 +91,18 @@ void Tfstartscreen::PageArrived(const THttpResult& result)
         ui->WebBrowser1->ShowNotice(QStringLiteral("The version page could not be loaded.\n") + result.Error);
 }
 
-void Tfstartscreen::Button2Click()
+void StartScreen::Button2Click()
 {
     hide();
-    if (!Fdownloader)
-        Fdownloader = new TFdownloader(parentWidget());
-    Fdownloader->show();
-    Fdownloader->raise();
-    Fdownloader->activateWindow();
-    Fdownloader->LoadDlcList();
+    emit ContentManagerWanted();
 }
 
-void Tfstartscreen::Button3Click()
+void StartScreen::Button3Click()
 {
     VisitMakerHomePage(this);
 }
 
-void Tfstartscreen::Button4Click()
+void StartScreen::Button4Click()
 {
     close();
 }

@@ -11,17 +11,17 @@
 #include <memory>
 
 namespace Ui {
-class Tfstartscreen;
+class StartScreen;
 }
 
 class TPageView;
 
-class Tfstartscreen : public QWidget {
+class StartScreen : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit Tfstartscreen(QWidget* owner = nullptr);
-    ~Tfstartscreen() override;
+    explicit StartScreen(QWidget* owner = nullptr);
+    ~StartScreen() override;
 
     // Requests the version page, once per run; without a usable server
     // address the view says why there is no page and nothing is sent.
@@ -36,6 +36,10 @@ public:
     // Limits of the page's request.
     THttpTimeouts PageTimeouts{20000, 60000};
 
+signals:
+    // "Free DLC": the content manager.
+    void ContentManagerWanted();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -43,7 +47,7 @@ private:
     void ShowPictures();
     void PageArrived(const THttpResult& result);
 
-    std::unique_ptr<Ui::Tfstartscreen> ui;
+    std::unique_ptr<Ui::StartScreen> ui;
     THttpClient http_;
     QUrl pageUrl_;
     bool pageRequested_ = false;

@@ -1,10 +1,8 @@
 #include "StartUp.h"
 
-#include "AppWindows.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "SafeFiles.h"
-#include "StartScreen.h"
 #include "Unzipper.h"
 
 #include <QCoreApplication>
@@ -41,24 +39,27 @@ void Report(TStarterReport& report, QWidget* parent, const QString& what, const 
     MessageDlg(parent, text, TMsgDlgType::Error);
 }
 
-void ShowUnzipWindow(const QString& title)
+void ShowUnzipWindow(const QString& title, const TStarterWindows& windows)
 {
-    if (!funzipper)
+    Unzipper* unzipper = windows.UnzipWindow;
+    if (!unzipper)
         return;
     // In front of the start window, which stays on top of the others.
-    if (fstartscreen && fstartscreen->isVisible() && funzipper->parentWidget() != fstartscreen)
-        funzipper->setParent(fstartscreen, funzipper->windowFlags());
-    funzipper->Label_file()->setText(title);
-    funzipper->show();
-    funzipper->raise();
+    QWidget* start = windows.StartWindow;
+    if (start && start->isVisible() && unzipper->parentWidget() != start)
+        unzipper->setParent(start, unzipper->windowFlags());
+    unzipper->Label_file()->setText(title);
+    unzipper->show();
+    unzipper->raise();
     QCoreApplication::processEvents();
 }
 
 // Writes an archive resource and unpacks it into destDir when needsUnpack
 // says so once the archive is written. True when it was unpacked.
 bool WriteAndUnpack(const char* resource, const QString& archive, const QString& destDir, bool needsUnpack,
-                    const QString& title, const QString& role, TStarterReport& report, QWidget* parent)
+                    const QString& title, const QString& role, TStarterReport& report, const TStarterWindows& windows)
 {
+    QWidget* parent = windows.MessageParent;
     QString error;
     if (!WriteResourceFile(StarterResourcePath(resource), archive, &error))
         Report(report, parent, QStringLiteral("The %1 could not be written.").arg(role), error);
@@ -66,8 +67,8 @@ bool WriteAndUnpack(const char* resource, const QString& archive, const QString&
     // could not be written.
     if (!needsUnpack || !QFileInfo(archive).isFile())
         return false;
-    ShowUnzipWindow(title);
-    if (!UnzipPackage(archive, destDir, &error)) {
+    ShowUnzipWindow(title, windows);
+    if (!UnzipPackage(archive, destDir, windows.UnzipWindow, &error)) {
         Report(report, parent, QStringLiteral("The %1 could not be unpacked.").arg(role), error);
         return false;
     }
@@ -105,8 +106,9 @@ bool WriteResourceFile(const QString& resourcePath, const QString& file, QString
     return SafeFile_WriteBytes(file, in.readAll(), error);
 }
 
-TStarterReport UnpackStarterFiles(QWidget* messageParent)
+TStarterReport UnpackStarterFiles(const TStarterWindows& windows)
 {
+    QWidget* messageParent = windows.MessageParent;
     TStarterReport report;
 
     const QString manual = PathCombine(UserDir, QStringLiteral("Velkhelp.pdf"));
@@ -122,14 +124,14 @@ TStarterReport UnpackStarterFiles(QWidget* messageParent)
     report.LibraryUnpacked = WriteAndUnpack(
         Resource_SampleLibrary, PathCombine(UserTilelibsDir, QStringLiteral("DefaultSample.zip")), libraryFolder,
         !QFileInfo(libraryFolder).isDir(), QStringLiteral("Default Img"), QStringLiteral("sample tile library"), report,
-        messageParent);
+        windows);
 
     report.PatternsUnpacked = WriteAndUnpack(
         Resource_Patterns, PathCombine(UserDir, QStringLiteral("Patterns.zip")), UserPatternsDir,
         !QFileInfo(PathCombine(UserPatternsDir, QString::fromLatin1(PatternProbe))).isFile(),
-        QStringLiteral("Pattern"), QStringLiteral("sample pattern archive"), report, messageParent);
+        QStringLiteral("Pattern"), QStringLiteral("sample pattern archive"), report, windows);
 
-    if (funzipper)
-        funzipper->close();
+    if (windows.UnzipWindow)
+        windows.UnzipWindow->close();
     return report;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QWidget;
+class Unzipper;
 
 // The first command-line argument named an existing file still to be opened.
 extern bool OpenArgFlag;
@@ -43,5 +44,11 @@ struct TStarterReport {
 // Writes the manual when it is missing, writes both archives, and unpacks the
 // sample library and the patterns where they are missing, showing the unzip
 // window meanwhile. A step that fails is reported in a message box (parent
-// messageParent) and the other steps still run.
-TStarterReport UnpackStarterFiles(QWidget* messageParent);
+// MessageParent) and the other steps still run.
+struct TStarterWindows {
+    QWidget* MessageParent = nullptr;
+    // Shows the unpacking, in front of the start window while that is shown.
+    Unzipper* UnzipWindow = nullptr;
+    QWidget* StartWindow = nullptr;
+};
+TStarterReport UnpackStarterFiles(const TStarterWindows& windows);

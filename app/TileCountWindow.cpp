@@ -2,13 +2,11 @@
 
 #include "ui_TileCountWindow.h"
 
-#include "AppWindows.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
-#include "NewProjectWizard.h"
 #include "PageOutput.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
@@ -42,9 +40,10 @@ QString TileUsage_PagesText(int32_t tileCount)
     return QStringLiteral("Saves %1 of %2 rows").arg(PagesText(pages)).arg(TileUsage_RowsPerPage);
 }
 
-Tftilecount::Tftilecount(QWidget* owner)
+TileCountWindow::TileCountWindow(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tftilecount>())
+    , ui(std::make_unique<Ui::TileCountWindow>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window);
@@ -57,25 +56,25 @@ Tftilecount::Tftilecount(QWidget* owner)
         if (!AppBusy())
             FillTileCountList();
     });
-    connect(ui->Button5, &QPushButton::clicked, this, &Tftilecount::Button5Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &Tftilecount::Button3Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &TileCountWindow::Button5Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TileCountWindow::Button3Click);
 }
 
-Tftilecount::~Tftilecount() = default;
+TileCountWindow::~TileCountWindow() = default;
 
-void Tftilecount::showEvent(QShowEvent* event)
+void TileCountWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-QListWidget* Tftilecount::List() const
+QListWidget* TileCountWindow::List() const
 {
     return ui->ListView1;
 }
 
-void Tftilecount::FillTileCountList()
+void TileCountWindow::FillTileCountList()
 {
     QListWidget* list = ui->ListView1;
     TTileUsageTiles tiles;
@@ -99,7 +98,7 @@ void Tftilecount::FillTileCountList()
     ui->Label_pages->setText(TileUsage_PagesText(MainTilelib->Count));
 }
 
-void Tftilecount::Button5Click()
+void TileCountWindow::Button5Click()
 {
     if (AppBusy())
         return;
@@ -126,12 +125,11 @@ void Tftilecount::Button5Click()
         if (id >= 0 && id < MainTilelib->Count)
             MainTilelib->ItemEnable[id] = list->item(i)->checkState() == Qt::Checked;
     }
-    if (fnewprojectADV)
-        fnewprojectADV->RenderMosaic(Form1 ? Form1->MainProgress() : nullptr);
+    emit RenderWanted();
     FillTileCountList();
 }
 
-void Tftilecount::Button3Click()
+void TileCountWindow::Button3Click()
 {
     if (AppBusy())
         return;
@@ -155,7 +153,7 @@ void Tftilecount::Button3Click()
     SavePagesTo(dialog.selectedFiles().constFirst());
 }
 
-bool Tftilecount::SavePagesTo(const QString& chosenFile)
+bool TileCountWindow::SavePagesTo(const QString& chosenFile)
 {
     const int32_t n = MainTilelib->Count;
     const QString base = TileUsage_PageBase(chosenFile);

@@ -14,8 +14,10 @@
 #include <memory>
 #include <vector>
 
+class TMosaicCanvas;
+
 namespace Ui {
-class Tftilecount;
+class TileCountWindow;
 }
 
 class QListWidget;
@@ -23,12 +25,12 @@ class QListWidget;
 // "Saves <n> pages of 50 rows" for a library of tileCount tiles.
 QString TileUsage_PagesText(int32_t tileCount);
 
-class Tftilecount : public QWidget {
+class TileCountWindow : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit Tftilecount(QWidget* owner = nullptr);
-    ~Tftilecount() override;
+    explicit TileCountWindow(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~TileCountWindow() override;
 
     // Counts the uses and refills the list in the chosen order, the check
     // boxes from the tiles' enable flags.
@@ -46,10 +48,15 @@ public:
     std::vector<TTileUsage> TileUsageList;
     QListWidget* List() const;
 
+signals:
+    // "Render" with the checked tiles: the mosaic is matched and drawn again.
+    void RenderWanted();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::Tftilecount> ui;
+    std::unique_ptr<Ui::TileCountWindow> ui;
+    TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> progress_;
 };

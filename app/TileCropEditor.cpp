@@ -32,9 +32,9 @@ QImage ReadTilePicture(const TTilelib& lib, int i)
 
 } // namespace
 
-TfCellImageEdit::TfCellImageEdit(QWidget* owner)
+TileCropEditor::TileCropEditor(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfCellImageEdit>())
+    , ui(std::make_unique<Ui::TileCropEditor>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -42,24 +42,24 @@ TfCellImageEdit::TfCellImageEdit(QWidget* owner)
     setFixedSize(605, 480);
     ui->Img_tilecrop->SetOutlineFrame(true);
     connect(ui->Button1, &QPushButton::clicked, this, [this] { ReloadTileImage(); });
-    connect(ui->Button4, &QPushButton::clicked, this, &TfCellImageEdit::Button4Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TileCropEditor::Button4Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->Img_tilecrop, &TCropView::Pressed, this, &TfCellImageEdit::Img_tilecropMouseDown);
-    connect(ui->Img_tilecrop, &TCropView::Moved, this, &TfCellImageEdit::Img_tilecropMouseMove);
-    connect(ui->Img_tilecrop, &TCropView::Released, this, &TfCellImageEdit::Img_tilecropMouseUp);
-    connect(ui->Img_tilecrop, &TCropView::Left, this, &TfCellImageEdit::Img_tilecropMouseLeave);
+    connect(ui->Img_tilecrop, &TCropView::Pressed, this, &TileCropEditor::Img_tilecropMouseDown);
+    connect(ui->Img_tilecrop, &TCropView::Moved, this, &TileCropEditor::Img_tilecropMouseMove);
+    connect(ui->Img_tilecrop, &TCropView::Released, this, &TileCropEditor::Img_tilecropMouseUp);
+    connect(ui->Img_tilecrop, &TCropView::Left, this, &TileCropEditor::Img_tilecropMouseLeave);
     TileCropScale = ui->Img_tilecrop->devicePixelRatioF();
 }
 
-TfCellImageEdit::~TfCellImageEdit() = default;
+TileCropEditor::~TileCropEditor() = default;
 
-void TfCellImageEdit::showEvent(QShowEvent* event)
+void TileCropEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     CentreOnOwner(this);
 }
 
-bool TfCellImageEdit::ReloadTileImage()
+bool TileCropEditor::ReloadTileImage()
 {
     const TTilelib& lib = *EditTilelib;
     const int i = CropTileIndex;
@@ -97,14 +97,14 @@ bool TfCellImageEdit::ReloadTileImage()
     return true;
 }
 
-void TfCellImageEdit::UpdateTileCropVisuals()
+void TileCropEditor::UpdateTileCropVisuals()
 {
     if (TileCropViewBmp.isNull() || !geometry_.IsValid())
         return;
     ui->Img_tilecrop->SetOverlay(geometry_.Rect(), geometry_.Corners(), false);
 }
 
-void TfCellImageEdit::CropTileImage()
+void TileCropEditor::CropTileImage()
 {
     if (TileCropSourceBmp.isNull())
         return;
@@ -112,30 +112,30 @@ void TfCellImageEdit::CropTileImage()
         TileCrop_Cut(TileCropSourceBmp, geometry_.SourceRect(TileCropSourceBmp.width()), tileW_, tileH_);
 }
 
-void TfCellImageEdit::Img_tilecropMouseDown(QPointF p)
+void TileCropEditor::Img_tilecropMouseDown(QPointF p)
 {
     geometry_.MouseDown({float(p.x()), float(p.y())});
 }
 
-void TfCellImageEdit::Img_tilecropMouseMove(QPointF p)
+void TileCropEditor::Img_tilecropMouseMove(QPointF p)
 {
     geometry_.MouseMove({float(p.x()), float(p.y())});
     UpdateTileCropVisuals();
 }
 
-void TfCellImageEdit::Img_tilecropMouseUp(QPointF)
+void TileCropEditor::Img_tilecropMouseUp(QPointF)
 {
     geometry_.EndDrag();
     CropTileImage();
     ui->Image2->SetImage(TileCropResultBmp);
 }
 
-void TfCellImageEdit::Img_tilecropMouseLeave()
+void TileCropEditor::Img_tilecropMouseLeave()
 {
     geometry_.EndDrag();
 }
 
-void TfCellImageEdit::Button4Click()
+void TileCropEditor::Button4Click()
 {
     if (TileCropSourceBmp.isNull())
         return;

@@ -14,15 +14,15 @@
 #include <memory>
 
 namespace Ui {
-class TfCellImageEdit;
+class TileCropEditor;
 }
 
-class TfCellImageEdit : public QWidget {
+class TileCropEditor : public QWidget {
     Q_OBJECT
 public:
     // owner: the window the editor is centred on when it is shown.
-    explicit TfCellImageEdit(QWidget* owner = nullptr);
-    ~TfCellImageEdit() override;
+    explicit TileCropEditor(QWidget* owner = nullptr);
+    ~TileCropEditor() override;
 
     // The tile of EditTilelib whose photo is shown.
     int CropTileIndex = 0;
@@ -55,7 +55,7 @@ private:
     void UpdateTileCropVisuals();
     void CropTileImage();
 
-    std::unique_ptr<Ui::TfCellImageEdit> ui;
+    std::unique_ptr<Ui::TileCropEditor> ui;
     TTileCropGeometry geometry_;
     QImage TileCropSourceBmp;
     QImage TileCropViewBmp;

@@ -2,12 +2,11 @@
 
 #include "ui_TilePen.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "CellEditing.h"
 #include "EngineState.h"
 #include "HandEdits.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -40,9 +39,10 @@ int32_t PenTileAfterFill(int32_t penTile, int32_t count)
     return penTile >= 0 && penTile < count ? penTile : 0;
 }
 
-Tftilepen::Tftilepen(QWidget* owner)
+TilePen::TilePen(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tftilepen>())
+    , ui(std::make_unique<Ui::TilePen>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     SetFixedSizeWindow(this, 242, 482);
@@ -51,9 +51,9 @@ Tftilepen::Tftilepen(QWidget* owner)
     connect(ui->Button1, &QPushButton::clicked, this, &QWidget::close);
 }
 
-Tftilepen::~Tftilepen() = default;
+TilePen::~TilePen() = default;
 
-void Tftilepen::FillTilePenList()
+void TilePen::FillTilePenList()
 {
     const TBusyCursor busy;
     ui->ListView1->clear();
@@ -78,7 +78,7 @@ void Tftilepen::FillTilePenList()
     ShowPenTile();
 }
 
-void Tftilepen::ListView1ItemClick(int row)
+void TilePen::ListView1ItemClick(int row)
 {
     if (row < 0 || row >= MainTilelib->Count)
         return;
@@ -86,7 +86,7 @@ void Tftilepen::ListView1ItemClick(int row)
     ShowPenTile();
 }
 
-void Tftilepen::ShowPenTile()
+void TilePen::ShowPenTile()
 {
     if (!Tile_InLibrary(PenTile)) {
         ui->Image1->SetImage(QImage());
@@ -99,7 +99,7 @@ void Tftilepen::ShowPenTile()
     ui->Image1->SetImage(preview);
 }
 
-bool Tftilepen::PaintCellWithTile(TPoint p, int32_t tile)
+bool TilePen::PaintCellWithTile(TPoint p, int32_t tile)
 {
     const TCell* cell = Project_CellAt(p);
     if (!cell || !cell->enable || cell->TileID == tile)
@@ -114,29 +114,34 @@ bool Tftilepen::PaintCellWithTile(TPoint p, int32_t tile)
     if (!Cell_PaintTile(p, tile))
         return false;
     HandEdits_Note();
-    if (Form1)
-        Form1->RedrawCell(p, before);
+    canvas_.RedrawCell(p, before);
     return true;
 }
 
-QListWidget* Tftilepen::List() const
+void TilePen::PaintCell(TPoint p)
+{
+    if (PenTile >= 0)
+        PaintCellWithTile(p, PenTile);
+}
+
+QListWidget* TilePen::List() const
 {
     return ui->ListView1;
 }
 
-TImageView* Tftilepen::Preview() const
+TImageView* TilePen::Preview() const
 {
     return ui->Image1;
 }
 
-void Tftilepen::showEvent(QShowEvent* event)
+void TilePen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-void Tftilepen::hideEvent(QHideEvent* event)
+void TilePen::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous())

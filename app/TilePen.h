@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
-class Tftilepen;
+class TilePen;
 }
 
 // The index in MainTilelib of the tile the pen paints.
@@ -24,12 +26,12 @@ int32_t PenTileAfterFill(int32_t penTile, int32_t count);
 class TImageView;
 class QListWidget;
 
-class Tftilepen : public QWidget {
+class TilePen : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the pen is centred.
-    explicit Tftilepen(QWidget* owner = nullptr);
-    ~Tftilepen() override;
+    explicit TilePen(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~TilePen() override;
 
     // Fills the list with the tiles of MainTilelib, numbered from 0, and
     // marks the pen's tile.
@@ -39,6 +41,8 @@ public:
     // Puts the tile into the cell and redraws it in the main view. False
     // when nothing changed.
     bool PaintCellWithTile(TPoint p, int32_t tile);
+    // A press on a cell while the pen is on: paints it with the pen's tile.
+    void PaintCell(TPoint p);
 
     // For tests and screenshots.
     QListWidget* List() const;
@@ -52,5 +56,6 @@ private:
     // The pen's tile in the preview: its photo above its colours.
     void ShowPenTile();
 
-    std::unique_ptr<Ui::Tftilepen> ui;
+    std::unique_ptr<Ui::TilePen> ui;
+    TMosaicCanvas& canvas_;
 };

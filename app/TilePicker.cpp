@@ -2,14 +2,13 @@
 
 #include "ui_TilePicker.h"
 
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "CellEditing.h"
 #include "EngineState.h"
 #include "GoodTileList.h"
 #include "HandEdits.h"
 #include "LocaleNumbers.h"
-#include "MainForm.h"
+#include "MosaicCanvas.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -88,9 +87,10 @@ QString CandidateGroupText(int32_t count)
     return QStringLiteral("Images Match the Cell: %1").arg(CandidateStrip_Shown(count));
 }
 
-TfCellEditor::TfCellEditor(QWidget* owner)
+TilePicker::TilePicker(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::TfCellEditor>())
+    , ui(std::make_unique<Ui::TilePicker>())
+    , canvas_(canvas)
 {
     ui->setupUi(this);
     SetFixedSizeWindow(this, 723, 281);
@@ -100,9 +100,9 @@ TfCellEditor::TfCellEditor(QWidget* owner)
     FormCreate();
 }
 
-TfCellEditor::~TfCellEditor() = default;
+TilePicker::~TilePicker() = default;
 
-void TfCellEditor::FormCreate()
+void TilePicker::FormCreate()
 {
     PickerScale = static_cast<float>(devicePixelRatioF());
     CandidateStripBmp = QImage();
@@ -113,7 +113,7 @@ void TfCellEditor::FormCreate()
     ui->ScrollBar_cellpicker->setPageStep(CandidateWindowWidth);
 }
 
-void TfCellEditor::OpenCellPicker(int32_t x, int32_t y)
+void TilePicker::OpenCellPicker(int32_t x, int32_t y)
 {
     if (!CellPickerGuard)
         return;
@@ -139,7 +139,7 @@ void TfCellEditor::OpenCellPicker(int32_t x, int32_t y)
     ShowCandidateWindow();
 }
 
-void TfCellEditor::ShowCellInfo(int32_t x, int32_t y)
+void TilePicker::ShowCellInfo(int32_t x, int32_t y)
 {
     const TPoint address{x, y};
     const TCell* cell = Project_CellAt(address);
@@ -162,12 +162,12 @@ void TfCellEditor::ShowCellInfo(int32_t x, int32_t y)
     setWindowTitle(texts.Caption);
 }
 
-void TfCellEditor::DrawCandidateStrip()
+void TilePicker::DrawCandidateStrip()
 {
     CandidateStrip_Draw(*CellEditorTileList, CandidateStripBmp);
 }
 
-void TfCellEditor::ShowCandidateWindow()
+void TilePicker::ShowCandidateWindow()
 {
     QImage window = GreyPicture(StripViewWidth, CandidateSlotHeight, PickerScale);
     if (!CandidateStripBmp.isNull()) {
@@ -180,7 +180,7 @@ void TfCellEditor::ShowCandidateWindow()
     ui->Image2->SetImage(window);
 }
 
-bool TfCellEditor::Image2MouseDown(double x)
+bool TilePicker::Image2MouseDown(double x)
 {
     if (AppBusy() || !CellPickerGuard)
         return false;
@@ -201,55 +201,54 @@ bool TfCellEditor::Image2MouseDown(double x)
     const TCell before = shownCell_;
     shownCell_ = *cell;
     HandEdits_Note();
-    if (Form1)
-        Form1->RedrawCell(PickerCell, before);
+    canvas_.RedrawCell(PickerCell, before);
     ShowCellInfo(PickerCell.X, PickerCell.Y);
     return true;
 }
 
-TImageView* TfCellEditor::CellPicture() const
+TImageView* TilePicker::CellPicture() const
 {
     return ui->Image1;
 }
 
-TImageView* TfCellEditor::StripWindow() const
+TImageView* TilePicker::StripWindow() const
 {
     return ui->Image2;
 }
 
-int TfCellEditor::ScrollValue() const
+int TilePicker::ScrollValue() const
 {
     return ui->ScrollBar_cellpicker->value();
 }
 
-int TfCellEditor::ScrollMaximum() const
+int TilePicker::ScrollMaximum() const
 {
     return ui->ScrollBar_cellpicker->maximum();
 }
 
-void TfCellEditor::SetScrollValue(int value)
+void TilePicker::SetScrollValue(int value)
 {
     ui->ScrollBar_cellpicker->setValue(value);
 }
 
-QString TfCellEditor::CandidateGroupTitle() const
+QString TilePicker::CandidateGroupTitle() const
 {
     return ui->GroupBox2->title();
 }
 
-QStringList TfCellEditor::CellLabels() const
+QStringList TilePicker::CellLabels() const
 {
     return {ui->Label1->text(), ui->Label2->text(), ui->Label3->text()};
 }
 
-void TfCellEditor::showEvent(QShowEvent* event)
+void TilePicker::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         CentreOnOwner(this);
 }
 
-void TfCellEditor::hideEvent(QHideEvent* event)
+void TilePicker::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // A window minimised with its owner is hidden spontaneously and still
@@ -258,7 +257,7 @@ void TfCellEditor::hideEvent(QHideEvent* event)
         SelectMode = false;
 }
 
-void TfCellEditor::closeEvent(QCloseEvent* event)
+void TilePicker::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
     SelectMode = false;

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <memory>
 
+class TMosaicCanvas;
+
 namespace Ui {
-class TfCellEditor;
+class TilePicker;
 }
 
 // The cell shown: (column, row), or (index, -1) for a ring cell.
@@ -36,12 +38,12 @@ QString CandidateGroupText(int32_t count);
 
 class TImageView;
 
-class TfCellEditor : public QWidget {
+class TilePicker : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the picker is centred.
-    explicit TfCellEditor(QWidget* owner = nullptr);
-    ~TfCellEditor() override;
+    explicit TilePicker(TMosaicCanvas& canvas, QWidget* owner = nullptr);
+    ~TilePicker() override;
 
     // Shows the cell and its candidates; nothing happens while the guard is
     // down or for an address that names no enabled cell.
@@ -70,7 +72,8 @@ protected:
 private:
     void FormCreate();
 
-    std::unique_ptr<Ui::TfCellEditor> ui;
+    std::unique_ptr<Ui::TilePicker> ui;
+    TMosaicCanvas& canvas_;
     float PickerScale = 1;
     // The cell as it was when its candidates were listed.
     TCell shownCell_;

@@ -2,7 +2,6 @@
 
 #include "ui_Unzipper.h"
 
-#include "AppWindows.h"
 #include "ZipPackage.h"
 
 #include <QCoreApplication>
@@ -37,38 +36,38 @@ QString UnzipDoneText()
     return QStringLiteral("-/-");
 }
 
-Tfunzipper::Tfunzipper(QWidget* owner)
+Unzipper::Unzipper(QWidget* owner)
     : QDialog(owner)
-    , ui(std::make_unique<Ui::Tfunzipper>())
+    , ui(std::make_unique<Ui::Unzipper>())
 {
     ui->setupUi(this);
 }
 
-Tfunzipper::~Tfunzipper() = default;
+Unzipper::~Unzipper() = default;
 
-QLabel* Tfunzipper::Label_file() const
+QLabel* Unzipper::Label_file() const
 {
     return ui->Label_file;
 }
 
-QLabel* Tfunzipper::lb_progress() const
+QLabel* Unzipper::lb_progress() const
 {
     return ui->lb_progress;
 }
 
-QProgressBar* Tfunzipper::ProgressBar1() const
+QProgressBar* Unzipper::ProgressBar1() const
 {
     return ui->ProgressBar1;
 }
 
-void Tfunzipper::StartProgress(int entryCount)
+void Unzipper::StartProgress(int entryCount)
 {
     Progress.Start(entryCount);
     ui->ProgressBar1->setMaximum(std::max(entryCount, 0));
     ui->ProgressBar1->setValue(0);
 }
 
-void Tfunzipper::OnZipProgressEvent(const QString& fileName, qint64 position)
+void Unzipper::OnZipProgressEvent(const QString& fileName, qint64 position)
 {
     (void)position;
     Progress.Report(fileName);
@@ -78,13 +77,13 @@ void Tfunzipper::OnZipProgressEvent(const QString& fileName, qint64 position)
     QCoreApplication::processEvents();
 }
 
-void Tfunzipper::EndProgress()
+void Unzipper::EndProgress()
 {
     ui->ProgressBar1->setValue(0);
     ui->lb_progress->setText(UnzipDoneText());
 }
 
-bool UnzipPackage(const QString& archive, const QString& destDir, QString* error)
+bool UnzipPackage(const QString& archive, const QString& destDir, Unzipper* unzipper, QString* error)
 {
     if (!QFileInfo(archive).isFile())
         return true;
@@ -92,7 +91,7 @@ bool UnzipPackage(const QString& archive, const QString& destDir, QString* error
     if (count < 0)
         return false;
     // Events run during the unpacking; the window is not used once gone.
-    const QPointer<Tfunzipper> window = funzipper;
+    const QPointer<Unzipper> window = unzipper;
     if (window)
         window->StartProgress(count);
     const ZipProgressFn progress = [window](const QString& name, qint64 position) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace Ui {
-class Tfunzipper;
+class Unzipper;
 }
 
 // The progress of one unpacking: entries begun out of the archive's entry
@@ -31,11 +31,11 @@ QString UnzipDoneText();
 class QLabel;
 class QProgressBar;
 
-class Tfunzipper : public QDialog {
+class Unzipper : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfunzipper(QWidget* owner = nullptr);
-    ~Tfunzipper() override;
+    explicit Unzipper(QWidget* owner = nullptr);
+    ~Unzipper() override;
 
     QLabel* Label_file() const;
     QLabel* lb_progress() const;
@@ -49,12 +49,12 @@ public:
     void EndProgress();
 
 private:
-    std::unique_ptr<Ui::Tfunzipper> ui;
+    std::unique_ptr<Ui::Unzipper> ui;
 };
 
 // Unpacks every entry of the archive into destDir (folders inside the archive
 // kept, files of the same names replaced), showing the progress in the unzip
-// window when it exists. A missing archive is no error: nothing happens.
+// window when one is given. A missing archive is no error: nothing happens.
 // False, with the reason, when the archive cannot be read or is refused;
 // entries written before the failure stay.
-bool UnzipPackage(const QString& archive, const QString& destDir, QString* error = nullptr);
+bool UnzipPackage(const QString& archive, const QString& destDir, Unzipper* window, QString* error = nullptr);

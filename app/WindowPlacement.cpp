@@ -18,3 +18,17 @@ void SetFixedSizeWindow(QWidget* window, int width, int height)
                            Qt::MSWindowsFixedSizeDialogHint);
     window->setFixedSize(width, height);
 }
+
+void ShowInFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ShowAsToolOf(QWidget* owner, QWidget* window)
+{
+    if (window->parentWidget() != owner || window->windowType() != Qt::Tool)
+        window->setParent(owner, (window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    ShowInFront(window);
+}

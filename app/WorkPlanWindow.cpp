@@ -2,7 +2,7 @@
 
 #include "ui_WorkPlanWindow.h"
 
-#include "AppWindows.h"
+#include "BusyCursor.h"
 #include "DrawingSupport.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
@@ -24,28 +24,28 @@ QString WorkPlan_PagesText(const TWorkPlanSettings& s)
         .arg(s.PageSizePx);
 }
 
-Tfworkplan2::Tfworkplan2(QWidget* owner)
+WorkPlanWindow::WorkPlanWindow(QWidget* owner)
     : QWidget(owner)
-    , ui(std::make_unique<Ui::Tfworkplan2>())
+    , ui(std::make_unique<Ui::WorkPlanWindow>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window);
     progress_ = std::make_unique<TQtProgress>(ui->ProgressBar1);
     ui->Image1View->SetImage(&Image1);
 
-    connect(ui->Page1, &QPushButton::clicked, this, &Tfworkplan2::Page1Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &Tfworkplan2::Button3Click);
-    connect(ui->TrackBar1, &QSlider::valueChanged, this, &Tfworkplan2::TrackBar1Change);
-    connect(ui->sbhpc, &QSpinBox::valueChanged, this, &Tfworkplan2::PageCountsChanged);
-    connect(ui->sbvpc, &QSpinBox::valueChanged, this, &Tfworkplan2::PageCountsChanged);
+    connect(ui->Page1, &QPushButton::clicked, this, &WorkPlanWindow::Page1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &WorkPlanWindow::Button3Click);
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &WorkPlanWindow::TrackBar1Change);
+    connect(ui->sbhpc, &QSpinBox::valueChanged, this, &WorkPlanWindow::PageCountsChanged);
+    connect(ui->sbvpc, &QSpinBox::valueChanged, this, &WorkPlanWindow::PageCountsChanged);
     for (QRadioButton* b : {ui->rb_pgsize1, ui->rb_pgsize2, ui->rb_pgsize3})
         connect(b, &QRadioButton::toggled, this, [this] { ui->Label_pages->setText(WorkPlan_PagesText(Settings())); });
     PageCountsChanged();
 }
 
-Tfworkplan2::~Tfworkplan2() = default;
+WorkPlanWindow::~WorkPlanWindow() = default;
 
-void Tfworkplan2::showEvent(QShowEvent* event)
+void WorkPlanWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
@@ -54,7 +54,7 @@ void Tfworkplan2::showEvent(QShowEvent* event)
     }
 }
 
-TWorkPlanSettings Tfworkplan2::Settings() const
+TWorkPlanSettings WorkPlanWindow::Settings() const
 {
     TWorkPlanSettings s;
     s.ColorCount = ui->SpinBox_colorCount->value();
@@ -69,12 +69,12 @@ TWorkPlanSettings Tfworkplan2::Settings() const
     return s;
 }
 
-bool Tfworkplan2::FillColor() const
+bool WorkPlanWindow::FillColor() const
 {
     return ui->CheckBox_fillcolor->isChecked();
 }
 
-void Tfworkplan2::ShowInfo()
+void WorkPlanWindow::ShowInfo()
 {
     ui->Label_msize->setText(MosaicSizeLine());
     const TprojectCFG& cfg = mproject->cfg;
@@ -83,7 +83,7 @@ void Tfworkplan2::ShowInfo()
     ui->Label_pages->setText(WorkPlan_PagesText(Settings()));
 }
 
-void Tfworkplan2::PageCountsChanged()
+void WorkPlanWindow::PageCountsChanged()
 {
     // X and Y name a page of the grid of pages.
     ui->Edit2->setMaximum(ui->sbhpc->value() - 1);
@@ -91,13 +91,13 @@ void Tfworkplan2::PageCountsChanged()
     ui->Label_pages->setText(WorkPlan_PagesText(Settings()));
 }
 
-void Tfworkplan2::UpdatePageOptions()
+void WorkPlanWindow::UpdatePageOptions()
 {
     ::UpdatePageOptions(Settings());
     ShowInfo();
 }
 
-bool Tfworkplan2::SizePreview()
+bool WorkPlanWindow::SizePreview()
 {
     QImage bmp(PageOption.pgWdpx, PageOption.pgHtpx, QImage::Format_RGB32);
     if (bmp.isNull()) {
@@ -115,7 +115,7 @@ bool Tfworkplan2::SizePreview()
     return true;
 }
 
-void Tfworkplan2::Page1Click()
+void WorkPlanWindow::Page1Click()
 {
     if (AppBusy())
         return;
@@ -131,7 +131,7 @@ void Tfworkplan2::Page1Click()
     ui->Image1View->PictureChanged();
 }
 
-void Tfworkplan2::Button3Click()
+void WorkPlanWindow::Button3Click()
 {
     if (AppBusy())
         return;
@@ -143,7 +143,7 @@ void Tfworkplan2::Button3Click()
         OutputAllPagesTo(folder);
 }
 
-bool Tfworkplan2::OutputAllPagesTo(const QString& folder)
+bool WorkPlanWindow::OutputAllPagesTo(const QString& folder)
 {
     UpdatePageOptions();
     QStringList files;
@@ -167,7 +167,7 @@ bool Tfworkplan2::OutputAllPagesTo(const QString& folder)
     return result.Ok();
 }
 
-void Tfworkplan2::TrackBar1Change(int value)
+void WorkPlanWindow::TrackBar1Change(int value)
 {
     ui->Image1View->SetZoom(MainZoomScale(value));
     ui->Label_mainscale->setText(MainScaleLabelText(value));

@@ -13,18 +13,18 @@
 #include <memory>
 
 namespace Ui {
-class Tfworkplan2;
+class WorkPlanWindow;
 }
 
 // "<n> pages of <w> x <h> pixels" for the settings.
 QString WorkPlan_PagesText(const TWorkPlanSettings& s);
 
-class Tfworkplan2 : public QWidget {
+class WorkPlanWindow : public QWidget {
     Q_OBJECT
 public:
     // owner: the main window, on which the window is centred.
-    explicit Tfworkplan2(QWidget* owner = nullptr);
-    ~Tfworkplan2() override;
+    explicit WorkPlanWindow(QWidget* owner = nullptr);
+    ~WorkPlanWindow() override;
 
     TWorkPlanSettings Settings() const;
     bool FillColor() const;
@@ -51,7 +51,7 @@ private:
     void PageCountsChanged();
     bool SizePreview();
 
-    std::unique_ptr<Ui::Tfworkplan2> ui;
+    std::unique_ptr<Ui::WorkPlanWindow> ui;
     std::unique_ptr<TQtProgress> progress_;
     TImage Image1;
 };

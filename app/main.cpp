@@ -1,5 +1,5 @@
 #include "AppWindows.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 
@@ -7,7 +7,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalin Pryx"));
-    CreateAppWindows();
-    Form1->show();
+    AppWindows windows;
+    windows.mainWindow->show();
     return app.exec();
 }

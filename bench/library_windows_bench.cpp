@@ -75,27 +75,30 @@ double EngineImport(const QStringList& photos, const QString& folder)
     return added == photos.size() ? s : -1;
 }
 
+// The program's windows, made in main.
+AppWindows* Windows = nullptr;
+
 double EditorImport(const QStringList& photos, const QString& folder)
 {
     if (!NewLib_Create(Inputs(folder), true))
         return -1;
-    ftilelibeditor->LibraryLoaded();
-    ftilelibeditor->show();
+    Windows->libraryEditor->LibraryLoaded();
+    Windows->libraryEditor->show();
     QElapsedTimer t;
     t.start();
-    ftilelibeditor->AddPhotos(photos);
+    Windows->libraryEditor->AddPhotos(photos);
     const double s = t.elapsed() / 1000.0;
-    ftilelibeditor->hide();
+    Windows->libraryEditor->hide();
     return EditTilelib->Count == photos.size() ? s : -1;
 }
 
 // From the browser's choice to the editor's first rows on the screen.
 double OpenEditor(const QString& folder)
 {
-    fBrowseImglib->FillLists();
-    fBrowseImglib->show();
-    auto* names = fBrowseImglib->findChild<QListWidget*>(QStringLiteral("ListBox1"));
-    auto* paths = fBrowseImglib->findChild<QListWidget*>(QStringLiteral("ListBox1_fullname"));
+    Windows->libraryBrowser->FillLists();
+    Windows->libraryBrowser->show();
+    auto* names = Windows->libraryBrowser->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    auto* paths = Windows->libraryBrowser->findChild<QListWidget*>(QStringLiteral("ListBox1_fullname"));
     int row = -1;
     for (int i = 0; i < paths->count(); ++i)
         if (paths->item(i)->text() == folder)
@@ -104,11 +107,11 @@ double OpenEditor(const QString& folder)
     QElapsedTimer t;
     t.start();
     names->setCurrentRow(row);
-    fBrowseImglib->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    Windows->libraryBrowser->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
     QApplication::processEvents();
-    ftilelibeditor->grab();
+    Windows->libraryEditor->grab();
     const double ms = t.nsecsElapsed() / 1e6;
-    ftilelibeditor->hide();
+    Windows->libraryEditor->hide();
     return EditTilelib->Count == TileCapacity ? ms : -1;
 }
 
@@ -127,7 +130,8 @@ int main(int argc, char** argv)
     int runs = 2;
     if (argc > 2 && QByteArray(argv[1]) == "--runs")
         runs = std::max(1, atoi(argv[2]));
-    CreateAppWindows();
+    AppWindows windows;
+    Windows = &windows;
 
     QTemporaryDir linked;
     const QStringList photos = FullLibraryOfPhotos(linked.path());
@@ -156,7 +160,7 @@ int main(int argc, char** argv)
                 TileCapacity, Median(engine), Median(editor), Median(editor) / Median(engine));
 
     // The editor's library saved, then opened as a user opens it.
-    ftilelibeditor->Button5Click();
+    Windows->libraryEditor->Button5Click();
     SharedThumbnails().Clear();
     const double cold = OpenEditor(lastEditorLib);
     const double warm = OpenEditor(lastEditorLib);

@@ -3,9 +3,9 @@
 // with the wizard's default options and rendered into the main window's view.
 #pragma once
 
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "DrawModes.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MosaicFixture.h"
 #include "MosaicMatching.h"
 #include "RenderEntry.h"
@@ -54,7 +54,7 @@ inline void MakeTileLibrary(const QString& folder, const QString& name, int coun
 }
 
 // Loads the library, lays out rows x cols cells of 40 pixels with 8 between
-// them over the real main picture, matches and renders into Form1's view.
+// them over the real main picture, matches and renders into App().mainWindow's view.
 inline void BuildRenderedProject(const QString& libraryFolder, int rows = 4, int cols = 6)
 {
     QString error;
@@ -74,8 +74,8 @@ inline void BuildRenderedProject(const QString& libraryFolder, int rows = 4, int
         MainTilelib->ItemEnable[i] = true;
     Mosaic_Match(nullptr);
     const TRenderResult r =
-        Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1, nullptr, mproject->cfg.PreviewScale);
+        Render_ToImageScaled(DrawMode_FinalMosaic, App().mainWindow->Image1, nullptr, mproject->cfg.PreviewScale);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     ASSERT_TRUE(r.Tiles.Complete());
-    Form1->Image1Changed();
+    App().mainWindow->PictureChanged();
 }

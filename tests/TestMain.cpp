@@ -26,5 +26,7 @@ int main(int argc, char** argv)
     mainformScreenScale = 1.0f;
     Init_FoldersAndObjects();
     RandSeed(20261217);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    RunTestsEndSteps();
+    return failed;
 }

@@ -363,3 +363,23 @@ TFileDialogAnswer::TFileDialogAnswer(QStringList paths)
 }
 
 TFileDialogAnswer::~TFileDialogAnswer() = default;
+
+namespace {
+std::vector<std::function<void()>>& TestsEndSteps()
+{
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+} // namespace
+
+void AtTestsEnd(std::function<void()> step)
+{
+    TestsEndSteps().push_back(std::move(step));
+}
+
+void RunTestsEndSteps()
+{
+    for (const auto& step : TestsEndSteps())
+        step();
+    TestsEndSteps().clear();
+}

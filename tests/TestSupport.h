@@ -22,6 +22,10 @@ class TTilelib;
 void PrintTo(const QString& s, std::ostream* os);
 
 // The folder of real photographs shared with the project.
+// Steps run after the last test, while the application still exists.
+void AtTestsEnd(std::function<void()> step);
+void RunTestsEndSteps();
+
 QString TestDataDir();
 QString TestDataPath(const QString& relative);
 // The project's source folder.

@@ -1,12 +1,12 @@
 // Editing a rendered mosaic through the real windows: "Select" and the tile
 // picker, "Pen" and the tile pen, "Grout Color" and its window, the use
 // counts they keep, and the question before unsaved edits are discarded.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "CellEditing.h"
 #include "GoodTileList.h"
 #include "GroutColor.h"
 #include "HandEdits.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicView.h"
@@ -96,7 +96,7 @@ int PixelsDiffering(const QImage& a, const QImage& b, int tol)
 QImage WholeRender()
 {
     TImage whole;
-    const TRenderResult r = Render_ToImageScaled(Form1->Image1.DrawMode, whole, nullptr, Form1->Image1.Scale);
+    const TRenderResult r = Render_ToImageScaled(App().mainWindow->Image1.DrawMode, whole, nullptr, App().mainWindow->Image1.Scale);
     EXPECT_TRUE(r.Ok);
     return whole.Bitmap;
 }
@@ -105,8 +105,7 @@ class CellEditingWindows : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         StartScreenShown = SampleShown = true;
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Edit test lib"), 12);
@@ -126,15 +125,15 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : {static_cast<QWidget*>(fCellEditor), static_cast<QWidget*>(ftilepen),
-                           static_cast<QWidget*>(fChangeGrout), static_cast<QWidget*>(fnewprojectADV)})
+        for (QWidget* w : {static_cast<QWidget*>(App().tilePicker), static_cast<QWidget*>(App().tilePen),
+                           static_cast<QWidget*>(App().groutColor), static_cast<QWidget*>(App().wizard)})
             w->hide();
         SelectMode = PenMode = false;
         HandEdits_Clear();
         SetMessageDlgHandler({});
     }
 
-    void Click(const char* button) { Form1->findChild<QPushButton*>(QString::fromLatin1(button))->click(); }
+    void Click(const char* button) { App().mainWindow->findChild<QPushButton*>(QString::fromLatin1(button))->click(); }
 
     QStringList messages;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
@@ -150,9 +149,9 @@ TEST_F(CellEditingWindows, WindowsHaveTheirCaptionsSizesAndControls)
         QSize size;
         std::map<const char*, const char*> texts;
     } windows[] = {
-        {fCellEditor, "Tile Picker", {723, 281}, {{"Label1", "Pos"}, {"Label2", "Color"}, {"Label3", "Tild ID"}}},
-        {ftilepen, "Tile Pen", {242, 482}, {{"Button1", "CLOSE"}}},
-        {fChangeGrout, "Change Grout Color", {269, 168},
+        {App().tilePicker, "Tile Picker", {723, 281}, {{"Label1", "Pos"}, {"Label2", "Color"}, {"Label3", "Tild ID"}}},
+        {App().tilePen, "Tile Pen", {242, 482}, {{"Button1", "CLOSE"}}},
+        {App().groutColor, "Change Grout Color", {269, 168},
          {{"Label1", "Grout Color"}, {"Button1", "Apply "}, {"Button2", "Close"}}},
     };
     for (const Window& w : windows) {
@@ -168,9 +167,9 @@ TEST_F(CellEditingWindows, WindowsHaveTheirCaptionsSizesAndControls)
             EXPECT_EQ(shown, QString::fromLatin1(text)) << name;
         }
     }
-    EXPECT_EQ(fCellEditor->findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(), QStringLiteral("Cell Info"));
-    EXPECT_EQ(fCellEditor->CandidateGroupTitle(), QStringLiteral("Images Match the Cell"));
-    EXPECT_FALSE(fChangeGrout->findChild<QLabel*>(QStringLiteral("Label_lab"))->isVisible());
+    EXPECT_EQ(App().tilePicker->findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(), QStringLiteral("Cell Info"));
+    EXPECT_EQ(App().tilePicker->CandidateGroupTitle(), QStringLiteral("Images Match the Cell"));
+    EXPECT_FALSE(App().groutColor->findChild<QLabel*>(QStringLiteral("Label_lab"))->isVisible());
 }
 
 // The whole road through the windows: "Select", a press on a cell of the
@@ -178,29 +177,29 @@ TEST_F(CellEditingWindows, WindowsHaveTheirCaptionsSizesAndControls)
 TEST_F(CellEditingWindows, ACandidateFromTheStripReplacesTheCellsTileInTheView)
 {
     Click("bt_select");
-    ASSERT_TRUE(fCellEditor->isVisible());
-    EXPECT_EQ(fCellEditor->parentWidget(), Form1);
+    ASSERT_TRUE(App().tilePicker->isVisible());
+    EXPECT_EQ(App().tilePicker->parentWidget(), App().mainWindow);
     EXPECT_TRUE(SelectMode);
 
     const TPoint address{2, 1};
-    Press(Form1->View(), CentreOf(address));
+    Press(App().mainWindow->View(), CentreOf(address));
     EXPECT_EQ(PickerCell, address);
     EXPECT_TRUE(CellPickerGuard);
     const int32_t held = mproject->Cells[1][2].TileID;
-    EXPECT_EQ(fCellEditor->CandidateGroupTitle(), QStringLiteral("Images Match the Cell: 12"));
-    EXPECT_EQ(fCellEditor->CellLabels()[2], QStringLiteral("Tile ID: %1").arg(held));
-    EXPECT_TRUE(fCellEditor->windowTitle().startsWith(QStringLiteral("Current Diff= ")));
-    EXPECT_EQ(fCellEditor->ScrollMaximum(), (12 - 4) * 128);
+    EXPECT_EQ(App().tilePicker->CandidateGroupTitle(), QStringLiteral("Images Match the Cell: 12"));
+    EXPECT_EQ(App().tilePicker->CellLabels()[2], QStringLiteral("Tile ID: %1").arg(held));
+    EXPECT_TRUE(App().tilePicker->windowTitle().startsWith(QStringLiteral("Current Diff= ")));
+    EXPECT_EQ(App().tilePicker->ScrollMaximum(), (12 - 4) * 128);
 
     // The first candidate that differs from the cell's tile, scrolled into view.
     int slot = 0;
     while (CellEditorTileList->Tiles[slot].TileID == held)
         ++slot;
     const TGoodTileRec chosen = CellEditorTileList->Tiles[slot];
-    fCellEditor->SetScrollValue(slot * 128);
-    const QImage before = Form1->Image1.Bitmap.copy();
+    App().tilePicker->SetScrollValue(slot * 128);
+    const QImage before = App().mainWindow->Image1.Bitmap.copy();
     const std::vector<int32_t> counts = UseCounts();
-    Press(fCellEditor->StripWindow(), QPointF(10, 100));
+    Press(App().tilePicker->StripWindow(), QPointF(10, 100));
 
     const TCell& cell = mproject->Cells[1][2];
     EXPECT_EQ(cell.TileID, chosen.TileID);
@@ -209,20 +208,20 @@ TEST_F(CellEditingWindows, ACandidateFromTheStripReplacesTheCellsTileInTheView)
     ++expected[chosen.TileID];
     EXPECT_EQ(UseCounts(), expected);
     EXPECT_EQ(UseCounts(), UsesInCells());
-    EXPECT_EQ(fCellEditor->CellLabels()[2], QStringLiteral("Tile ID: %1").arg(chosen.TileID));
+    EXPECT_EQ(App().tilePicker->CellLabels()[2], QStringLiteral("Tile ID: %1").arg(chosen.TileID));
     EXPECT_TRUE(HandEdits_Unsaved());
     EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('\n'));
 
     // The view changed in the cell and looks as a render of the edited mosaic.
     const QPoint centre = CentreOf(address).toPoint();
-    EXPECT_NE(before.pixel(centre), Form1->Image1.Bitmap.pixel(centre));
-    EXPECT_EQ(PixelsDiffering(WholeRender(), Form1->Image1.Bitmap, 2), 0);
-    EXPECT_EQ(fCellEditor->ScrollValue(), slot * 128) << "the strip stays for further tries";
+    EXPECT_NE(before.pixel(centre), App().mainWindow->Image1.Bitmap.pixel(centre));
+    EXPECT_EQ(PixelsDiffering(WholeRender(), App().mainWindow->Image1.Bitmap, 2), 0);
+    EXPECT_EQ(App().tilePicker->ScrollValue(), slot * 128) << "the strip stays for further tries";
 
     // Closed, the picker no longer takes presses.
-    fCellEditor->close();
+    App().tilePicker->close();
     EXPECT_FALSE(SelectMode);
-    Press(Form1->View(), CentreOf(TPoint{0, 0}));
+    Press(App().mainWindow->View(), CentreOf(TPoint{0, 0}));
     EXPECT_EQ(PickerCell, address);
 }
 
@@ -259,9 +258,9 @@ TEST_F(CellEditingWindows, CellPanelShowsTheCellAndWhatItsTileIsMissing)
         EXPECT_EQ(t.Caption, c.caption);
         // The window shows the cell without reading out of the library.
         CellPickerGuard = true;
-        fCellEditor->OpenCellPicker(1, 0);
-        EXPECT_EQ(fCellEditor->windowTitle(), c.caption);
-        EXPECT_FALSE(fCellEditor->CellPicture()->Image().isNull());
+        App().tilePicker->OpenCellPicker(1, 0);
+        EXPECT_EQ(App().tilePicker->windowTitle(), c.caption);
+        EXPECT_FALSE(App().tilePicker->CellPicture()->Image().isNull());
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(CellInfoTexts(TPoint{1, 0}).Pos, QStringLiteral("Pos: X 68,00 Y 20,00"));
@@ -288,40 +287,40 @@ TEST_F(CellEditingWindows, ThePositionIsShownWholeAtAnySize)
     const TPointF centre = cell.CellCenterReal;
     ASSERT_GE(std::min(centre.X, centre.Y), 100.0f);
     const QPointF press = CentreOf(TPoint{5, 3});
-    const QLabel* pos = fCellEditor->findChild<QLabel*>(QStringLiteral("Label1"));
+    const QLabel* pos = App().tilePicker->findChild<QLabel*>(QStringLiteral("Label1"));
     const TPointF centres[] = {centre, {4321.25f, 987.5f}, {20199.75f, 19999.5f}};
     for (const TPointF& c : centres) {
         SCOPED_TRACE(c.X);
         cell.CellCenterReal = c;
-        Press(Form1->View(), press);
+        Press(App().mainWindow->View(), press);
         EXPECT_EQ(pos->text(), QStringLiteral("Pos: X%1 Y%2").arg(c.X, 0, 'f', 2).arg(c.Y, 0, 'f', 2));
         EXPECT_TRUE(showsWholeText(pos)) << pos->text().toStdString();
     }
     for (const char* name : {"Label2", "Label3"})
-        EXPECT_TRUE(showsWholeText(fCellEditor->findChild<QLabel*>(QString::fromLatin1(name)))) << name;
+        EXPECT_TRUE(showsWholeText(App().tilePicker->findChild<QLabel*>(QString::fromLatin1(name)))) << name;
     cell.CellCenterReal = centre;
 }
 
 TEST_F(CellEditingWindows, APickOnAChangedMosaicIsRefusedAndThePickerStaysUsable)
 {
     Click("bt_select");
-    Press(Form1->View(), CentreOf(TPoint{0, 0}));
+    Press(App().mainWindow->View(), CentreOf(TPoint{0, 0}));
     ASSERT_EQ(PickerCell, (TPoint{0, 0}));
     // The cell changes behind the picker's back.
     const int32_t other = (mproject->Cells[0][0].TileID + 1) % MainTilelib->Count;
     ASSERT_TRUE(Cell_PaintTile(TPoint{0, 0}, other));
     const std::vector<int32_t> counts = UseCounts();
 
-    EXPECT_FALSE(fCellEditor->Image2MouseDown(10));
+    EXPECT_FALSE(App().tilePicker->Image2MouseDown(10));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(mproject->Cells[0][0].TileID, other);
     EXPECT_EQ(UseCounts(), counts);
     EXPECT_TRUE(CellPickerGuard) << "the guard is back after the refusal";
 
     // Opened again, the cell takes a pick; presses on white slots do nothing.
-    Press(Form1->View(), CentreOf(TPoint{0, 0}));
-    EXPECT_TRUE(fCellEditor->Image2MouseDown(10));
-    EXPECT_FALSE(fCellEditor->Image2MouseDown(-5));
+    Press(App().mainWindow->View(), CentreOf(TPoint{0, 0}));
+    EXPECT_TRUE(App().tilePicker->Image2MouseDown(10));
+    EXPECT_FALSE(App().tilePicker->Image2MouseDown(-5));
     EXPECT_EQ(UseCounts(), UsesInCells());
 }
 
@@ -329,9 +328,9 @@ TEST_F(CellEditingWindows, ThePenListsTheLibraryAndPaintsPressedCells)
 {
     PenTile = 0;
     Click("bt_pen");
-    ASSERT_TRUE(ftilepen->isVisible());
+    ASSERT_TRUE(App().tilePen->isVisible());
     EXPECT_TRUE(PenMode);
-    QListWidget* list = ftilepen->List();
+    QListWidget* list = App().tilePen->List();
     ASSERT_EQ(list->count(), MainTilelib->Count);
     for (int i = 0; i < list->count(); ++i) {
         EXPECT_EQ(list->item(i)->text(), QString::number(i));
@@ -339,23 +338,23 @@ TEST_F(CellEditingWindows, ThePenListsTheLibraryAndPaintsPressedCells)
     }
     EXPECT_EQ(list->currentRow(), 0);
 
-    ftilepen->ListView1ItemClick(5);
+    App().tilePen->ListView1ItemClick(5);
     EXPECT_EQ(PenTile, 5);
-    EXPECT_FALSE(ftilepen->Preview()->Image().isNull());
+    EXPECT_FALSE(App().tilePen->Preview()->Image().isNull());
 
     // Each press paints one cell; cells that hold the tile already stay.
     for (const TPoint p : {TPoint{0, 0}, TPoint{3, 2}, TPoint{5, 3}})
-        Press(Form1->View(), CentreOf(p));
+        Press(App().mainWindow->View(), CentreOf(p));
     for (const TPoint p : {TPoint{0, 0}, TPoint{3, 2}, TPoint{5, 3}})
         EXPECT_EQ(Project_CellAt(p)->TileID, 5);
     EXPECT_EQ(UseCounts(), UsesInCells());
-    EXPECT_EQ(PixelsDiffering(WholeRender(), Form1->Image1.Bitmap, 2), 0);
+    EXPECT_EQ(PixelsDiffering(WholeRender(), App().mainWindow->Image1.Bitmap, 2), 0);
     EXPECT_TRUE(HandEdits_Unsaved());
 
     // A pen tile the library does not hold paints nothing and says so.
     const int32_t held = mproject->Cells[1][1].TileID;
     PenTile = MainTilelib->Count;
-    Press(Form1->View(), CentreOf(TPoint{1, 1}));
+    Press(App().mainWindow->View(), CentreOf(TPoint{1, 1}));
     EXPECT_EQ(mproject->Cells[1][1].TileID, held);
     EXPECT_EQ(messages.size(), 1);
 
@@ -370,10 +369,10 @@ TEST_F(CellEditingWindows, ThePenListsTheLibraryAndPaintsPressedCells)
     EXPECT_EQ(PenTile, 0);
     EXPECT_EQ(list->currentRow(), 0);
 
-    ftilepen->close();
+    App().tilePen->close();
     EXPECT_FALSE(PenMode);
     const int32_t untouched = mproject->Cells[2][2].TileID;
-    Press(Form1->View(), CentreOf(TPoint{2, 2}));
+    Press(App().mainWindow->View(), CentreOf(TPoint{2, 2}));
     EXPECT_EQ(mproject->Cells[2][2].TileID, untouched);
 }
 
@@ -395,24 +394,24 @@ TEST_F(CellEditingWindows, GroutApplyRepaintsTheGapsFromTheAssignedTiles)
 
     RenderOption.Draw_BGcolor = 0xFF0A141E;
     Click("bt_groutcolor");
-    ASSERT_TRUE(fChangeGrout->isVisible());
-    EXPECT_EQ(fChangeGrout->Color(), 0xFF0A141Eu) << "the colour of the last render";
-    EXPECT_EQ(fChangeGrout->RgbLabel(), QStringLiteral("R10 G20 B30"));
+    ASSERT_TRUE(App().groutColor->isVisible());
+    EXPECT_EQ(App().groutColor->Color(), 0xFF0A141Eu) << "the colour of the last render";
+    EXPECT_EQ(App().groutColor->RgbLabel(), QStringLiteral("R10 G20 B30"));
 
     // A hand edit survives: the render draws the tiles the cells hold now.
     ASSERT_TRUE(Cell_PaintTile(TPoint{1, 1}, 7));
     const QImage picked = WholeRender();
     RenderOption.Draw_BG_Mainbackground = true;
     constexpr TAlphaColor Blue = 0xFF0000FF;
-    fChangeGrout->SetColor(Blue);
-    EXPECT_EQ(fChangeGrout->RgbLabel(), QStringLiteral("R0 G0 B255"));
-    ASSERT_TRUE(fChangeGrout->Button1Click());
+    App().groutColor->SetColor(Blue);
+    EXPECT_EQ(App().groutColor->RgbLabel(), QStringLiteral("R0 G0 B255"));
+    ASSERT_TRUE(App().groutColor->Button1Click());
     EXPECT_FALSE(RenderOption.Draw_BG_Mainbackground);
     EXPECT_EQ(RenderOption.Draw_BGcolor, Blue);
     // The gap between the first two cells (40 wide, 8 apart).
-    EXPECT_EQ(Form1->Image1.Bitmap.pixel(44, 20), Blue);
+    EXPECT_EQ(App().mainWindow->Image1.Bitmap.pixel(44, 20), Blue);
     const QPoint inside = CentreOf(TPoint{1, 1}).toPoint();
-    EXPECT_EQ(Form1->Image1.Bitmap.pixel(inside), picked.pixel(inside));
+    EXPECT_EQ(App().mainWindow->Image1.Bitmap.pixel(inside), picked.pixel(inside));
     EXPECT_TRUE(HandEdits_Unsaved());
 }
 
@@ -436,7 +435,7 @@ TEST_F(CellEditingWindows, UnsavedEditsAreAskedAboutUntilTheyAreSaved)
             HandEdits_Note();
         if (a.newAnswered) {
             answer = QMessageBox::Yes;
-            ASSERT_TRUE(HandEdits_ConfirmDiscard(Form1, TDiscardBy::New));
+            ASSERT_TRUE(HandEdits_ConfirmDiscard(App().mainWindow, TDiscardBy::New));
         }
         EXPECT_EQ(HandEdits_MustAsk(a.by), a.asks);
     }
@@ -444,43 +443,43 @@ TEST_F(CellEditingWindows, UnsavedEditsAreAskedAboutUntilTheyAreSaved)
     // A pick, then "New" answered No: the wizard stays closed; Yes opens it.
     HandEdits_Clear();
     Click("bt_select");
-    Press(Form1->View(), CentreOf(TPoint{4, 0}));
+    Press(App().mainWindow->View(), CentreOf(TPoint{4, 0}));
     const int32_t held = mproject->Cells[0][4].TileID;
     int slot = 0;
     while (CellEditorTileList->Tiles[slot].TileID == held)
         ++slot;
-    ASSERT_TRUE(fCellEditor->Image2MouseDown(slot * 128 + 10));
+    ASSERT_TRUE(App().tilePicker->Image2MouseDown(slot * 128 + 10));
     const int32_t picked = mproject->Cells[0][4].TileID;
     messages.clear();
     answer = QMessageBox::No;
     Click("bt_new");
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(messages.value(0), QString::fromLatin1(DiscardHandEditsText));
-    EXPECT_FALSE(fnewprojectADV->isVisible());
+    EXPECT_FALSE(App().wizard->isVisible());
     answer = QMessageBox::Yes;
     Click("bt_new");
-    EXPECT_TRUE(fnewprojectADV->isVisible());
-    fnewprojectADV->hide();
+    EXPECT_TRUE(App().wizard->isVisible());
+    App().wizard->hide();
 
     // Leaving the program with the edits answered No keeps the window.
-    Form1->show();
+    App().mainWindow->show();
     messages.clear();
     answer = QMessageBox::No;
-    EXPECT_FALSE(Form1->close());
-    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_FALSE(App().mainWindow->close());
+    EXPECT_TRUE(App().mainWindow->isVisible());
     EXPECT_EQ(messages.size(), 1);
 
     // Saved, nothing is asked; opened again, the edit is there and the
     // counts are those of the cells.
     QTemporaryDir tmp;
     QString error;
-    ASSERT_TRUE(SaveProjectTo(tmp.path(), &error)) << error.toStdString();
+    ASSERT_TRUE(SaveProjectTo(tmp.path(), App().mainWindow->Image1.Bitmap, &error)) << error.toStdString();
     EXPECT_FALSE(HandEdits_Unsaved());
     EXPECT_FALSE(HandEdits_MustAsk(TDiscardBy::Exit));
     mproject->Cells[0][4].TileID = -1;
-    ASSERT_TRUE(OpenProjectFile(PathCombine(tmp.path(), QStringLiteral("Mosaic.Prj"))));
+    ASSERT_TRUE(App().OpenProject(PathCombine(tmp.path(), QStringLiteral("Mosaic.Prj"))));
     EXPECT_EQ(mproject->Cells[0][4].TileID, picked);
     EXPECT_EQ(UseCounts(), UsesInCells());
     EXPECT_FALSE(HandEdits_Unsaved());
-    Form1->hide();
+    App().mainWindow->hide();
 }

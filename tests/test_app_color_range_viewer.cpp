@@ -17,7 +17,7 @@
 
 namespace {
 
-QLabel* View(TfColorRangeViewer& w, const char* name)
+QLabel* View(ColorRangeViewer& w, const char* name)
 {
     return w.findChild<QLabel*>(QString::fromLatin1(name));
 }
@@ -26,7 +26,7 @@ QLabel* View(TfColorRangeViewer& w, const char* name)
 
 TEST(ColorRangeViewer, FrameAndLayout)
 {
-    TfColorRangeViewer w;
+    ColorRangeViewer w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Color Range Viewer"));
     EXPECT_EQ(w.size(), QSize(984, 536));
     EXPECT_EQ(w.minimumSize(), QSize(984, 536)) << "the size is fixed";
@@ -64,7 +64,7 @@ TEST(ColorRangeViewer, ShowsTheChartsFittedIntoTheirViews)
     ASSERT_TRUE(ColorRange_DrawCheckCharts(charts));
     MainTilelib->Count = 0;
 
-    TfColorRangeViewer w;
+    ColorRangeViewer w;
     w.SetLibraryCharts(charts.LibraryWheels, charts.LibraryRing);
     w.SetProjectCharts(charts.ProjectWheels, charts.ProjectRing);
 
@@ -100,7 +100,7 @@ TEST(ColorRangeViewer, OpensCentredOnItsOwner)
     QWidget owner;
     owner.setGeometry(100, 80, 1200, 800);
     owner.show();
-    TfColorRangeViewer w(&owner);
+    ColorRangeViewer w(&owner);
     EXPECT_TRUE(w.isWindow()) << "a window of its own, not a child widget";
     w.show();
     QApplication::processEvents();

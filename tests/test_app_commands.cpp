@@ -2,8 +2,8 @@
 // they run, driven as a user drives them: the real button or menu entry is
 // pressed, the real dialog is answered, and what the user then sees is
 // checked (labels, the pictures in the views, the files written).
-#include "AppWindows.h"
-#include "MainForm.h"
+#include "AppUnderTest.h"
+#include "MainWindow.h"
 #include "NewProjectWizard.h"
 #include "NewTileLibrary.h"
 #include "Overview.h"
@@ -124,8 +124,7 @@ class AppCommands : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         // Sorted first, so that the wizard starts on it.
         const QString library = PathCombine(UserTilelibsDir, QStringLiteral("a_commandslib"));
         if (!Tilelib_FolderIsLib(library)) {
@@ -142,7 +141,7 @@ protected:
             ASSERT_TRUE(lib->BuildPreview());
         }
         CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
-        fnewprojectADV->InitWizardLists();
+        App().wizard->InitWizardLists();
     }
 
     void SetUp() override
@@ -158,36 +157,36 @@ protected:
 
     static void ChooseGrid(int cols, int rows)
     {
-        ControlOf<QTabWidget>(fnewprojectADV, "TabPattern")->setCurrentIndex(0);
-        ControlOf<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(cols);
-        ControlOf<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(rows);
+        ControlOf<QTabWidget>(App().wizard, "TabPattern")->setCurrentIndex(0);
+        ControlOf<QSpinBox>(App().wizard, "sbhcc")->setValue(cols);
+        ControlOf<QSpinBox>(App().wizard, "sbvcc")->setValue(rows);
     }
 
     // The state the program starts in: the sample picture in the wizard.
     static void ShowSamplePicture()
     {
-        ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(SamplePicture))));
-        ASSERT_EQ(ControlOf<QLabel>(fnewprojectADV, "lb_miSize")->text().toStdString(), "File Size 512x512 pixels");
+        ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QString::fromLatin1(SamplePicture))));
+        ASSERT_EQ(ControlOf<QLabel>(App().wizard, "lb_miSize")->text().toStdString(), "File Size 512x512 pixels");
     }
 
     // Picks a main picture with a wizard button and its file dialog.
     static void PickMainPicture(const char* button, const QString& file)
     {
         const TFileDialogAnswer answer({file});
-        Press(fnewprojectADV, button);
+        Press(App().wizard, button);
         EXPECT_TRUE(answer.Answered()) << "no file dialog came";
     }
 
-    static void CreateMosaic() { Press(fnewprojectADV, "Button16"); }
+    static void CreateMosaic() { Press(App().wizard, "Button16"); }
 
     // A mosaic of the two-colour picture, rendered as the user renders it.
     void RenderHalves(const QTemporaryDir& dir)
     {
         const QString file = dir.filePath(QStringLiteral("halves.png"));
         ASSERT_TRUE(HalvesPicture(480, 320).save(file));
-        ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(file));
+        ASSERT_TRUE(App().wizard->LoadMainImageFile(file));
         CreateMosaic();
-        ASSERT_FALSE(Form1->Image1.Bitmap.isNull());
+        ASSERT_FALSE(App().mainWindow->Image1.Bitmap.isNull());
     }
 
     std::vector<QString> Errors() const
@@ -225,8 +224,8 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
         {"BT_loadmainimage", halves, true},     // "Load Picture"
         {"Button_loadMainimage", photo, false},
     };
-    TCropView* crop = ControlOf<TCropView>(fnewprojectADV, "Img_maincrop");
-    TImageView* overview = ControlOf<TImageView>(fnewprojectADV, "npa_mainimageOV");
+    TCropView* crop = ControlOf<TCropView>(App().wizard, "Img_maincrop");
+    TImageView* overview = ControlOf<TImageView>(App().wizard, "npa_mainimageOV");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " " + QFileInfo(c.file).fileName().toStdString());
         ShowSamplePicture();
@@ -234,7 +233,7 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
         ASSERT_FALSE(picture.isNull());
 
         PickMainPicture(c.button, c.file);
-        EXPECT_EQ(ControlOf<QLabel>(fnewprojectADV, "lb_miSize")->text().toStdString(),
+        EXPECT_EQ(ControlOf<QLabel>(App().wizard, "lb_miSize")->text().toStdString(),
                   QStringLiteral("File Size %1x%2 pixels").arg(picture.width()).arg(picture.height()).toStdString());
         EXPECT_LT(Difference(overview->Image(), picture), 8) << "the \"Main Image\" tab shows the chosen picture";
         // The crop view shows the picture fitted at its top-left corner; the
@@ -255,7 +254,7 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
         // halves are told apart by how much redder than blue they are.
         CreateMosaic();
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
-        const QImage& mosaic = Form1->Image1.Bitmap;
+        const QImage& mosaic = App().mainWindow->Image1.Bitmap;
         ASSERT_FALSE(mosaic.isNull());
         const Rgb left = MeanColor(mosaic, 0.05, 0.35), right = MeanColor(mosaic, 0.65, 0.95);
         SCOPED_TRACE(testing::Message() << "left " << left.r << " " << left.g << " " << left.b << ", right " << right.r
@@ -272,30 +271,30 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
 TEST_F(AppCommands, QuickLoadBringsBackTheQuickSavedCells)
 {
     const char* const loads[] = {"bt_cellpreview_QL", "Button1"}; // the Cell Preview and the Priority tab
-    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
-    TImageView* preview = ControlOf<TImageView>(fnewprojectADV, "Image_CellPreview");
-    TImageView* priority = ControlOf<TImageView>(fnewprojectADV, "Image_Priority");
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
+    TImageView* preview = ControlOf<TImageView>(App().wizard, "Image_CellPreview");
+    TImageView* priority = ControlOf<TImageView>(App().wizard, "Image_Priority");
     for (const char* load : loads) {
         SCOPED_TRACE(load);
         ChooseGrid(12, 10);
-        Press(fnewprojectADV, "Button4"); // "Update Preview"
+        Press(App().wizard, "Button4"); // "Update Preview"
         const QImage saved = preview->Image();
-        Press(fnewprojectADV, "bt_cellpreview_QS");
+        Press(App().wizard, "bt_cellpreview_QS");
         ASSERT_TRUE(QFile::exists(PathCombine(UserDir, QStringLiteral("TempMosaic.Prj"))));
 
         ChooseGrid(5, 7);
-        Press(fnewprojectADV, "Button4");
+        Press(App().wizard, "Button4");
         const QImage other = preview->Image();
         ASSERT_GT(Difference(other, saved), 4) << "the two layouts look alike";
         priority->SetImage(QImage());
 
-        Press(fnewprojectADV, load);
+        Press(App().wizard, load);
         EXPECT_EQ(mproject->cfg.Hcc, 12);
         EXPECT_EQ(mproject->cfg.Vcc, 10);
         const QImage loaded = preview->Image();
         EXPECT_LT(Difference(loaded, saved), Difference(loaded, other) / 2);
         EXPECT_FALSE(priority->Image().isNull()) << "the priority view is drawn again";
-        EXPECT_FALSE(fnewprojectADV->Busy());
+        EXPECT_FALSE(App().wizard->Busy());
         EXPECT_TRUE(Errors().empty());
     }
 }
@@ -304,42 +303,42 @@ TEST_F(AppCommands, AProjectSavedThroughTheSaveWindowOpensThroughTheMainWindow)
 {
     QTemporaryDir dir;
     RenderHalves(dir);
-    const QImage savedView = Form1->Image1.Bitmap.copy();
+    const QImage savedView = App().mainWindow->Image1.Bitmap.copy();
 
     // Saved into a folder chosen with the save window's folder dialog.
     const QString folder = dir.filePath(QStringLiteral("my project"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    Press(Form1, "bt_save");
-    ASSERT_TRUE(fSaveProject->isVisible());
-    ControlOf<QLineEdit>(fSaveProject, "ed_projectname")->setText(QStringLiteral("Halves"));
+    Press(App().mainWindow, "bt_save");
+    ASSERT_TRUE(App().saveProject->isVisible());
+    ControlOf<QLineEdit>(App().saveProject, "ed_projectname")->setText(QStringLiteral("Halves"));
     {
         const TFileDialogAnswer answer({folder});
-        Press(fSaveProject, "btSelectfolder");
+        Press(App().saveProject, "btSelectfolder");
         EXPECT_TRUE(answer.Answered());
     }
-    ASSERT_EQ(QDir::cleanPath(ControlOf<QLineEdit>(fSaveProject, "ed_projectfolder")->text()), folder);
-    Press(fSaveProject, "Button2");
+    ASSERT_EQ(QDir::cleanPath(ControlOf<QLineEdit>(App().saveProject, "ed_projectfolder")->text()), folder);
+    Press(App().saveProject, "Button2");
     const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
     ASSERT_TRUE(QFile::exists(project)) << (messages_.empty() ? std::string() : messages_[0].text.toStdString());
-    EXPECT_FALSE(fSaveProject->isVisible());
+    EXPECT_FALSE(App().saveProject->isVisible());
 
     for (const char* command : {"bt_open", "mi_openproject"}) {
         SCOPED_TRACE(command);
         // Another mosaic in the view meanwhile.
         ChooseGrid(5, 4);
         CreateMosaic();
-        ASSERT_GT(Difference(Form1->Image1.Bitmap, savedView), 4);
-        foverview->hide();
+        ASSERT_GT(Difference(App().mainWindow->Image1.Bitmap, savedView), 4);
+        App().overview->hide();
 
         const TFileDialogAnswer answer({project});
-        Press(Form1, command);
+        Press(App().mainWindow, command);
         EXPECT_TRUE(answer.Answered());
         EXPECT_EQ(mproject->cfg.Hcc, 12);
         EXPECT_EQ(mproject->cfg.Vcc, 10);
-        EXPECT_EQ(Form1->Image1.Bitmap.size(), savedView.size());
-        EXPECT_LT(Difference(Form1->Image1.Bitmap, savedView), 3);
-        EXPECT_TRUE(foverview->isVisible());
-        EXPECT_LT(Difference(foverview->ShownPicture(), savedView), 3);
+        EXPECT_EQ(App().mainWindow->Image1.Bitmap.size(), savedView.size());
+        EXPECT_LT(Difference(App().mainWindow->Image1.Bitmap, savedView), 3);
+        EXPECT_TRUE(App().overview->isVisible());
+        EXPECT_LT(Difference(App().overview->ShownPicture(), savedView), 3);
         EXPECT_TRUE(Errors().empty());
     }
 }
@@ -348,16 +347,16 @@ TEST_F(AppCommands, SavedPicturesAreWrittenWhereTheDialogSays)
 {
     QTemporaryDir dir;
     RenderHalves(dir);
-    Press(foverview, "Button1"); // "RePaint"
+    Press(App().overview, "Button1"); // "RePaint"
     const struct {
         QObject* window;
         const char* command;
         const char* name;
         std::function<QImage()> shown;
     } cases[] = {
-        {Form1, "bt_savepic", "view.png", [] { return Form1->Image1.Bitmap; }},
-        {Form1, "mi_savepicture", "view menu.jpg", [] { return Form1->Image1.Bitmap; }},
-        {foverview, "Button2", "overview.bmp", [] { return foverview->ShownPicture(); }},
+        {App().mainWindow, "bt_savepic", "view.png", [] { return App().mainWindow->Image1.Bitmap; }},
+        {App().mainWindow, "mi_savepicture", "view menu.jpg", [] { return App().mainWindow->Image1.Bitmap; }},
+        {App().overview, "Button2", "overview.bmp", [] { return App().overview->ShownPicture(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -387,22 +386,22 @@ TEST_F(AppCommands, PagesAndCodeAreWrittenWhereTheDialogSays)
         QString answer;
         std::function<QStringList()> expected;
     } cases[] = {
-        {"bt_workplan", fworkplan2, [] {}, "Button3", out.path(),
+        {"bt_workplan", App().workPlan, [] {}, "Button3", out.path(),
          [&] {
              QStringList files;
              for (const QString& name : WorkPlan_PageFileNames(PageOption))
                  files << QDir(out.path()).filePath(name);
              return files;
          }},
-        {"bt_tilestat", ftilecount, [] {}, "Button3", out.filePath(QStringLiteral("usage.jpg")),
+        {"bt_tilestat", App().tileCount, [] {}, "Button3", out.filePath(QStringLiteral("usage.jpg")),
          [&] { return TileUsage_PageFiles(out.filePath(QStringLiteral("usage")), MainTilelib->Count); }},
-        {"bt_robotcode", frobotcode, [] { Press(frobotcode, "Button3"); }, "Button2",
+        {"bt_robotcode", App().robotCode, [] { Press(App().robotCode, "Button3"); }, "Button2",
          out.filePath(QStringLiteral("robot.txt")),
          [&] { return QStringList{out.filePath(QStringLiteral("robot.txt"))}; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open);
-        Press(Form1, c.open);
+        Press(App().mainWindow, c.open);
         ASSERT_TRUE(c.window->isVisible());
         c.prepare();
         const TFileDialogAnswer answer({c.answer});
@@ -428,8 +427,8 @@ TEST_F(AppCommands, FolderButtonsFillInTheChosenFolder)
         QWidget* window;
         const char* edit;
     } cases[] = {
-        {FnewImglib, "Efolder"},
-        {fSaveProject, "ed_projectfolder"},
+        {App().newTileLibrary, "Efolder"},
+        {App().saveProject, "ed_projectfolder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);

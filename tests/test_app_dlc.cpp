@@ -2,7 +2,8 @@
 // the maker's server with their checks, and packages installed into the user
 // data folder and the wizard's lists. The server is a small one of the test
 // on 127.0.0.1.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
+#include "StartScreen.h"
 #include "DlcList.h"
 #include "Downloader.h"
 #include "EngineState.h"
@@ -195,7 +196,7 @@ QStringList ListLines(const QWidget& w)
 QStringList WizardList(const char* name)
 {
     QStringList out;
-    const QListWidget* list = fnewprojectADV->findChild<QListWidget*>(QString::fromLatin1(name));
+    const QListWidget* list = App().wizard->findChild<QListWidget*>(QString::fromLatin1(name));
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
@@ -235,8 +236,8 @@ protected:
     }
 
     QString Local(const QString& name) const { return PathCombine(UserDLCsDir, name); }
-    void Select(int row) { w.findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(row); }
-    QString Label(const char* name) { return w.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    void Select(int row) { shown->findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(row); }
+    QString Label(const char* name) { return shown->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
 
     // Offers one package of the given archive for the target, chosen in the list.
     void OfferPackage(const QByteArray& archive, const char* target)
@@ -247,10 +248,12 @@ protected:
         Select(0);
         messages.clear();
     }
-    void Install() { w.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); }
+    void Install() { shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); }
 
     TLocalHttpServer server;
-    TFdownloader w;
+    Downloader w;
+    // The window the helpers read: w, or the program's own content manager.
+    Downloader* shown = &w;
     QStringList messages;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     std::function<void()> onQuestion; // runs while a question is open
@@ -556,8 +559,14 @@ TEST_F(DlcTest, LongListIsCutWithAMessage)
 
 TEST_F(DlcTest, InstallPatternAndLibraryPackages)
 {
-    if (!Form1)
-        CreateAppWindows();
+    // The program's content manager, opened from the start window, so that
+    // an install fills the wizard's lists anew.
+    NewAppWindows();
+    App().startScreen->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    ASSERT_NE(App().downloader, nullptr);
+    Downloader& d = *App().downloader;
+    shown = &d;
+    messages.clear();
     const QByteArray patterns = PatternPackage(QStringLiteral("77_dlc_hexagon.pat"));
     const QByteArray library = LibraryPackage(QStringLiteral("DlcStones"));
     server.Set(QString::fromLatin1(ListPath),
@@ -567,11 +576,11 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     server.Set(PackagePath(QStringLiteral("stones.zip")), library);
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
     QDir(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))).removeRecursively();
-    fnewprojectADV->InitWizardLists();
+    App().wizard->InitWizardLists();
     ASSERT_FALSE(WizardList("lbPatterns").contains(QStringLiteral("77_dlc_hexagon.pat")));
 
-    w.LoadDlcList();
-    EXPECT_EQ(ListLines(w), (QStringList{QStringLiteral("Hexagons...............   Not Downloaded"),
+    d.LoadDlcList();
+    EXPECT_EQ(ListLines(d), (QStringList{QStringLiteral("Hexagons...............   Not Downloaded"),
                                          QStringLiteral("Stones...............   Not Downloaded")}));
 
     // Nothing claims a state before a package is chosen.
@@ -587,16 +596,16 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     EXPECT_EQ(Label("lb_progress"), server.Base() + QStringLiteral("dlc/vlrn3/hex.zip"));
 
     // The bar follows the bytes up to the package's size.
-    QProgressBar* bar = w.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    QProgressBar* bar = d.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
     int highest = 0;
     QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
         if (bar->maximum() == patterns.size())
             highest = std::max(highest, v);
     });
-    w.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    d.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     EXPECT_EQ(highest, patterns.size());
     EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
-    EXPECT_EQ(ListLines(w)[0], QStringLiteral("Hexagons...............   Ready"));
+    EXPECT_EQ(ListLines(d)[0], QStringLiteral("Hexagons...............   Ready"));
     EXPECT_EQ(ReadAll(Local(QStringLiteral("hex.zip"))), patterns);
     EXPECT_EQ(Label("lb_dlc_size"), QString::number(patterns.size()));
     EXPECT_TRUE(WizardList("lbPatterns").contains(QStringLiteral("77_dlc_hexagon.pat")));
@@ -605,7 +614,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     // Installed again: not downloaded again, but unpacked again.
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
     messages.clear();
-    w.Button2Click();
+    d.Button2Click();
     EXPECT_EQ(messages, (QStringList{QStringLiteral("DLC already downloaded"),
                                      QStringLiteral("New DLC Installed, You can use it now.")}));
     EXPECT_EQ(server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("hex.zip"))), 1);
@@ -614,13 +623,13 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     // A tile library appears in the wizard's library list.
     Select(1);
     messages.clear();
-    w.Button2Click();
+    d.Button2Click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
     EXPECT_TRUE(WizardList("lb_imgliblist_fullname").contains(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))));
     QDir(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))).removeRecursively();
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat.jpg")));
-    fnewprojectADV->InitWizardLists();
+    App().wizard->InitWizardLists();
 }
 
 TEST_F(DlcTest, RefusedPackagesAreNamedAndNeverFetched)

@@ -85,7 +85,7 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
     ASSERT_TRUE(Noise(5, 5, 2).save(otherPhoto));
     TLocalHttpServer server;
     server.Set(QStringLiteral("/package.zip"), QByteArray(20000, 'p'));
-    TFdownloader downloader;
+    Downloader downloader;
 
     const std::vector<WriterCase> cases = {
         {"project file", 1000,

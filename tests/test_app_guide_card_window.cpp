@@ -3,7 +3,8 @@
 // project's stored path says), the question before old cards are replaced,
 // the closing question, and a new mosaic that waits for its own save instead
 // of writing into the folder of the project saved before.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
+#include "BusyCursor.h"
 #include "GuideCardWindow.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
@@ -36,8 +37,7 @@ class GuideCardWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Guide card test lib"), 6);
     }
@@ -57,7 +57,7 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        return FindChild<T>(fPosCard, name);
+        return FindChild<T>(App().guideCards, name);
     }
     void Start()
     {
@@ -89,16 +89,16 @@ QMap<QString, QByteArray> CardFiles(const QString& project)
 
 void ClickMain(const char* name)
 {
-    FindChild<QPushButton>(Form1, name)->click();
+    FindChild<QPushButton>(App().mainWindow, name)->click();
 }
 
 // Saves the project through the save window into an empty folder (no question).
 void SaveThroughWindow(const QString& folder)
 {
     ClickMain("bt_save");
-    FindChild<QLineEdit>(fSaveProject, "ed_projectname")->setText(QStringLiteral("Cards"));
-    FindChild<QLineEdit>(fSaveProject, "ed_projectfolder")->setText(folder);
-    FindChild<QPushButton>(fSaveProject, "Button2")->click();
+    FindChild<QLineEdit>(App().saveProject, "ed_projectname")->setText(QStringLiteral("Cards"));
+    FindChild<QLineEdit>(App().saveProject, "ed_projectfolder")->setText(folder);
+    FindChild<QPushButton>(App().saveProject, "Button2")->click();
     ASSERT_TRUE(QFileInfo::exists(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
 }
 
@@ -106,7 +106,7 @@ void SaveThroughWindow(const QString& folder)
 
 TEST_F(GuideCardWindowTest, ControlsAndDefaults)
 {
-    EXPECT_EQ(fPosCard->windowTitle(), QStringLiteral("Position Guide Card"));
+    EXPECT_EQ(App().guideCards->windowTitle(), QStringLiteral("Position Guide Card"));
     EXPECT_TRUE(Control<QRadioButton>("rb4x6")->isChecked());
     EXPECT_FALSE(Control<QRadioButton>("RadioButton2")->isEnabled());
     struct Spin {
@@ -122,7 +122,7 @@ TEST_F(GuideCardWindowTest, ControlsAndDefaults)
         EXPECT_EQ(b->maximum(), s.max);
         EXPECT_EQ(b->value(), s.value);
     }
-    const TGuideCardOptions o = fPosCard->Options();
+    const TGuideCardOptions o = App().guideCards->Options();
     EXPECT_EQ(o.IndicatorColor, 0xFF00FF00u);
     EXPECT_EQ(o.IndicatorCount, 2);
     EXPECT_EQ(Control<QPushButton>("Button1")->text(), QStringLiteral("Start Output"));
@@ -150,7 +150,7 @@ TEST_F(GuideCardWindowTest, CardsGoIntoTheSavedFolderAfterOneQuestion)
     BuildRenderedProject(LibraryFolder());
     QTemporaryDir project;
     QString error;
-    ASSERT_TRUE(SaveProjectTo(project.path(), &error)) << error.toStdString();
+    ASSERT_TRUE(SaveProjectTo(project.path(), App().mainWindow->Image1.Bitmap, &error)) << error.toStdString();
     ASSERT_EQ(SavedProjectFolder(), QDir::cleanPath(project.path()));
     // A project path read from a file (the wizard's quick load) does not move the cards.
     QTemporaryDir elsewhere;
@@ -172,7 +172,7 @@ TEST_F(GuideCardWindowTest, CardsGoIntoTheSavedFolderAfterOneQuestion)
     EXPECT_EQ(messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(Cards(project.path()), expected);
     EXPECT_TRUE(Cards(elsewhere.path()).isEmpty());
-    EXPECT_EQ(fPosCard->ProgressText(), QStringLiteral("Progress %1/%1").arg(expected.size()));
+    EXPECT_EQ(App().guideCards->ProgressText(), QStringLiteral("Progress %1/%1").arg(expected.size()));
     EXPECT_FALSE(AppBusy());
 
     // Cards are there now: one question first, and No keeps them as they are.
@@ -200,16 +200,16 @@ TEST_F(GuideCardWindowTest, ANewMosaicWaitsForItsOwnSave)
         ASSERT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file),
                                 PathCombine(UserPatternsDir, file)));
     }
-    fnewprojectADV->InitWizardLists();
+    App().wizard->InitWizardLists();
     const QList<QListWidgetItem*> lib =
-        FindChild<QListWidget>(fnewprojectADV, "lb_imgliblist_fullname")->findItems(LibraryFolder(), Qt::MatchExactly);
+        FindChild<QListWidget>(App().wizard, "lb_imgliblist_fullname")->findItems(LibraryFolder(), Qt::MatchExactly);
     ASSERT_EQ(lib.size(), 1);
-    FindChild<QListWidget>(fnewprojectADV, "lb_imgliblist")->setCurrentRow(lib[0]->listWidget()->row(lib[0]));
-    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
-    FindChild<QTabWidget>(fnewprojectADV, "TabPattern")->setCurrentIndex(0);
-    FindChild<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(6);
-    FindChild<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(4);
-    QPushButton* render = FindChild<QPushButton>(fnewprojectADV, "Button16");
+    FindChild<QListWidget>(App().wizard, "lb_imgliblist")->setCurrentRow(lib[0]->listWidget()->row(lib[0]));
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
+    FindChild<QTabWidget>(App().wizard, "TabPattern")->setCurrentIndex(0);
+    FindChild<QSpinBox>(App().wizard, "sbhcc")->setValue(6);
+    FindChild<QSpinBox>(App().wizard, "sbvcc")->setValue(4);
+    QPushButton* render = FindChild<QPushButton>(App().wizard, "Button16");
 
     struct Case {
         const char* what;
@@ -231,7 +231,7 @@ TEST_F(GuideCardWindowTest, ANewMosaicWaitsForItsOwnSave)
         ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
         SaveThroughWindow(a);
         ClickMain("bt_poscard");
-        ASSERT_TRUE(fPosCard->isVisible());
+        ASSERT_TRUE(App().guideCards->isVisible());
         Start();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, QStringLiteral("GuideCard output finished, open card folder?"));
@@ -240,7 +240,7 @@ TEST_F(GuideCardWindowTest, ANewMosaicWaitsForItsOwnSave)
 
         // A new mosaic: its cards wait for its own save, whatever the
         // user answers, and A's cards stay as they are.
-        QWidget* owner = c.inWizard ? static_cast<QWidget*>(fnewprojectADV) : Form1;
+        QWidget* owner = c.inWizard ? static_cast<QWidget*>(App().wizard) : App().mainWindow;
         FindChild<QPushButton>(owner, c.button)->click();
         messages.clear();
         answers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes};
@@ -262,7 +262,7 @@ TEST_F(GuideCardWindowTest, ANewMosaicWaitsForItsOwnSave)
         EXPECT_EQ(messages[0].text, QStringLiteral("GuideCard output finished, open card folder?"));
         EXPECT_FALSE(Cards(b).isEmpty());
         EXPECT_EQ(CardFiles(a), cardsOfA);
-        fnewprojectADV->hide();
-        fSaveProject->hide();
+        App().wizard->hide();
+        App().saveProject->hide();
     }
 }

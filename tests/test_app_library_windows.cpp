@@ -3,11 +3,11 @@
 // "Add Photos" with its report and its guard against a second import,
 // "Discard Changes", cropping a tile, and the whole road from a new library
 // of real photos to a mosaic rendered with it.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "BusyCursor.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "NewProjectWizard.h"
 #include "NewTileLibrary.h"
 #include "TileCropEditor.h"
@@ -98,8 +98,7 @@ class LibraryWindows : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         savedDataDir_ = DataTilelibsDir;
         dataDir_ = new QTemporaryDir;
         DataTilelibsDir = dataDir_->path();
@@ -126,22 +125,22 @@ protected:
             return answer_;
         });
         // "Manage Lib" from the main window's menu.
-        Form1->findChild<QAction*>(QStringLiteral("mi_managelib"))->trigger();
+        App().mainWindow->findChild<QAction*>(QStringLiteral("mi_managelib"))->trigger();
     }
     void TearDown() override
     {
         // Nothing a test imported stays for the next one.
-        if (ftilelibeditor->HasUnsavedChanges())
-            ftilelibeditor->Button6Click();
+        if (App().libraryEditor->HasUnsavedChanges())
+            App().libraryEditor->Button6Click();
         SetMessageDlgHandler({});
-        for (QWidget* w : {static_cast<QWidget*>(fBrowseImglib), static_cast<QWidget*>(ftilelibeditor),
-                           static_cast<QWidget*>(fCellImageEdit), static_cast<QWidget*>(FnewImglib)})
+        for (QWidget* w : {static_cast<QWidget*>(App().libraryBrowser), static_cast<QWidget*>(App().libraryEditor),
+                           static_cast<QWidget*>(App().cropEditor), static_cast<QWidget*>(App().newTileLibrary)})
             w->hide();
     }
 
     static int BrowserRow(const QString& folder)
     {
-        const QListWidget* paths = Control<QListWidget>(fBrowseImglib, "ListBox1_fullname");
+        const QListWidget* paths = Control<QListWidget>(App().libraryBrowser, "ListBox1_fullname");
         for (int i = 0; i < paths->count(); ++i)
             if (paths->item(i)->text() == folder)
                 return i;
@@ -151,13 +150,13 @@ protected:
     {
         const int row = BrowserRow(folder);
         ASSERT_GE(row, 0);
-        Control<QListWidget>(fBrowseImglib, "ListBox1")->setCurrentRow(row);
+        Control<QListWidget>(App().libraryBrowser, "ListBox1")->setCurrentRow(row);
     }
-    static QString Label(const char* name) { return Control<QLabel>(fBrowseImglib, name)->text(); }
+    static QString Label(const char* name) { return Control<QLabel>(App().libraryBrowser, name)->text(); }
     static void Click(QWidget* w, const char* button) { Control<QPushButton>(w, button)->click(); }
     static QString CurrentName()
     {
-        const QListWidgetItem* item = Control<QListWidget>(fBrowseImglib, "ListBox1")->currentItem();
+        const QListWidgetItem* item = Control<QListWidget>(App().libraryBrowser, "ListBox1")->currentItem();
         return item ? item->text() : QString();
     }
 
@@ -166,7 +165,7 @@ protected:
     {
         const QString folder = MakeLibrary(UserTilelibsDir, QString::fromLatin1(folderName),
                                            QString::fromLatin1(folderName), photos);
-        fBrowseImglib->FillLists();
+        App().libraryBrowser->FillLists();
         Choose(folder);
         return folder;
     }
@@ -208,10 +207,10 @@ TEST(LibraryBrowserText, TileSizeWithItsUnit)
 
 TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne)
 {
-    EXPECT_TRUE(fBrowseImglib->isVisible());
-    EXPECT_EQ(fBrowseImglib->windowTitle(), QStringLiteral("Photo Library"));
-    EXPECT_EQ(fBrowseImglib->size(), QSize(717, 544));
-    const QListWidget* names = Control<QListWidget>(fBrowseImglib, "ListBox1");
+    EXPECT_TRUE(App().libraryBrowser->isVisible());
+    EXPECT_EQ(App().libraryBrowser->windowTitle(), QStringLiteral("Photo Library"));
+    EXPECT_EQ(App().libraryBrowser->size(), QSize(717, 544));
+    const QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
     ASSERT_GE(names->count(), 3);
     EXPECT_EQ(names->item(0)->text(), QStringLiteral("Program lib"));
     EXPECT_EQ(BrowserRow(programLib_), 0);
@@ -223,7 +222,7 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
     EXPECT_EQ(Label("Lblibimgcount"), QStringLiteral("Tile Count: 6"));
     EXPECT_EQ(Label("Label_tilesize"), QStringLiteral("Tile Size: 0.33x0.33 inch"));
     EXPECT_EQ(Label("Label_libPath"), QStringLiteral("Tile Lib path: ") + userLib_);
-    EXPECT_EQ(fBrowseImglib->findChild<QWidget*>(QStringLiteral("Imgtilelibpv"))->property("visible"), true);
+    EXPECT_EQ(App().libraryBrowser->findChild<QWidget*>(QStringLiteral("Imgtilelibpv"))->property("visible"), true);
     EXPECT_EQ(EditTilelib->Count, 6);
     EXPECT_EQ(EditTilelib->cfg.Rootpath.str(), userLib_ + QLatin1Char('/'));
 
@@ -242,20 +241,20 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
 TEST_F(LibraryWindows, ManageOpensTheEditorOnTheChosenLibrary)
 {
     SelectedLibPath.clear();
-    fBrowseImglib->FillLists();
+    App().libraryBrowser->FillLists();
     EXPECT_EQ(CurrentName(), QString());
-    Click(fBrowseImglib, "Button3");
+    Click(App().libraryBrowser, "Button3");
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, QStringLiteral("Please choose a image library first."));
-    EXPECT_TRUE(fBrowseImglib->isVisible());
+    EXPECT_TRUE(App().libraryBrowser->isVisible());
 
     Choose(userLib_);
-    Click(fBrowseImglib, "Button3");
-    EXPECT_FALSE(fBrowseImglib->isVisible());
-    EXPECT_TRUE(ftilelibeditor->isVisible());
-    EXPECT_EQ(ftilelibeditor->windowTitle(), QStringLiteral("Edit Image Library"));
-    EXPECT_EQ(ftilelibeditor->parentWidget(), Form1);
-    const TTileListModel* rows = ftilelibeditor->TileList();
+    Click(App().libraryBrowser, "Button3");
+    EXPECT_FALSE(App().libraryBrowser->isVisible());
+    EXPECT_TRUE(App().libraryEditor->isVisible());
+    EXPECT_EQ(App().libraryEditor->windowTitle(), QStringLiteral("Edit Image Library"));
+    EXPECT_EQ(App().libraryEditor->parentWidget(), App().mainWindow);
+    const TTileListModel* rows = App().libraryEditor->TileList();
     ASSERT_EQ(rows->rowCount(), 6);
     EXPECT_EQ(rows->data(rows->index(0), Qt::DisplayRole).toString(),
               QStringLiteral("  1:    ") + EditTilelib->items[0].filename.str());
@@ -266,8 +265,8 @@ TEST_F(LibraryWindows, ManageOpensTheEditorOnTheChosenLibrary)
     EXPECT_EQ(thumb.deviceIndependentSize(), QSizeF(32, 32));
 
     // Its colour wheels.
-    Click(ftilelibeditor, "Button_colorrange");
-    QWidget* chart = ftilelibeditor->findChild<QWidget*>(QStringLiteral("Image1"));
+    Click(App().libraryEditor, "Button_colorrange");
+    QWidget* chart = App().libraryEditor->findChild<QWidget*>(QStringLiteral("Image1"));
     ASSERT_NE(chart, nullptr);
     EXPECT_FALSE(chart->grab().toImage().isNull());
     EXPECT_TRUE(messages_.size() == 1u);
@@ -283,11 +282,11 @@ TEST_F(LibraryWindows, ThumbnailsAreMadeOnlyForTheRowsShown)
     for (int i = 0; i < TileCapacity; ++i)
         EditTilelib->items[i].filename.assign(QStringLiteral("t%1.jpg").arg(i));
     EditTilelib->Count = TileCapacity;
-    ftilelibeditor->LibraryLoaded();
-    ftilelibeditor->show();
+    App().libraryEditor->LibraryLoaded();
+    App().libraryEditor->show();
     QApplication::processEvents();
-    ftilelibeditor->grab();
-    const TTileListModel* rows = ftilelibeditor->TileList();
+    App().libraryEditor->grab();
+    const TTileListModel* rows = App().libraryEditor->TileList();
     EXPECT_EQ(rows->rowCount(), TileCapacity);
     EXPECT_GT(rows->ThumbnailsMade(), 0);
     EXPECT_LT(rows->ThumbnailsMade(), 60);
@@ -299,7 +298,7 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
     const QStringList photos = RealPhotos(8, 7);
     const QString folder = FreshLibrary("b_import", photos.mid(0, 1));
     ASSERT_EQ(EditTilelib->Count, 1);
-    Click(fBrowseImglib, "Button3");
+    Click(App().libraryBrowser, "Button3");
     QTemporaryDir other;
     const QString broken = other.filePath(QStringLiteral("broken.jpg"));
     {
@@ -311,7 +310,7 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
     QStringList chosen = photos.mid(0, 6);
     chosen << broken;
 
-    QProgressBar* bar = Control<QProgressBar>(ftilelibeditor, "ProgressBar1");
+    QProgressBar* bar = Control<QProgressBar>(App().libraryEditor, "ProgressBar1");
     int highest = 0;
     bool checked = false;
     const QMetaObject::Connection watch = QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
@@ -321,25 +320,25 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
         checked = true;
         // While the import runs: its commands are off, a second import does
         // not start and no other library can be chosen.
-        EXPECT_TRUE(ftilelibeditor->Busy());
-        EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button2")->isEnabled());
-        EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button5")->isEnabled());
+        EXPECT_TRUE(App().libraryEditor->Busy());
+        EXPECT_FALSE(Control<QPushButton>(App().libraryEditor, "Button2")->isEnabled());
+        EXPECT_FALSE(Control<QPushButton>(App().libraryEditor, "Button5")->isEnabled());
         const int count = EditTilelib->Count;
-        EXPECT_FALSE(OpensModalWindow([] { Click(ftilelibeditor, "Button2"); }));
+        EXPECT_FALSE(OpensModalWindow([] { Click(App().libraryEditor, "Button2"); }));
         EXPECT_EQ(EditTilelib->Count, count);
         Choose(userLib_);
         EXPECT_EQ(SelectedLibPath, folder);
     });
-    ftilelibeditor->AddPhotos(chosen);
+    App().libraryEditor->AddPhotos(chosen);
     QObject::disconnect(watch);
 
     EXPECT_TRUE(checked) << "the bar never moved";
     EXPECT_EQ(highest, 100);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_FALSE(ftilelibeditor->Busy());
-    EXPECT_TRUE(Control<QPushButton>(ftilelibeditor, "Button2")->isEnabled());
+    EXPECT_FALSE(App().libraryEditor->Busy());
+    EXPECT_TRUE(Control<QPushButton>(App().libraryEditor, "Button2")->isEnabled());
     EXPECT_EQ(EditTilelib->Count, 6);
-    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 6);
+    EXPECT_EQ(App().libraryEditor->TileList()->rowCount(), 6);
     // One message for the refused choice during the import, one report.
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Please wait")));
@@ -352,7 +351,7 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
     // A cancelled dialog adds nothing and says nothing.
     const TFileDialogAnswer cancel({});
     messages_.clear();
-    Click(ftilelibeditor, "Button2");
+    Click(App().libraryEditor, "Button2");
     EXPECT_TRUE(cancel.Answered());
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(EditTilelib->Count, 6);
@@ -362,12 +361,12 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
 TEST_F(LibraryWindows, AddPhotosDuringARunningMosaicStepSaysSoBeforeItsDialog)
 {
     FreshLibrary("e_wait", RealPhotos(1));
-    Click(fBrowseImglib, "Button3");
-    ASSERT_TRUE(ftilelibeditor->isVisible());
+    Click(App().libraryBrowser, "Button3");
+    ASSERT_TRUE(App().libraryEditor->isVisible());
     {
         // A render, say, letting events through.
         const TBusyCursor step;
-        EXPECT_FALSE(OpensModalWindow([] { Click(ftilelibeditor, "Button2"); }));
+        EXPECT_FALSE(OpensModalWindow([] { Click(App().libraryEditor, "Button2"); }));
     }
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Information);
@@ -380,7 +379,7 @@ TEST_F(LibraryWindows, AddPhotosDuringARunningMosaicStepSaysSoBeforeItsDialog)
 TEST_F(LibraryWindows, AddPhotosNamesAPhotoCutShort)
 {
     FreshLibrary("b_cut");
-    Click(fBrowseImglib, "Button3");
+    Click(App().libraryBrowser, "Button3");
     QTemporaryDir chosen;
     const QStringList photos = RealPhotos(2, 11);
     for (const QString& p : photos)
@@ -389,10 +388,10 @@ TEST_F(LibraryWindows, AddPhotosNamesAPhotoCutShort)
 
     const TFileDialogAnswer answer({chosen.filePath(QFileInfo(photos[0]).fileName()), chosen.filePath(QStringLiteral("cut.jpg")),
                                     chosen.filePath(QFileInfo(photos[1]).fileName())});
-    Click(ftilelibeditor, "Button2");
+    Click(App().libraryEditor, "Button2");
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(EditTilelib->Count, 2);
-    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 2);
+    EXPECT_EQ(App().libraryEditor->TileList()->rowCount(), 2);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Warning);
     const QString report = messages_[0].text;
@@ -406,23 +405,23 @@ TEST_F(LibraryWindows, DiscardChangesTakesTheImportBack)
     const QStringList photos = RealPhotos(4, 11);
     const QString folder = FreshLibrary("c_discard", photos.mid(0, 2));
     const QByteArray savedFile = ReadAll(Tilelib_DatFile(folder));
-    Click(fBrowseImglib, "Button3");
-    ftilelibeditor->AddPhotos(photos.mid(2, 2));
+    Click(App().libraryBrowser, "Button3");
+    App().libraryEditor->AddPhotos(photos.mid(2, 2));
     ASSERT_EQ(EditTilelib->Count, 4);
-    ASSERT_TRUE(ftilelibeditor->HasUnsavedChanges());
+    ASSERT_TRUE(App().libraryEditor->HasUnsavedChanges());
     const QString added = EditTilelib->GetsourceName(3);
     ASSERT_TRUE(QFile::exists(added));
 
-    Click(ftilelibeditor, "Button6");
-    EXPECT_FALSE(ftilelibeditor->isVisible());
+    Click(App().libraryEditor, "Button6");
+    EXPECT_FALSE(App().libraryEditor->isVisible());
     EXPECT_EQ(EditTilelib->Count, 2);
     EXPECT_FALSE(QFile::exists(added));
     EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("ready"))).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(ReadAll(Tilelib_DatFile(folder)), savedFile);
     // "Manage" again shows the library as saved.
-    fBrowseImglib->show();
-    Click(fBrowseImglib, "Button3");
-    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 2);
+    App().libraryBrowser->show();
+    Click(App().libraryBrowser, "Button3");
+    EXPECT_EQ(App().libraryEditor->TileList()->rowCount(), 2);
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -430,7 +429,7 @@ TEST_F(LibraryWindows, UnsavedChangesAreAskedAboutBeforeAnotherLibraryIsChosen)
 {
     const QStringList photos = RealPhotos(3, 13);
     const QString folder = FreshLibrary("d_unsaved", photos.mid(0, 1));
-    ftilelibeditor->AddPhotos(photos.mid(1, 2));
+    App().libraryEditor->AddPhotos(photos.mid(1, 2));
     ASSERT_EQ(EditTilelib->Count, 3);
 
     answer_ = QMessageBox::No;
@@ -452,24 +451,24 @@ TEST_F(LibraryWindows, EndingTheProgramAsksAboutUnsavedChanges)
 {
     const QStringList photos = RealPhotos(3, 19);
     const QString folder = FreshLibrary("f_quit", photos.mid(0, 1));
-    ftilelibeditor->AddPhotos(photos.mid(1, 2));
+    App().libraryEditor->AddPhotos(photos.mid(1, 2));
     ASSERT_EQ(EditTilelib->Count, 3);
 
     // Cancel: the main window stays and so do the changes.
     answer_ = QMessageBox::Cancel;
-    EXPECT_FALSE(Form1->close());
+    EXPECT_FALSE(App().mainWindow->close());
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(ftilelibeditor->HasUnsavedChanges());
+    EXPECT_TRUE(App().libraryEditor->HasUnsavedChanges());
     // No: the import is taken back; Yes: the library is saved.
     answer_ = QMessageBox::No;
-    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1));
+    EXPECT_TRUE(App().libraryEditor->MayQuit(App().mainWindow));
     EXPECT_EQ(EditTilelib->Count, 1);
     EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("source"))).entryList(QDir::Files).size(), 1);
-    ftilelibeditor->AddPhotos(photos.mid(1, 1));
+    App().libraryEditor->AddPhotos(photos.mid(1, 1));
     answer_ = QMessageBox::Yes;
-    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1));
+    EXPECT_TRUE(App().libraryEditor->MayQuit(App().mainWindow));
     EXPECT_EQ(Tilelib_ReadCount(Tilelib_DatFile(folder)), 2);
-    EXPECT_TRUE(ftilelibeditor->MayQuit(Form1)) << "nothing left to ask about";
+    EXPECT_TRUE(App().libraryEditor->MayQuit(App().mainWindow)) << "nothing left to ask about";
     EXPECT_EQ(messages_.size(), 3u);
 }
 
@@ -477,23 +476,23 @@ TEST_F(LibraryWindows, ProgramLibrariesOpenReadOnly)
 {
     Choose(programLib_);
     EXPECT_EQ(EditTilelib->Count, 3);
-    EXPECT_FALSE(Control<QStatusBar>(fBrowseImglib, "StatusBar1")->currentMessage().isEmpty());
-    Click(fBrowseImglib, "Button3");
-    EXPECT_TRUE(ftilelibeditor->ReadOnly());
-    EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button2")->isEnabled());
-    EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button5")->isEnabled());
-    EXPECT_TRUE(Control<QLabel>(ftilelibeditor, "Label_readonly")->isVisible());
+    EXPECT_FALSE(Control<QStatusBar>(App().libraryBrowser, "StatusBar1")->currentMessage().isEmpty());
+    Click(App().libraryBrowser, "Button3");
+    EXPECT_TRUE(App().libraryEditor->ReadOnly());
+    EXPECT_FALSE(Control<QPushButton>(App().libraryEditor, "Button2")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(App().libraryEditor, "Button5")->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(App().libraryEditor, "Label_readonly")->isVisible());
     const QByteArray saved = ReadAll(Tilelib_DatFile(programLib_));
-    ftilelibeditor->AddPhotos(RealPhotos(1));
-    EXPECT_FALSE(ftilelibeditor->Button5Click());
+    App().libraryEditor->AddPhotos(RealPhotos(1));
+    EXPECT_FALSE(App().libraryEditor->Button5Click());
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(EditTilelib->Count, 3);
 
     // A crop is shown, never stored, and asks nothing.
     const QByteArray picture = ReadAll(EditTilelib->GetFullName(0));
-    ftilelibeditor->listview1ItemClick(0);
-    ASSERT_TRUE(fCellImageEdit->isVisible());
-    fCellImageEdit->Button4Click();
+    App().libraryEditor->listview1ItemClick(0);
+    ASSERT_TRUE(App().cropEditor->isVisible());
+    App().cropEditor->Button4Click();
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(ReadAll(EditTilelib->GetFullName(0)), picture);
     EXPECT_EQ(ReadAll(Tilelib_DatFile(programLib_)), saved);
@@ -502,39 +501,39 @@ TEST_F(LibraryWindows, ProgramLibrariesOpenReadOnly)
 TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
 {
     const QString folder = FreshLibrary("e_crop", RealPhotos(2, 17));
-    Click(fBrowseImglib, "Button3");
+    Click(App().libraryBrowser, "Button3");
     const QString ready = EditTilelib->GetFullName(1);
     const QByteArray before = ReadAll(ready);
     const TimgColorInfo statsBefore = EditTilelib->items[1].ICinfo;
 
     // A click on the row opens the crop editor; a smaller crop of the top-left.
-    QListView* list = Control<QListView>(ftilelibeditor, "listview1");
+    QListView* list = Control<QListView>(App().libraryEditor, "listview1");
     emit list->clicked(list->model()->index(1, 0));
-    ASSERT_TRUE(fCellImageEdit->isVisible());
-    EXPECT_EQ(fCellImageEdit->CropTileIndex, 1);
-    const TPointF corner = fCellImageEdit->Geometry().Corners()[2];
-    fCellImageEdit->Img_tilecropMouseDown({corner.X, corner.Y});
-    fCellImageEdit->Img_tilecropMouseMove({corner.X - 120, corner.Y - 120});
-    fCellImageEdit->Img_tilecropMouseUp({corner.X - 120, corner.Y - 120});
+    ASSERT_TRUE(App().cropEditor->isVisible());
+    EXPECT_EQ(App().cropEditor->CropTileIndex, 1);
+    const TPointF corner = App().cropEditor->Geometry().Corners()[2];
+    App().cropEditor->Img_tilecropMouseDown({corner.X, corner.Y});
+    App().cropEditor->Img_tilecropMouseMove({corner.X - 120, corner.Y - 120});
+    App().cropEditor->Img_tilecropMouseUp({corner.X - 120, corner.Y - 120});
 
     answer_ = QMessageBox::No;
-    Click(fCellImageEdit, "Button4");
+    Click(App().cropEditor, "Button4");
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
     EXPECT_EQ(ReadAll(ready), before);
 
     answer_ = QMessageBox::Yes;
-    Click(fCellImageEdit, "Button4");
+    Click(App().cropEditor, "Button4");
     EXPECT_NE(ReadAll(ready), before);
     EXPECT_NE(EditTilelib->items[1].ICinfo, statsBefore);
     const QImage stored(ready);
     ASSERT_EQ(stored.size(), QSize(66, 66));
-    EXPECT_TRUE(ftilelibeditor->HasUnsavedChanges());
+    EXPECT_TRUE(App().libraryEditor->HasUnsavedChanges());
 
-    Click(ftilelibeditor, "Button6");
+    Click(App().libraryEditor, "Button6");
     EXPECT_EQ(ReadAll(ready), before);
     EXPECT_EQ(EditTilelib->items[1].ICinfo, statsBefore);
-    EXPECT_FALSE(fCellImageEdit->isVisible());
+    EXPECT_FALSE(App().cropEditor->isVisible());
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(QDir(PathCombine(folder, QStringLiteral("ready"))).entryList(QDir::Files).size(), 2);
 }
@@ -542,8 +541,8 @@ TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
 // From "New Tile Lib" to a mosaic made of the new library's photos.
 TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
 {
-    Click(fBrowseImglib, "Button1");
-    QWidget* make = FnewImglib;
+    Click(App().libraryBrowser, "Button1");
+    QWidget* make = App().newTileLibrary;
     ASSERT_TRUE(make->isVisible());
     Control<QLineEdit>(make, "eimglibname")->setText(QStringLiteral("Road test"));
     const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("Road test lib"));
@@ -552,28 +551,28 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
     Control<QSpinBox>(make, "SpinBox_ch")->setValue(66);
     Click(make, "Button2");
     ASSERT_TRUE(LibCreatedFlag);
-    ASSERT_TRUE(ftilelibeditor->isVisible());
+    ASSERT_TRUE(App().libraryEditor->isVisible());
     EXPECT_EQ(EditTilelib->Count, 0);
 
     // "Add Photos" through its file dialog.
     const QStringList photos = RealPhotos(24, 10);
     const TFileDialogAnswer answer(photos);
-    Click(ftilelibeditor, "Button2");
+    Click(App().libraryEditor, "Button2");
     EXPECT_TRUE(answer.Answered());
     ASSERT_EQ(EditTilelib->Count, 24) << (messages_.empty() ? std::string() : messages_[0].text.toStdString());
-    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 24);
+    EXPECT_EQ(App().libraryEditor->TileList()->rowCount(), 24);
 
     // Crop the first tile, then save.
-    ftilelibeditor->listview1ItemClick(0);
-    ASSERT_TRUE(fCellImageEdit->isVisible());
-    const TPointF corner = fCellImageEdit->Geometry().Corners()[0];
-    fCellImageEdit->Img_tilecropMouseDown({corner.X, corner.Y});
-    fCellImageEdit->Img_tilecropMouseMove({corner.X + 60, corner.Y + 60});
-    fCellImageEdit->Img_tilecropMouseUp({corner.X + 60, corner.Y + 60});
-    Click(fCellImageEdit, "Button4");
-    const QImage cropped = fCellImageEdit->CropResult();
-    Click(ftilelibeditor, "Button5");
-    EXPECT_FALSE(ftilelibeditor->isVisible());
+    App().libraryEditor->listview1ItemClick(0);
+    ASSERT_TRUE(App().cropEditor->isVisible());
+    const TPointF corner = App().cropEditor->Geometry().Corners()[0];
+    App().cropEditor->Img_tilecropMouseDown({corner.X, corner.Y});
+    App().cropEditor->Img_tilecropMouseMove({corner.X + 60, corner.Y + 60});
+    App().cropEditor->Img_tilecropMouseUp({corner.X + 60, corner.Y + 60});
+    Click(App().cropEditor, "Button4");
+    const QImage cropped = App().cropEditor->CropResult();
+    Click(App().libraryEditor, "Button5");
+    EXPECT_FALSE(App().libraryEditor->isVisible());
 
     // The engine's reader finds what the windows made.
     auto back = std::make_unique<TTilelib>();
@@ -597,20 +596,20 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
         ASSERT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + pattern),
                                 PathCombine(UserPatternsDir, pattern)));
     }
-    fnewprojectADV->InitWizardLists();
-    const QListWidget* wizardPaths = Control<QListWidget>(fnewprojectADV, "lb_imgliblist_fullname");
+    App().wizard->InitWizardLists();
+    const QListWidget* wizardPaths = Control<QListWidget>(App().wizard, "lb_imgliblist_fullname");
     const QList<QListWidgetItem*> found = wizardPaths->findItems(folder, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
-    Control<QListWidget>(fnewprojectADV, "lb_imgliblist")->setCurrentRow(wizardPaths->row(found[0]));
+    Control<QListWidget>(App().wizard, "lb_imgliblist")->setCurrentRow(wizardPaths->row(found[0]));
     ASSERT_EQ(MainTilelib->Count, 24);
-    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
-    Control<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(12);
-    Control<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(10);
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
+    Control<QSpinBox>(App().wizard, "sbhcc")->setValue(12);
+    Control<QSpinBox>(App().wizard, "sbvcc")->setValue(10);
     messages_.clear();
-    Click(fnewprojectADV, "Button16");
+    Click(App().wizard, "Button16");
     ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
     EXPECT_TRUE(mproject->Rendered);
-    EXPECT_FALSE(Form1->Image1.Bitmap.isNull());
+    EXPECT_FALSE(App().mainWindow->Image1.Bitmap.isNull());
     QSet<int32_t> used;
     for (int y = 0; y < mproject->cfg.Vcc; ++y)
         for (int x = 0; x < mproject->cfg.Hcc; ++x) {

@@ -2,11 +2,11 @@
 // file outside the folder: the writer refuses and names the link, the link
 // stays a link and the file it points at stays as it was. A project save is
 // refused before it writes anything.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "Downloader.h"
 #include "GuideCards.h"
 #include "LocalHttpServer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
 #include "ProjectFolder.h"
@@ -56,8 +56,7 @@ class LinkTargets : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
     }
     void SetUp() override
     {
@@ -69,7 +68,7 @@ protected:
             }
         mproject->Rendered = true;
         MainImageBmp = SolidImage(40, 30, Blue);
-        Form1->Image1.Bitmap = SolidImage(80, 60, Green);
+        App().mainWindow->Image1.Bitmap = SolidImage(80, 60, Green);
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
             messages << text;
             return QMessageBox::Ok;
@@ -94,12 +93,12 @@ TEST_F(LinkTargets, EveryWriterRefusesALinkAndLeavesItsTargetAlone)
 {
     TLocalHttpServer server;
     server.Set(QStringLiteral("/package.zip"), QByteArray(500, 'p'));
-    TFdownloader downloader;
+    Downloader downloader;
     QTemporaryDir photos;
     const QString photo = photos.filePath(QStringLiteral("photo.png"));
     ASSERT_TRUE(SolidImage(80, 80, Red).save(photo));
 
-    auto saveProject = [](const QString& f, QString* e) { return SaveProjectTo(f, e); };
+    auto saveProject = [](const QString& f, QString* e) { return SaveProjectTo(f, App().mainWindow->Image1.Bitmap, e); };
     const std::vector<LinkCase> cases = {
         {"project file", "Mosaic.Prj", true, saveProject},
         {"library file of the project", "imagelib.dat", true, saveProject},
@@ -185,7 +184,7 @@ TEST_F(LinkTargets, AProjectSaveRefusesAReadyFolderThatIsALink)
     const QString ready = PathCombine(folder.path(), QStringLiteral("ready"));
     ASSERT_TRUE(QFile::link(outside.path(), ready));
     QString error;
-    EXPECT_FALSE(SaveProjectTo(folder.path(), &error));
+    EXPECT_FALSE(SaveProjectTo(folder.path(), App().mainWindow->Image1.Bitmap, &error));
     EXPECT_TRUE(error.contains(ready)) << error.toStdString();
     EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_EQ(Tree(folder.path()), QStringList{QStringLiteral("ready link")});

@@ -1,10 +1,10 @@
 // Feedback during the steps that block the windows: each shows the wait
 // cursor while it runs and moves its progress bar, which ends at 0; the
 // cursor is back to normal and the program no longer busy afterwards.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "BusyCursor.h"
 #include "GroutColor.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
@@ -69,13 +69,12 @@ class LongSteps : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         const QString library = PathCombine(UserTilelibsDir, QStringLiteral("longstepslib"));
         if (!Tilelib_FolderIsLib(library))
             MakeTileLibrary(library, QStringLiteral("Long steps lib"), 6);
         CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
-        fnewprojectADV->InitWizardLists();
+        App().wizard->InitWizardLists();
     }
 
     void SetUp() override
@@ -95,9 +94,9 @@ protected:
 
 TEST_F(LongSteps, ShowTheWaitCursorAndMoveTheirBars)
 {
-    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
-    ControlOf<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(12);
-    ControlOf<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(10);
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
+    ControlOf<QSpinBox>(App().wizard, "sbhcc")->setValue(12);
+    ControlOf<QSpinBox>(App().wizard, "sbvcc")->setValue(10);
     QTemporaryDir tmp;
     const QString saved = tmp.filePath(QStringLiteral("saved"));
     ASSERT_TRUE(QDir().mkpath(saved));
@@ -109,23 +108,23 @@ TEST_F(LongSteps, ShowTheWaitCursorAndMoveTheirBars)
         const char* bar;
         std::function<void()> run;
     } steps[] = {
-        {"cell preview", fnewprojectADV, "pbar2", [] { Click(fnewprojectADV, "Button4"); }},
-        {"render", fnewprojectADV, "pbar1", [] { Click(fnewprojectADV, "Button16"); }},
-        {"overview repaint", foverview, "Overview_pbar1", [] { Click(foverview, "Button1"); }},
-        {"view of the tile photos", Form1, "ProgressBar_mainform", [] { Click(Form1, "bt_tilepic"); }},
-        {"view of the cell colours", Form1, "ProgressBar_mainform", [] { Click(Form1, "bt_sourcecolor"); }},
-        {"grout colour", Form1, "ProgressBar_mainform",
+        {"cell preview", App().wizard, "pbar2", [] { Click(App().wizard, "Button4"); }},
+        {"render", App().wizard, "pbar1", [] { Click(App().wizard, "Button16"); }},
+        {"overview repaint", App().overview, "Overview_pbar1", [] { Click(App().overview, "Button1"); }},
+        {"view of the tile photos", App().mainWindow, "ProgressBar_mainform", [] { Click(App().mainWindow, "bt_tilepic"); }},
+        {"view of the cell colours", App().mainWindow, "ProgressBar_mainform", [] { Click(App().mainWindow, "bt_sourcecolor"); }},
+        {"grout colour", App().mainWindow, "ProgressBar_mainform",
          [] {
-             Click(Form1, "bt_groutcolor");
-             Click(fChangeGrout, "Button1");
-             fChangeGrout->hide();
+             Click(App().mainWindow, "bt_groutcolor");
+             Click(App().groutColor, "Button1");
+             App().groutColor->hide();
          }},
-        {"save", Form1, "ProgressBar_mainform",
+        {"save", App().mainWindow, "ProgressBar_mainform",
          [&] {
-             ControlOf<QLineEdit>(fSaveProject, "ed_projectfolder")->setText(saved);
-             Click(fSaveProject, "Button2");
+             ControlOf<QLineEdit>(App().saveProject, "ed_projectfolder")->setText(saved);
+             Click(App().saveProject, "Button2");
          }},
-        {"open", foverview, "Overview_pbar1", [&] { OpenProjectFile(PathCombine(saved, QStringLiteral("Mosaic.Prj"))); }},
+        {"open", App().overview, "Overview_pbar1", [&] { App().OpenProject(PathCombine(saved, QStringLiteral("Mosaic.Prj"))); }},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

@@ -1,9 +1,9 @@
 // The main window: its layout and captions, the commands that need a
 // rendered mosaic, zoom, the view modes, the tile number size, saving the
 // picture, clicks on the mosaic and the first-show steps.
-#include "MainForm.h"
+#include "MainWindow.h"
 
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "DrawModes.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
@@ -40,7 +40,7 @@ protected:
     {
         mproject->Rendered = false;
         SelectMode = PenMode = false;
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         mainformScreenScale = 1;
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons buttons) {
             messages.append(text);
@@ -78,7 +78,7 @@ protected:
         form->SetViewMode(DrawMode_FinalMosaic);
     }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<SolidLibrary> library;
     QStringList messages;
     std::vector<TMsgDlgType> types;
@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, AnotherWindowKeepsTheEngineObjects)
     TMosaicProject* project = mproject;
     TTilelib* lib = MainTilelib;
     const QString user = UserDir;
-    TForm1 second;
+    MainWindow second;
     EXPECT_EQ(mproject, project);
     EXPECT_EQ(MainTilelib, lib);
     EXPECT_EQ(UserDir, user);
@@ -402,8 +402,7 @@ TEST_F(MainWindowTest, ProjectFolderFallsBackToTheUserFolder)
 TEST_F(MainWindowTest, FirstShowStepsRunOnce)
 {
     StartScreenShown = true; // the starter files have their own tests
-    ListsInitDone = false;
-    fnewprojectADV = new TfnewprojectADV(form.get());
+    const AppWindows& first = NewAppWindows();
 
     // A project named on the command line is opened instead of the sample
     // (this one cannot be: the project folder tests open real ones). The
@@ -411,25 +410,24 @@ TEST_F(MainWindowTest, FirstShowStepsRunOnce)
     OpenArgFlag = true;
     ArgProjectPath = QStringLiteral("/nowhere/Mosaic.Prj");
     SampleShown = false;
-    form->FormShow();
+    first.mainWindow->FormShow();
     EXPECT_FALSE(OpenArgFlag);
     EXPECT_TRUE(SampleShown);
-    EXPECT_TRUE(ListsInitDone);
+    EXPECT_TRUE(first.wizard->ListsFilled());
 
     // Without one the wizard gets its lists and a sample picture, once.
-    ListsInitDone = false;
+    const AppWindows& app = NewAppWindows();
     SampleShown = false;
     messages.clear();
-    form->FormShow();
+    app.mainWindow->FormShow();
     EXPECT_TRUE(SampleShown);
-    EXPECT_TRUE(ListsInitDone);
+    EXPECT_TRUE(app.wizard->ListsFilled());
     EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('\n'));
 
     // "New" shows the wizard as a tool window of the main window.
-    Click("bt_new");
-    EXPECT_TRUE(fnewprojectADV->isVisible());
-    EXPECT_EQ(fnewprojectADV->windowType(), Qt::Tool);
-    EXPECT_EQ(fnewprojectADV->parentWidget(), form.get());
-    EXPECT_EQ(mainformScreenScale, float(form->View()->devicePixelRatioF()));
-    fnewprojectADV = nullptr; // deleted with its owner
+    app.mainWindow->findChild<QPushButton*>(QStringLiteral("bt_new"))->click();
+    EXPECT_TRUE(app.wizard->isVisible());
+    EXPECT_EQ(app.wizard->windowType(), Qt::Tool);
+    EXPECT_EQ(app.wizard->parentWidget(), app.mainWindow);
+    EXPECT_EQ(mainformScreenScale, float(app.mainWindow->View()->devicePixelRatioF()));
 }

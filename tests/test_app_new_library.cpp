@@ -3,7 +3,7 @@
 // failures, and the window driven from the wizard's "New Photo Lib".
 #include "NewLibraryRules.h"
 
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "EngineState.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
@@ -174,8 +174,7 @@ class NewLibrary : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
     }
     void SetUp() override
     {
@@ -266,19 +265,19 @@ TEST_F(NewLibrary, AFailedCreationLeavesNothingBehind)
 
 TEST_F(NewLibrary, WindowFromTheWizardMakesTheLibraryAndOpensTheEditor)
 {
-    QWidget* w = FnewImglib;
+    QWidget* w = App().newTileLibrary;
     // The wizard has a library chosen; it stays chosen when the lists are
     // filled again with the new library before it.
     const QString chosen = PathCombine(UserTilelibsDir, QStringLiteral("z_chosen"));
     ASSERT_TRUE(NewLib_Create(Inputs("Chosen", chosen), true));
-    fnewprojectADV->InitWizardLists();
-    QListWidget* wizardNames = Control<QListWidget>(fnewprojectADV, "lb_imgliblist");
+    App().wizard->InitWizardLists();
+    QListWidget* wizardNames = Control<QListWidget>(App().wizard, "lb_imgliblist");
     ASSERT_EQ(wizardNames->currentItem()->text(), QStringLiteral("Chosen"));
-    fBrowseImglib->show();
+    App().libraryBrowser->show();
     // The wizard's "New Photo Lib" names the library and hides the browser.
-    Control<QPushButton>(fnewprojectADV, "Button9")->click();
+    Control<QPushButton>(App().wizard, "Button9")->click();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_FALSE(fBrowseImglib->isVisible());
+    EXPECT_FALSE(App().libraryBrowser->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Create New Image Lib"));
     QLineEdit* name = Control<QLineEdit>(w, "eimglibname");
     QLineEdit* folder = Control<QLineEdit>(w, "Efolder");
@@ -327,26 +326,26 @@ TEST_F(NewLibrary, WindowFromTheWizardMakesTheLibraryAndOpensTheEditor)
     EXPECT_EQ(messages_, QStringList{QStringLiteral("The folder does not exists, create?")});
     EXPECT_TRUE(LibCreatedFlag);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(ftilelibeditor->isVisible());
-    EXPECT_FALSE(ftilelibeditor->ReadOnly());
+    EXPECT_TRUE(App().libraryEditor->isVisible());
+    EXPECT_FALSE(App().libraryEditor->ReadOnly());
     EXPECT_EQ(EditTilelib->cfg.name.str(), QStringLiteral("Holiday"));
     EXPECT_EQ(EditTilelib->cfg.widthPx, 66);
     EXPECT_EQ(SelectedLibPath, target);
-    const QListWidget* browserNames = Control<QListWidget>(fBrowseImglib, "ListBox1");
+    const QListWidget* browserNames = Control<QListWidget>(App().libraryBrowser, "ListBox1");
     ASSERT_NE(browserNames->currentItem(), nullptr);
     EXPECT_EQ(browserNames->currentItem()->text(), QStringLiteral("Holiday"));
-    const QListWidget* wizardPaths = Control<QListWidget>(fnewprojectADV, "lb_imgliblist_fullname");
+    const QListWidget* wizardPaths = Control<QListWidget>(App().wizard, "lb_imgliblist_fullname");
     EXPECT_FALSE(wizardPaths->findItems(target, Qt::MatchExactly).isEmpty());
     ASSERT_NE(wizardNames->currentItem(), nullptr);
     EXPECT_EQ(wizardNames->currentItem()->text(), QStringLiteral("Chosen"));
     EXPECT_EQ(wizardNames->currentRow(), 1);
     EXPECT_EQ(MainTilelib->cfg.name.str(), QStringLiteral("Chosen"));
-    ftilelibeditor->hide();
+    App().libraryEditor->hide();
 }
 
 TEST_F(NewLibrary, TheNameIsStoredWholeOrRefused)
 {
-    QWidget* w = FnewImglib;
+    QWidget* w = App().newTileLibrary;
     // Two bytes a letter in UTF-8.
     const QString longName = QString(128, QChar(0xE9));
     const QString fullName = QString(127, QChar(0xE9)) + QLatin1Char('a');
@@ -361,7 +360,7 @@ TEST_F(NewLibrary, TheNameIsStoredWholeOrRefused)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        Control<QPushButton>(fnewprojectADV, "Button9")->click();
+        Control<QPushButton>(App().wizard, "Button9")->click();
         ASSERT_TRUE(w->isVisible());
         Control<QLineEdit>(w, "eimglibname")->setText(c.name);
         const QString target = dir_.filePath(QStringLiteral("lib%1").arg(n++));
@@ -383,5 +382,5 @@ TEST_F(NewLibrary, TheNameIsStoredWholeOrRefused)
         }
     }
     w->hide();
-    ftilelibeditor->hide();
+    App().libraryEditor->hide();
 }

@@ -2,7 +2,7 @@
 // under the names every reader opens, refused at once and named instead of
 // waited on for ever; main pictures of real size (a 48-million-pixel photo),
 // read; and pictures too large to draw, refused with their size.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "MosaicProject.h"
@@ -36,8 +36,7 @@ struct ReaderCase {
 
 TEST(SpecialFiles, EveryReaderRefusesAFifoAtOnce)
 {
-    if (!fnewprojectADV)
-        CreateAppWindows();
+    NewAppWindows();
     QStringList messages;
     SetMessageDlgHandler([&messages](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
         messages << text;
@@ -111,7 +110,7 @@ TEST(SpecialFiles, EveryReaderRefusesAFifoAtOnce)
         {"main picture of the wizard", "mainimage.jpg",
          [&messages](const QString& f, QString* why) {
              messages.clear();
-             const bool ok = fnewprojectADV->LoadMainImageFile(PathCombine(f, QStringLiteral("mainimage.jpg")));
+             const bool ok = App().wizard->LoadMainImageFile(PathCombine(f, QStringLiteral("mainimage.jpg")));
              *why = messages.join(u'\n');
              return ok;
          }},
@@ -163,8 +162,7 @@ class MainPictures : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fnewprojectADV)
-            CreateAppWindows();
+        NewAppWindows();
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
             messages_ << text;
             return QMessageBox::Ok;
@@ -182,7 +180,7 @@ TEST_F(MainPictures, RealSizePhotosAreRead)
 {
     const QString photo = dir_.filePath(QStringLiteral("phone.jpg"));
     ASSERT_TRUE(WriteGradientPicture(photo, 8000, 6000, 40));
-    EXPECT_TRUE(fnewprojectADV->LoadMainImageFile(photo)) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(App().wizard->LoadMainImageFile(photo)) << messages_.join(u'\n').toStdString();
     EXPECT_EQ(MainImageOrgBmp.size(), QSize(8000, 6000));
     EXPECT_TRUE(messages_.isEmpty());
 }
@@ -201,7 +199,7 @@ TEST_F(MainPictures, PicturesTooLargeAreRefusedWithTheirSize)
         file.close();
         const QImage before = MainImageOrgBmp;
         messages_.clear();
-        EXPECT_FALSE(fnewprojectADV->LoadMainImageFile(path));
+        EXPECT_FALSE(App().wizard->LoadMainImageFile(path));
         ASSERT_EQ(messages_.size(), 1);
         EXPECT_TRUE(messages_[0].contains(QStringLiteral("%1 x %2").arg(c.w).arg(c.h))) << messages_[0].toStdString();
         EXPECT_TRUE(messages_[0].contains(QStringLiteral("too large"))) << messages_[0].toStdString();

@@ -3,12 +3,12 @@
 // <img src="%2Fdev%2Fzero">.jpg are legal file names. Every window that
 // shows such a name shows it as it is, never as rich text, which would also
 // load the picture the name points at.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "Downloader.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "LocalHttpServer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
 #include "RealProject.h"
@@ -155,8 +155,7 @@ class OutsideNames : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         tmp_ = new QTemporaryDir;
         // A small picture that a tile name points at as rich text would.
         probe_ = tmp_->filePath(QStringLiteral("probe.png"));
@@ -210,11 +209,11 @@ protected:
     // "Manage Lib", and the library of folder chosen in the browser's list.
     static void ChooseInBrowser(const QString& folder)
     {
-        Form1->findChild<QAction*>(QStringLiteral("mi_managelib"))->trigger();
-        const QListWidget* folders = FindChild<QListWidget>(fBrowseImglib, "ListBox1_fullname");
+        App().mainWindow->findChild<QAction*>(QStringLiteral("mi_managelib"))->trigger();
+        const QListWidget* folders = FindChild<QListWidget>(App().libraryBrowser, "ListBox1_fullname");
         for (int row = 0; row < folders->count(); ++row)
             if (folders->item(row)->text() == folder)
-                FindChild<QListWidget>(fBrowseImglib, "ListBox1")->setCurrentRow(row);
+                FindChild<QListWidget>(App().libraryBrowser, "ListBox1")->setCurrentRow(row);
     }
 
     static QTemporaryDir* tmp_;
@@ -234,19 +233,19 @@ TEST_F(OutsideNames, LibraryWindowsShowThemAsTheyAre)
 {
     ChooseInBrowser(libFolder_);
     ASSERT_EQ(SelectedLibPath, libFolder_);
-    ExpectShownAsIs(fBrowseImglib, LibraryName);
-    ExpectShownAsIs(fBrowseImglib, LibraryFolderName);
+    ExpectShownAsIs(App().libraryBrowser, LibraryName);
+    ExpectShownAsIs(App().libraryBrowser, LibraryFolderName);
 
-    FindChild<QPushButton>(fBrowseImglib, "Button3")->click(); // "Manage"
-    ASSERT_TRUE(ftilelibeditor->isVisible());
+    FindChild<QPushButton>(App().libraryBrowser, "Button3")->click(); // "Manage"
+    ASSERT_TRUE(App().libraryEditor->isVisible());
     for (const QString& name : {BoldTile, imgTile_, LibraryFolderName}) {
         SCOPED_TRACE(name.toStdString());
-        ExpectShownAsIs(ftilelibeditor, name);
+        ExpectShownAsIs(App().libraryEditor, name);
     }
 
     // The tooltip of every row, brought up as the pointer brings it: the
     // tile's whole path as it is, and the picture an <img> names not loaded.
-    auto* rows = FindChild<QListView>(ftilelibeditor, "listview1");
+    auto* rows = FindChild<QListView>(App().libraryEditor, "listview1");
     ASSERT_EQ(rows->model()->rowCount(), 3);
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(EditTilelib->GetFullName(row).toStdString());
@@ -255,7 +254,7 @@ TEST_F(OutsideNames, LibraryWindowsShowThemAsTheyAre)
         EXPECT_EQ(tip.pictures, 0);
     }
     EXPECT_TRUE(messages_.isEmpty()) << qPrintable(messages_.join(u'\n'));
-    FindChild<QPushButton>(ftilelibeditor, "Button6")->click(); // "Discard Changes"
+    FindChild<QPushButton>(App().libraryEditor, "Button6")->click(); // "Discard Changes"
 }
 
 TEST_F(OutsideNames, MessageBoxesShowThemAsTheyAre)
@@ -277,22 +276,22 @@ TEST_F(OutsideNames, MessageBoxesShowThemAsTheyAre)
     ChooseInBrowser(badFolder_);
     EXPECT_TRUE(box.raw.contains(QStringLiteral("could not be loaded"))) << qPrintable(box.raw);
     EXPECT_TRUE(box.shown.contains(QStringLiteral("\"") + BadLibraryName + QStringLiteral("\""))) << qPrintable(box.shown);
-    fBrowseImglib->hide();
+    App().libraryBrowser->hide();
 }
 
 TEST_F(OutsideNames, WizardAndTileCountShowThemAsTheyAre)
 {
-    fnewprojectADV->InitWizardLists();
-    ExpectShownAsIs(fnewprojectADV, LibraryName);
+    App().wizard->InitWizardLists();
+    ExpectShownAsIs(App().wizard, LibraryName);
 
     BuildRenderedProject(libFolder_, 3, 4);
-    FindChild<QPushButton>(Form1, "bt_tilestat")->click();
-    ASSERT_TRUE(ftilecount->isVisible());
+    FindChild<QPushButton>(App().mainWindow, "bt_tilestat")->click();
+    ASSERT_TRUE(App().tileCount->isVisible());
     for (const QString& name : {BoldTile, imgTile_}) {
         SCOPED_TRACE(name.toStdString());
-        ExpectShownAsIs(ftilecount, name);
+        ExpectShownAsIs(App().tileCount, name);
     }
-    ftilecount->hide();
+    App().tileCount->hide();
 }
 
 TEST_F(OutsideNames, ContentManagerShowsThemAsTheyAre)
@@ -307,7 +306,7 @@ TEST_F(OutsideNames, ContentManagerShowsThemAsTheyAre)
     QDir(UserDLCsDir).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(UserDLCsDir));
 
-    TFdownloader w;
+    Downloader w;
     w.ListTimeouts = {2000, 4000};
     w.show();
     w.LoadDlcList();

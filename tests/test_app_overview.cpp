@@ -1,8 +1,8 @@
 // The overview window: its picture sizes, the repaint from the tiles over the
 // grout or the main picture, the copy of the main view, saving the picture and
 // where the save dialog starts.
-#include "AppWindows.h"
-#include "MainForm.h"
+#include "AppUnderTest.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "Overview.h"
 #include "RealProject.h"
@@ -24,8 +24,7 @@ class OverviewTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Overview test lib"), 6);
     }
@@ -44,7 +43,7 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        return FindChild<T>(foverview, name);
+        return FindChild<T>(App().overview, name);
     }
     static void RePaint() { Control<QPushButton>("Button1")->click(); }
 
@@ -88,10 +87,10 @@ TEST(OverviewSizes, TwiceTheSizeFittedIntoTheBox)
 
 TEST_F(OverviewTest, WindowLayout)
 {
-    foverview->show();
-    EXPECT_EQ(foverview->windowTitle(), QStringLiteral("Monitor"));
-    EXPECT_EQ(foverview->size(), QSize(640, 480));
-    EXPECT_TRUE(foverview->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    App().overview->show();
+    EXPECT_EQ(App().overview->windowTitle(), QStringLiteral("Monitor"));
+    EXPECT_EQ(App().overview->size(), QSize(640, 480));
+    EXPECT_TRUE(App().overview->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(Control<QWidget>("Panel1")->height(), 49);
     struct Button {
         const char* name;
@@ -108,7 +107,7 @@ TEST_F(OverviewTest, WindowLayout)
     EXPECT_EQ(Control<QLabel>("LB_Progress")->text(), QStringLiteral("Progress"));
     EXPECT_EQ(Control<QProgressBar>("Overview_pbar1")->geometry(), QRect(320, 16, 281, 17));
     Control<QPushButton>("Button3")->click();
-    EXPECT_FALSE(foverview->isVisible());
+    EXPECT_FALSE(App().overview->isVisible());
 }
 
 TEST_F(OverviewTest, RePaintBeforeAnyMatchingDoesNothing)
@@ -118,8 +117,8 @@ TEST_F(OverviewTest, RePaintBeforeAnyMatchingDoesNothing)
     OverviewBmp = QImage();
     RePaint();
     EXPECT_TRUE(OverviewBmp.isNull());
-    EXPECT_TRUE(foverview->ShownPicture().isNull());
-    EXPECT_EQ(foverview->ProgressText(), QStringLiteral("Progress"));
+    EXPECT_TRUE(App().overview->ShownPicture().isNull());
+    EXPECT_EQ(App().overview->ProgressText(), QStringLiteral("Progress"));
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -138,15 +137,15 @@ TEST_F(OverviewTest, RePaintDrawsTheWholeMosaicOverTheGroutOrThePicture)
     EXPECT_EQ(OverviewViewMode, DrawMode_FinalMosaic);
     EXPECT_EQ(OverviewBmp.size(), Overview_PictureSize(cfg.WidthPx, cfg.HeightPx, Overview_RepaintBox));
     EXPECT_EQ(std::max(OverviewBmp.width(), OverviewBmp.height()), 4096);
-    EXPECT_EQ(foverview->ShownPicture().size(), OverviewBmp.size());
-    EXPECT_EQ(foverview->ProgressText(), QStringLiteral("Draw Done"));
+    EXPECT_EQ(App().overview->ShownPicture().size(), OverviewBmp.size());
+    EXPECT_EQ(App().overview->ProgressText(), QStringLiteral("Draw Done"));
     EXPECT_EQ(Control<QProgressBar>("Overview_pbar1")->value(), 0);
 
     // Black grout between the tiles; the tile as in the main view.
     const QPoint g = At(gap.x(), gap.y());
     EXPECT_TRUE(ColorNear(OverviewBmp, g.x(), g.y(), 0xFF000000, 4));
     const QPoint c = At(centre.X, centre.Y);
-    const QImage& view = Form1->Image1.Bitmap;
+    const QImage& view = App().mainWindow->Image1.Bitmap;
     const double v = view.width() / cfg.FullWidthF;
     EXPECT_TRUE(ColorNear(OverviewBmp, c.x(), c.y(), view.pixel(int(centre.X * v), int(centre.Y * v)), 40));
     // The last cell reaches the far corner: the whole mosaic spans the picture.
@@ -165,8 +164,8 @@ TEST_F(OverviewTest, RePaintDrawsTheWholeMosaicOverTheGroutOrThePicture)
 TEST_F(OverviewTest, CopyOfTheMainViewAndSavingIt)
 {
     BuildRenderedProject(LibraryFolder());
-    foverview->CopyMainViewToOverview();
-    const TImage& view = Form1->Image1;
+    App().overview->CopyMainViewToOverview();
+    const TImage& view = App().mainWindow->Image1;
     EXPECT_EQ(OverviewBmp.size(), Overview_PictureSize(view.Width, view.Height, Overview_ViewCopyBox));
     EXPECT_EQ(std::max(OverviewBmp.width(), OverviewBmp.height()), 2048);
     for (const QPointF& at : {QPointF(0.3, 0.4), QPointF(0.5, 0.5), QPointF(0.9, 0.8)}) {
@@ -176,9 +175,9 @@ TEST_F(OverviewTest, CopyOfTheMainViewAndSavingIt)
     }
 
     // A later drawing into OverviewBmp does not change the shown picture.
-    const qint64 shown = foverview->ShownPicture().cacheKey();
+    const qint64 shown = App().overview->ShownPicture().cacheKey();
     OverviewBmp.fill(Qt::red);
-    EXPECT_EQ(foverview->ShownPicture().cacheKey(), shown);
+    EXPECT_EQ(App().overview->ShownPicture().cacheKey(), shown);
 
     QTemporaryDir tmp;
     const std::pair<const char*, QByteArray> files[] = {
@@ -186,10 +185,10 @@ TEST_F(OverviewTest, CopyOfTheMainViewAndSavingIt)
     for (const auto& [name, format] : files) {
         SCOPED_TRACE(name);
         const QString file = tmp.filePath(QString::fromLatin1(name));
-        ASSERT_TRUE(foverview->SavePictureTo(file));
+        ASSERT_TRUE(App().overview->SavePictureTo(file));
         QImageReader reader(file);
         EXPECT_EQ(reader.format(), format);
-        EXPECT_EQ(reader.size(), foverview->ShownPicture().size());
+        EXPECT_EQ(reader.size(), App().overview->ShownPicture().size());
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }

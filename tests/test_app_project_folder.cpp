@@ -2,9 +2,9 @@
 // writes, opening a saved project again (also moved, also from the command
 // line), re-saving into the same folder, a save killed on its way, and
 // hostile folders refused with the open project left exactly as it was.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "FileDialogs.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
@@ -98,7 +98,7 @@ struct OpenState {
         s.mainImage = MainImageBmp.cacheKey();
         s.mainImageScale = MainImageScale;
         s.rendered = mproject->Rendered;
-        s.view = Form1->Image1.Bitmap.cacheKey();
+        s.view = App().mainWindow->Image1.Bitmap.cacheKey();
         for (const QImage& m : GroupMaskBmps[0])
             s.masks.push_back(m.cacheKey());
         return s;
@@ -109,8 +109,7 @@ class ProjectFolderTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Project test lib"), 6);
     }
@@ -136,7 +135,7 @@ protected:
     {
         const QString folder = NewFolder(name);
         QString error;
-        EXPECT_TRUE(SaveProjectTo(folder, &error)) << error.toStdString();
+        EXPECT_TRUE(SaveProjectTo(folder, App().mainWindow->Image1.Bitmap, &error)) << error.toStdString();
         return folder;
     }
     QStringList MessageTexts() const
@@ -155,7 +154,7 @@ protected:
 template <typename T>
 T* SaveControl(const char* name)
 {
-    return FindChild<T>(fSaveProject, name);
+    return FindChild<T>(App().saveProject, name);
 }
 
 // What the child process of the killed-save test is told.
@@ -208,13 +207,12 @@ QStringList Temporaries(const QMap<QString, QByteArray>& files)
 // Run only by the killed-save test, in a process of its own.
 TEST(KilledProjectSave, DISABLED_Child)
 {
-    if (!Form1)
-        CreateAppWindows();
+    NewAppWindows();
     mainformScreenScale = 1;
     BuildRenderedProject(qEnvironmentVariable(KillLibraryVar), 3, 5);
     TKillingBar bar(qEnvironmentVariableIntValue(KillAtVar));
     QString error;
-    ASSERT_TRUE(SaveProjectTo(qEnvironmentVariable(KillFolderVar), &error, &bar)) << error.toStdString();
+    ASSERT_TRUE(SaveProjectTo(qEnvironmentVariable(KillFolderVar), App().mainWindow->Image1.Bitmap, &error, &bar)) << error.toStdString();
 }
 
 TEST(ProjectFolderNames, SuggestedFolderIsTheNameWithAnUnpaddedDateAndTime)
@@ -273,10 +271,10 @@ TEST(ProjectFolderNames, PictureDialogsStartInTheLastFolderOrThePicturesFolder)
 
 TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
 {
-    fSaveProject->show();
-    EXPECT_EQ(fSaveProject->windowTitle(), QStringLiteral("Save Mosaic Project"));
-    EXPECT_EQ(fSaveProject->size(), QSize(489, 160));
-    EXPECT_EQ(fSaveProject->windowType(), Qt::Tool);
+    App().saveProject->show();
+    EXPECT_EQ(App().saveProject->windowTitle(), QStringLiteral("Save Mosaic Project"));
+    EXPECT_EQ(App().saveProject->size(), QSize(489, 160));
+    EXPECT_EQ(App().saveProject->windowType(), Qt::Tool);
     auto* name = SaveControl<QLineEdit>("ed_projectname");
     auto* folder = SaveControl<QLineEdit>("ed_projectfolder");
     EXPECT_EQ(name->text(), QStringLiteral("New Mosaic Project"));
@@ -287,7 +285,7 @@ TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
     EXPECT_EQ(captions, (QStringList{"Select...", "Save Mosaic", "Cancel"}));
 
     // Without a folder the save asks for one and the window stays open.
-    fSaveProject->Button2Click();
+    App().saveProject->Button2Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Please select a folder to store your image lib!"));
 
@@ -306,7 +304,7 @@ TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
     EXPECT_EQ(folder->text(), QStringLiteral("/somewhere/else"));
 
     SaveControl<QPushButton>("Button3")->click();
-    EXPECT_FALSE(fSaveProject->isVisible());
+    EXPECT_FALSE(App().saveProject->isVisible());
     EXPECT_EQ(name->text(), QStringLiteral("Other")) << "the window keeps its texts";
 }
 
@@ -338,7 +336,7 @@ TEST_F(ProjectFolderTest, SaveWindowChecksAndQuestions)
         {"nothing rendered", "Garden", Folder::Missing, QMessageBox::Yes, false, {}, false, true},
         {"a file, not a folder", "Garden", Folder::AFile, QMessageBox::Yes, true, {}, false, true},
     };
-    const TImage view = Form1->Image1;
+    const TImage view = App().mainWindow->Image1;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,10 +360,10 @@ TEST_F(ProjectFolderTest, SaveWindowChecksAndQuestions)
             break;
         }
         ++n;
-        Form1->Image1 = c.rendered ? view : TImage{};
+        App().mainWindow->Image1 = c.rendered ? view : TImage{};
         messages.clear();
         answer = c.answer;
-        fSaveProject->show();
+        App().saveProject->show();
         SaveControl<QLineEdit>("ed_projectname")->setText(QString::fromLatin1(c.name));
         SaveControl<QLineEdit>("ed_projectfolder")->setText(folder);
         SaveControl<QPushButton>("Button2")->click();
@@ -388,13 +386,13 @@ TEST_F(ProjectFolderTest, SaveWindowChecksAndQuestions)
             }
         }
         EXPECT_EQ(QFileInfo::exists(PathCombine(folder, QStringLiteral("Mosaic.Prj"))), c.saved);
-        EXPECT_EQ(fSaveProject->isVisible(), c.staysOpen);
+        EXPECT_EQ(App().saveProject->isVisible(), c.staysOpen);
         if (c.folder == Folder::Missing && !c.saved) {
             EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder is made when nothing is saved";
         }
-        fSaveProject->hide();
+        App().saveProject->hide();
     }
-    Form1->Image1 = view;
+    App().mainWindow->Image1 = view;
 }
 
 TEST_F(ProjectFolderTest, ASaveWritesTheFiveEntries)
@@ -419,7 +417,7 @@ TEST_F(ProjectFolderTest, ASaveWritesTheFiveEntries)
     EXPECT_EQ(Entries(PathCombine(LibraryFolder(), QStringLiteral("ready"))), libraryFiles)
         << "the library's own folder is only read";
 
-    EXPECT_EQ(QImage(PathCombine(folder, QStringLiteral("MosaicPicture.jpg"))).size(), Form1->Image1.Bitmap.size());
+    EXPECT_EQ(QImage(PathCombine(folder, QStringLiteral("MosaicPicture.jpg"))).size(), App().mainWindow->Image1.Bitmap.size());
     EXPECT_EQ(QImage(PathCombine(folder, QStringLiteral("mainimage.jpg"))).size(), MainImageBmp.size());
     EXPECT_EQ(Tilelib_ReadCfg(Tilelib_DatFile(folder)).Rootpath.str(), folder + QLatin1Char('/'));
     EXPECT_TRUE(messages.empty());
@@ -428,7 +426,7 @@ TEST_F(ProjectFolderTest, ASaveWritesTheFiveEntries)
 TEST_F(ProjectFolderTest, SaveOpenAndCompare)
 {
     const OpenState saved = OpenState::Capture();
-    const QImage view = Form1->Image1.Bitmap;
+    const QImage view = App().mainWindow->Image1.Bitmap;
     const QImage picture = MainImageBmp;
     const QString folder = SavedProject(QStringLiteral("p"));
     const QString projectFile = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
@@ -442,10 +440,10 @@ TEST_F(ProjectFolderTest, SaveOpenAndCompare)
         RenderOption.Random_level = 3;
         MainImageScale = 0.125;
         mproject->Rendered = false;
-        foverview->hide();
+        App().overview->hide();
         OverviewViewMode = 0;
 
-        ASSERT_TRUE(OpenProjectFile(PathCombine(folder, QString::fromLatin1(file))));
+        ASSERT_TRUE(App().OpenProject(PathCombine(folder, QString::fromLatin1(file))));
         EXPECT_TRUE(messages.empty()) << MessageTexts().join(u'\n').toStdString();
         const OpenState opened = OpenState::Capture();
         TprojectCFG expectedCfg = saved.cfg;
@@ -465,23 +463,23 @@ TEST_F(ProjectFolderTest, SaveOpenAndCompare)
 
         // The pictures come back within what JPEG keeps.
         ASSERT_EQ(MainImageBmp.size(), picture.size());
-        ASSERT_EQ(Form1->Image1.Bitmap.size(), view.size());
+        ASSERT_EQ(App().mainWindow->Image1.Bitmap.size(), view.size());
         for (const QPointF& at : {QPointF(0.25, 0.25), QPointF(0.5, 0.5), QPointF(0.8, 0.7)}) {
             const int px = int(at.x() * picture.width()), py = int(at.y() * picture.height());
             EXPECT_TRUE(ColorNear(MainImageBmp, px, py, picture.pixel(px, py), 24));
             const int vx = int(at.x() * view.width()), vy = int(at.y() * view.height());
             // The view is drawn again from the same tiles; the main picture
             // blended into them went through JPEG.
-            EXPECT_TRUE(ColorNear(Form1->Image1.Bitmap, vx, vy, view.pixel(vx, vy), 12));
+            EXPECT_TRUE(ColorNear(App().mainWindow->Image1.Bitmap, vx, vy, view.pixel(vx, vy), 12));
         }
 
         // The overview is shown with a copy of the view.
-        EXPECT_TRUE(foverview->isVisible());
+        EXPECT_TRUE(App().overview->isVisible());
         EXPECT_EQ(OverviewViewMode, DrawMode_FinalMosaic);
         EXPECT_EQ(OverviewBmp.size(),
-                  Overview_PictureSize(Form1->Image1.Width, Form1->Image1.Height, Overview_ViewCopyBox));
-        EXPECT_EQ(foverview->ShownPicture().size(), OverviewBmp.size());
-        EXPECT_EQ(foverview->ProgressText(), QStringLiteral("Draw Done"));
+                  Overview_PictureSize(App().mainWindow->Image1.Width, App().mainWindow->Image1.Height, Overview_ViewCopyBox));
+        EXPECT_EQ(App().overview->ShownPicture().size(), OverviewBmp.size());
+        EXPECT_EQ(App().overview->ProgressText(), QStringLiteral("Draw Done"));
     }
 }
 
@@ -499,10 +497,10 @@ TEST_F(ProjectFolderTest, SavingAgainIntoTheSameFolderKeepsEveryTilePicture)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 1) {
-            ASSERT_TRUE(OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
+            ASSERT_TRUE(App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
         }
         QString error;
-        ASSERT_TRUE(SaveProjectTo(folder, &error)) << error.toStdString();
+        ASSERT_TRUE(SaveProjectTo(folder, App().mainWindow->Image1.Bitmap, &error)) << error.toStdString();
         const QStringList names = Entries(ready);
         ASSERT_EQ(names.size(), 6) << "no temporary copies are left";
         for (int i = 0; i < names.size(); ++i) {
@@ -532,7 +530,7 @@ TEST_F(ProjectFolderTest, AFailedSaveLeavesTheEarlierSaveAndTheOpenProjectAlone)
     const QString aside = victim + QStringLiteral(".aside");
     ASSERT_TRUE(QFile::rename(victim, aside));
     QString error;
-    EXPECT_FALSE(SaveProjectTo(folder, &error));
+    EXPECT_FALSE(SaveProjectTo(folder, App().mainWindow->Image1.Bitmap, &error));
     EXPECT_TRUE(error.contains(QFileInfo(victim).fileName())) << error.toStdString();
     ASSERT_TRUE(QFile::rename(aside, victim));
 
@@ -639,11 +637,11 @@ TEST_F(ProjectFolderTest, AKilledSaveLeavesWholeFilesAndTheNextSaveOrOpenClearsU
 
         messages.clear();
         if (c.thenOpen) {
-            OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
+            App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
         } else {
             BuildRenderedProject(LibraryFolder());
             QString error;
-            EXPECT_TRUE(SaveProjectTo(folder, &error)) << error.toStdString();
+            EXPECT_TRUE(SaveProjectTo(folder, App().mainWindow->Image1.Bitmap, &error)) << error.toStdString();
         }
         EXPECT_EQ(Temporaries(FolderFiles(folder)), QStringList());
     }
@@ -663,7 +661,7 @@ TEST_F(ProjectFolderTest, PathsTooLongForTheFilesAreRefusedBeforeAnythingIsWritt
     for (const QString& folder : {fits, tooLong}) {
         ASSERT_TRUE(QDir().mkpath(folder));
         QString error;
-        const bool ok = SaveProjectTo(folder, &error);
+        const bool ok = SaveProjectTo(folder, App().mainWindow->Image1.Bitmap, &error);
         SCOPED_TRACE(error.toStdString());
         EXPECT_EQ(ok, folder == fits);
         EXPECT_EQ(Entries(folder).isEmpty(), folder != fits);
@@ -679,7 +677,7 @@ TEST_F(ProjectFolderTest, AMovedProjectFolderOpensFromItsNewPlace)
     const QString folder = SavedProject(QStringLiteral("p"));
     const QString moved = tmp.filePath(QStringLiteral("moved here"));
     ASSERT_TRUE(QDir().rename(folder, moved));
-    ASSERT_TRUE(OpenProjectFile(PathCombine(moved, QStringLiteral("Mosaic.Prj"))));
+    ASSERT_TRUE(App().OpenProject(PathCombine(moved, QStringLiteral("Mosaic.Prj"))));
     EXPECT_TRUE(messages.empty()) << MessageTexts().join(u'\n').toStdString();
     EXPECT_EQ(mproject->cfg.RootPath.str(), moved);
     EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), moved + QLatin1Char('/'));
@@ -687,7 +685,7 @@ TEST_F(ProjectFolderTest, AMovedProjectFolderOpensFromItsNewPlace)
     EXPECT_EQ(Overview_SaveFolder(), moved);
     // Saving again writes into the new place only.
     QString error;
-    ASSERT_TRUE(SaveProjectTo(moved, &error)) << error.toStdString();
+    ASSERT_TRUE(SaveProjectTo(moved, App().mainWindow->Image1.Bitmap, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
@@ -711,7 +709,7 @@ TEST_F(ProjectFolderTest, TilePicturesFarLargerThanTheirTilesAreRefusedWhenThePr
     }
 
     const qint64 before = PeakResidentBytes();
-    const bool opened = OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
+    const bool opened = App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
     const qint64 growth = PeakResidentBytes() - before;
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
@@ -788,7 +786,7 @@ TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)
         std::unique_ptr<TFifoGuard> guard;
         if (c.fifo)
             guard = std::make_unique<TFifoGuard>(PathCombine(folder, QString::fromLatin1(c.fifo)));
-        EXPECT_FALSE(OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
+        EXPECT_FALSE(App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
         if (guard) {
             EXPECT_FALSE(guard->Finish()) << "the open waited on the FIFO";
         }
@@ -807,14 +805,14 @@ TEST_F(ProjectFolderTest, TheCommandLineProjectOpensAtFirstShowWithTheWizardList
     mproject->Rendered = false;
 
     StartScreenShown = true; // the starter files have their own tests
-    ListsInitDone = false;
+    NewAppWindows(); // their wizard's lists are not filled yet
     SampleShown = false;
     OpenArgFlag = true;
     ArgProjectPath = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
-    Form1->FormShow();
+    App().mainWindow->FormShow();
     EXPECT_FALSE(OpenArgFlag);
     EXPECT_TRUE(SampleShown);
-    EXPECT_TRUE(ListsInitDone) << "the wizard's lists are filled for a later new project";
+    EXPECT_TRUE(App().wizard->ListsFilled()) << "the wizard's lists are filled for a later new project";
     EXPECT_TRUE(messages.empty()) << MessageTexts().join(u'\n').toStdString();
 
     // Filling the lists chose the first library and pattern; the project
@@ -831,12 +829,12 @@ TEST_F(ProjectFolderTest, TheCommandLineProjectOpensAtFirstShowWithTheWizardList
 TEST_F(ProjectFolderTest, MainWindowCommandsShowTheWindows)
 {
     StartScreenShown = SampleShown = true;
-    Form1->show();
-    auto click = [](const char* name) { Form1->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
+    App().mainWindow->show();
+    auto click = [](const char* name) { App().mainWindow->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
     click("bt_save");
-    EXPECT_TRUE(fSaveProject->isVisible());
-    EXPECT_EQ(fSaveProject->parentWidget(), Form1);
+    EXPECT_TRUE(App().saveProject->isVisible());
+    EXPECT_EQ(App().saveProject->parentWidget(), App().mainWindow);
     click("bt_showoverview");
-    EXPECT_TRUE(foverview->isVisible());
+    EXPECT_TRUE(App().overview->isVisible());
     EXPECT_TRUE(messages.empty());
 }

@@ -1,8 +1,8 @@
 // The project information window: its lines for a project and before any,
 // in the user's locale, and the window filled afresh at every showing.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "EngineState.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MosaicProject.h"
 #include "ProjectInfo.h"
 #include "StartUp.h"
@@ -20,8 +20,7 @@ class ProjectInfoTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         mproject->cfg = TprojectCFG{};
         mproject->SizeUnitStr.clear();
         MainTilelib->cfg = TtileLibCfg{};
@@ -95,21 +94,21 @@ TEST_F(ProjectInfoTest, LinesOfAGridWithTheLibrarysUnit)
 TEST_F(ProjectInfoTest, TheCommandFillsTheWindowAfreshEveryTime)
 {
     StartScreenShown = SampleShown = true;
-    Form1->show();
+    App().mainWindow->show();
     FortyByThirty(2);
-    auto* command = Form1->findChild<QPushButton*>(QStringLiteral("bt_projectinfo"));
+    auto* command = App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_projectinfo"));
     ASSERT_NE(command, nullptr);
     command->click();
     command->click();
-    EXPECT_TRUE(fprojectInfo->isVisible());
-    EXPECT_EQ(fprojectInfo->windowTitle(), QStringLiteral("Project Info"));
-    EXPECT_EQ(fprojectInfo->size(), QSize(391, 273));
-    EXPECT_EQ(fprojectInfo->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Mosaic Detail "));
-    EXPECT_EQ(fprojectInfo->Lines(), FillProjectInfo()) << "the lines once";
+    EXPECT_TRUE(App().projectInfo->isVisible());
+    EXPECT_EQ(App().projectInfo->windowTitle(), QStringLiteral("Project Info"));
+    EXPECT_EQ(App().projectInfo->size(), QSize(391, 273));
+    EXPECT_EQ(App().projectInfo->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Mosaic Detail "));
+    EXPECT_EQ(App().projectInfo->Lines(), FillProjectInfo()) << "the lines once";
 
     mproject->cfg.Vcc = 10;
     command->click();
-    EXPECT_EQ(fprojectInfo->Lines()[3], QStringLiteral("Mosaic contains 10 x 30 = 300 Tiles."));
-    fprojectInfo->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-    EXPECT_FALSE(fprojectInfo->isVisible());
+    EXPECT_EQ(App().projectInfo->Lines()[3], QStringLiteral("Mosaic contains 10 x 30 = 300 Tiles."));
+    App().projectInfo->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    EXPECT_FALSE(App().projectInfo->isVisible());
 }

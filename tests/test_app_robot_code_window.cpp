@@ -1,8 +1,8 @@
 // The robot code window: opened from the main window for a rendered mosaic
 // with its information labels, the code of a page in the text area with its
 // line count, the hidden per-tile command, and saving the code.
-#include "AppWindows.h"
-#include "MainForm.h"
+#include "AppUnderTest.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
 #include "RobotCodeWindow.h"
@@ -22,8 +22,7 @@ class RobotCodeWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
     }
     void SetUp() override
     {
@@ -52,10 +51,10 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        return FindChild<T>(frobotcode, name);
+        return FindChild<T>(App().robotCode, name);
     }
     static QString Text(const char* label) { return Control<QLabel>(label)->text(); }
-    static void ClickMain(const char* name) { Form1->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
+    static void ClickMain(const char* name) { App().mainWindow->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
 
     QStringList messages;
 };
@@ -74,8 +73,8 @@ TEST_F(RobotCodeWindowTest, OpensWithTheMosaicAndPageInfo)
     Control<QSpinBox>("SpinBox_pvcc")->setValue(5);
     ClickMain("bt_robotcode");
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_TRUE(frobotcode->isVisible());
-    EXPECT_EQ(frobotcode->windowTitle(), QStringLiteral("Robot Control Code Generator"));
+    EXPECT_TRUE(App().robotCode->isVisible());
+    EXPECT_EQ(App().robotCode->windowTitle(), QStringLiteral("Robot Control Code Generator"));
     EXPECT_EQ(Text("Label_hcc"), QStringLiteral("Horizontal Tile Count :12"));
     EXPECT_EQ(Text("Label_vcc"), QStringLiteral("Vertical Tile Count :7"));
     EXPECT_EQ(Text("Label_msize"), QStringLiteral("Mosaic size: 131.00 x 76.00mm"));
@@ -87,7 +86,7 @@ TEST_F(RobotCodeWindowTest, OpensWithTheMosaicAndPageInfo)
     EXPECT_FALSE(Control<QWidget>("ComboBox1")->isEnabled());
     EXPECT_FALSE(Control<QWidget>("Button1")->isVisible());
     EXPECT_FALSE(Control<QWidget>("Edit1")->isVisible());
-    frobotcode->close();
+    App().robotCode->close();
 }
 
 TEST_F(RobotCodeWindowTest, PageCodeShowsWithItsLineCountAndSaves)
@@ -101,7 +100,7 @@ TEST_F(RobotCodeWindowTest, PageCodeShowsWithItsLineCountAndSaves)
     // Page (2, 1): columns 10 and 11, rows 5 and 6: tiles 10, 11, 22 and 23,
     // picked from the pallets of feeders 11, 12, 23 and 24.
     const qsizetype lines = 1 + 60 * 4 + 4 * 15 + 2;
-    EXPECT_EQ(frobotcode->Lines().size(), lines);
+    EXPECT_EQ(App().robotCode->Lines().size(), lines);
     EXPECT_EQ(Control<QPlainTextEdit>("Memo1")->blockCount(), lines);
     EXPECT_EQ(Text("Label_lines"), QStringLiteral("Lines: %1").arg(lines));
     const QString text = Control<QPlainTextEdit>("Memo1")->toPlainText();
@@ -111,10 +110,10 @@ TEST_F(RobotCodeWindowTest, PageCodeShowsWithItsLineCountAndSaves)
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Robot_X2Y1.txt"));
-    ASSERT_TRUE(frobotcode->SaveCodeTo(file));
+    ASSERT_TRUE(App().robotCode->SaveCodeTo(file));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(saved.readAll()), frobotcode->Lines().join(u'\n') + u'\n');
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), App().robotCode->Lines().join(u'\n') + u'\n');
 }
 
 TEST_F(RobotCodeWindowTest, TheHiddenCommandAddsTheCodeOfOneTile)
@@ -124,7 +123,7 @@ TEST_F(RobotCodeWindowTest, TheHiddenCommandAddsTheCodeOfOneTile)
     Control<QSpinBox>("SpinBox_Pidx")->setValue(0);
     Control<QSpinBox>("SpinBox_pidy")->setValue(0);
     Control<QPushButton>("Button3")->click();
-    const QStringList page = frobotcode->Lines();
+    const QStringList page = App().robotCode->Lines();
     ASSERT_FALSE(page.isEmpty());
 
     // Tile 7 in column 7 of rows 0 and 5 and in all of column 3: nine cells, one fill.
@@ -133,7 +132,7 @@ TEST_F(RobotCodeWindowTest, TheHiddenCommandAddsTheCodeOfOneTile)
     Control<QLineEdit>("Edit1")->setText(QStringLiteral(" 7"));
     Control<QPushButton>("Button1")->click();
     ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-    const QStringList lines = frobotcode->Lines();
+    const QStringList lines = App().robotCode->Lines();
     ASSERT_EQ(lines.mid(0, page.size()), page) << "added after the page's code";
     const QStringList tile = lines.mid(page.size());
     EXPECT_EQ(tile.first(), QStringLiteral("(***Tile ID7  ===========================***)"));
@@ -148,12 +147,12 @@ TEST_F(RobotCodeWindowTest, TheHiddenCommandAddsTheCodeOfOneTile)
     for (int y = 0; y < 3; ++y)
         mproject->Cells[y][4].TileID = 7;
     Control<QPushButton>("Button1")->click();
-    const QStringList again = frobotcode->Lines().mid(lines.size());
+    const QStringList again = App().robotCode->Lines().mid(lines.size());
     EXPECT_EQ(again.count(QStringLiteral("(***Fill it==================)")), 2);
     EXPECT_EQ(again.last(), QStringLiteral("( total count---------12-----)"));
 
     // Text that is no whole number is refused with the reason; nothing is added.
-    const qsizetype before = frobotcode->Lines().size();
+    const qsizetype before = App().robotCode->Lines().size();
     for (const char* bad : {"seven", "", "7.5"}) {
         SCOPED_TRACE(bad);
         messages.clear();
@@ -161,6 +160,6 @@ TEST_F(RobotCodeWindowTest, TheHiddenCommandAddsTheCodeOfOneTile)
         Control<QPushButton>("Button1")->click();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0], QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(bad)));
-        EXPECT_EQ(frobotcode->Lines().size(), before);
+        EXPECT_EQ(App().robotCode->Lines().size(), before);
     }
 }

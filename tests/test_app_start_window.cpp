@@ -1,11 +1,11 @@
 // The start window and its version page, the about window, and the maker's
 // addresses as the installation sets them.
 #include "About.h"
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "Downloader.h"
 #include "HangWatchdog.h"
 #include "LocalHttpServer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "PageBounds.h"
@@ -77,12 +77,10 @@ protected:
     void TearDown() override
     {
         SetMessageDlgHandler(nullptr);
-        delete Fdownloader;
-        Fdownloader = nullptr;
         QFile::remove(InstallationSettingsFile());
     }
 
-    QString PageText(Tfstartscreen& w) { return w.WebBrowser1()->toPlainText(); }
+    QString PageText(StartScreen& w) { return w.WebBrowser1()->toPlainText(); }
 
     TLocalHttpServer server;
     QStringList messages;
@@ -180,7 +178,7 @@ TEST_F(StartWindowTest, VersionPageRequestedOncePerRun)
 {
     server.Set(QStringLiteral("/vercheck2023.php"), "<html><body><p>You have the latest version.</p></body></html>",
                "text/html; charset=utf-8");
-    Tfstartscreen w;
+    StartScreen w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvalin Pryx"));
     EXPECT_EQ(w.size(), QSize(1089, 505));
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -206,7 +204,7 @@ TEST_F(StartWindowTest, ServerAddressWithAFolder)
 {
     SetServerAddress(server.Base() + QStringLiteral("maker"));
     server.Set(QStringLiteral("/maker/vercheck2023.php"), "<p>ok</p>", "text/html");
-    Tfstartscreen w;
+    StartScreen w;
     w.show();
     WaitUntil([&] { return server.Requests.size() == 1 && PageText(w) == QStringLiteral("ok"); });
     EXPECT_TRUE(server.Requests[0].startsWith(QStringLiteral("GET /maker/vercheck2023.php?appid=20231003&")));
@@ -247,7 +245,7 @@ TEST_F(StartWindowTest, WhatThePageViewShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.Set(QStringLiteral("/vercheck2023.php"), c.answer);
-        Tfstartscreen w;
+        StartScreen w;
         w.show();
         WaitUntil([&] { return !PageText(w).isEmpty(); });
         EXPECT_TRUE(PageText(w).contains(QString::fromLatin1(c.shown))) << qPrintable(PageText(w));
@@ -374,7 +372,7 @@ TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
         // A page that the view lays out for good would never let the test
         // come back; that ends the run as a failure.
         THangWatchdog watchdog(c.what);
-        Tfstartscreen w;
+        StartScreen w;
         w.show();
         WaitUntil([&] { return !PageText(w).isEmpty(); });
         // Laid out and drawn as the user sees it.
@@ -398,7 +396,7 @@ TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
     server.Set(QStringLiteral("/vercheck2023.php"),
                "<p>News <img src=\"" + local.toEncoded() + "\"> <a href=\"news.html\">more</a></p>", "text/html");
     OpenedUrls opened;
-    Tfstartscreen w;
+    StartScreen w;
     w.show();
     WaitUntil([&] { return PageText(w).contains(QStringLiteral("News")); });
     const QVariant loaded = w.WebBrowser1()->document()->resource(QTextDocument::ImageResource, local);
@@ -440,7 +438,8 @@ TEST_F(StartWindowTest, WithoutServerAddressNothingIsRequested)
     // proxy, whatever its address.
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), QUrl(server.Base()).port()));
-    Tfstartscreen w;
+    const AppWindows& app = NewAppWindows();
+    StartScreen& w = *app.startScreen;
     w.show();
     QApplication::processEvents();
     EXPECT_TRUE(PageText(w).contains(QStringLiteral("not available"))) << qPrintable(PageText(w));
@@ -448,12 +447,12 @@ TEST_F(StartWindowTest, WithoutServerAddressNothingIsRequested)
 
     // "Free DLC": the content manager says the same, with nothing listed.
     w.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-    ASSERT_NE(Fdownloader, nullptr);
+    ASSERT_NE(app.downloader, nullptr);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(Fdownloader->isVisible());
+    EXPECT_TRUE(app.downloader->isVisible());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available."))) << qPrintable(messages[0]);
-    EXPECT_EQ(Fdownloader->DlcList.count, 0);
+    EXPECT_EQ(app.downloader->DlcList.count, 0);
     QApplication::processEvents();
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     EXPECT_TRUE(server.Requests.isEmpty()) << qPrintable(server.Requests.join(u'\n'));
@@ -464,16 +463,18 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
     SetHomePage(QStringLiteral("https://www.example.org/corvalin"));
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
     OpenedUrls opened;
-    Tfstartscreen start;
+    StartScreen start;
+    int contentManagerWanted = 0;
+    QObject::connect(&start, &StartScreen::ContentManagerWanted, [&] { ++contentManagerWanted; });
     start.show();
     start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); // "Visit Website"
     EXPECT_EQ(opened.urls, QStringList{QStringLiteral("https://www.example.org/corvalin")});
     // "Make Mosaic" only closes the window.
     start.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     EXPECT_FALSE(start.isVisible());
-    EXPECT_EQ(Fdownloader, nullptr);
+    EXPECT_EQ(contentManagerWanted, 0);
 
-    Tfabout about;
+    About about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.size(), QSize(387, 371));
     about.show();
@@ -496,17 +497,16 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
 TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
 {
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
-    if (!Form1)
-        CreateAppWindows();
+    NewAppWindows();
     OpenedUrls opened;
-    Tfstartscreen start;
-    Tfabout about;
+    StartScreen start;
+    About about;
     start.show();
     about.show();
     const std::function<void()> commands[] = {
         [&] { start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Website"
         [&] { about.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Homepage"
-        [&] { Form1->findChild<QAction*>(QStringLiteral("mi_websitehome"))->trigger(); },
+        [&] { App().mainWindow->findChild<QAction*>(QStringLiteral("mi_websitehome"))->trigger(); },
     };
     for (const auto& command : commands) {
         messages.clear();
@@ -521,21 +521,20 @@ TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
 TEST_F(StartWindowTest, MainWindowShowsTheStartWindowOnceAndTheAboutWindow)
 {
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
-    if (!Form1)
-        CreateAppWindows();
+    NewAppWindows();
     StartScreenShown = false;
     SampleShown = true;
-    Form1->FormShow();
-    EXPECT_TRUE(fstartscreen->isVisible());
-    EXPECT_EQ(fstartscreen->parentWidget(), Form1);
+    App().mainWindow->FormShow();
+    EXPECT_TRUE(App().startScreen->isVisible());
+    EXPECT_EQ(App().startScreen->parentWidget(), App().mainWindow);
     WaitUntil([&] { return server.Requests.size() == 1; });
-    fstartscreen->hide();
-    Form1->FormShow();
-    EXPECT_FALSE(fstartscreen->isVisible()) << "shown once per run";
+    App().startScreen->hide();
+    App().mainWindow->FormShow();
+    EXPECT_FALSE(App().startScreen->isVisible()) << "shown once per run";
 
-    Form1->findChild<QAction*>(QStringLiteral("mi_about"))->trigger();
-    EXPECT_TRUE(fabout->isVisible());
-    EXPECT_EQ(fabout->parentWidget(), Form1);
+    App().mainWindow->findChild<QAction*>(QStringLiteral("mi_about"))->trigger();
+    EXPECT_TRUE(App().about->isVisible());
+    EXPECT_EQ(App().about->parentWidget(), App().mainWindow);
     EXPECT_EQ(server.Requests.size(), 1);
 }
 

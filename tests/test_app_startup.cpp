@@ -1,6 +1,5 @@
 // Program start-up: the starter files in the user data folder over several
 // runs, the unzip window's progress, and the project named on the command line.
-#include "AppWindows.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "StartUp.h"
@@ -55,7 +54,7 @@ protected:
     void SetUp() override
     {
         ResetUserFolder();
-        funzipper = new Tfunzipper();
+        unzipper = std::make_unique<Unzipper>();
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
             messages.append(text);
             types.push_back(type);
@@ -65,10 +64,12 @@ protected:
     void TearDown() override
     {
         SetMessageDlgHandler(nullptr);
-        delete funzipper;
-        funzipper = nullptr;
+        unzipper.reset();
     }
 
+    TStarterReport Unpack() { return UnpackStarterFiles(TStarterWindows{nullptr, unzipper.get(), nullptr}); }
+
+    std::unique_ptr<Unzipper> unzipper;
     QStringList messages;
     std::vector<TMsgDlgType> types;
 };
@@ -163,17 +164,17 @@ TEST_P(StartUpRuns, WritesAndUnpacksWhatIsMissing)
 {
     const RunCase& c = GetParam();
     if (c.startedBefore) {
-        const TStarterReport first = UnpackStarterFiles(nullptr);
+        const TStarterReport first = Unpack();
         ASSERT_TRUE(first.Errors.isEmpty()) << qPrintable(first.Errors.join('\n'));
     }
     c.prepare();
-    const TStarterReport report = UnpackStarterFiles(nullptr);
+    const TStarterReport report = Unpack();
     EXPECT_TRUE(report.Errors.isEmpty()) << qPrintable(report.Errors.join('\n'));
     EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('\n'));
     EXPECT_EQ(report.ManualWritten, c.manualWritten);
     EXPECT_EQ(report.LibraryUnpacked, c.libraryUnpacked);
     EXPECT_EQ(report.PatternsUnpacked, c.patternsUnpacked);
-    EXPECT_FALSE(funzipper->isVisible()) << "the unzip window is closed at the end";
+    EXPECT_FALSE(unzipper->isVisible()) << "the unzip window is closed at the end";
     c.check();
 }
 
@@ -187,7 +188,7 @@ TEST_F(StartUpTest, FailedStepIsReportedAndTheOthersRun)
     ASSERT_TRUE(QDir(UserTilelibsDir).removeRecursively());
     WriteText(UserTilelibsDir, "not a folder");
 
-    const TStarterReport report = UnpackStarterFiles(nullptr);
+    const TStarterReport report = Unpack();
     ASSERT_EQ(messages.size(), 1) << qPrintable(messages.join('\n'));
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The sample tile library could not be written."))) << qPrintable(messages[0]);
     EXPECT_EQ(types[0], TMsgDlgType::Error);
@@ -216,7 +217,7 @@ TEST_F(StartUpTest, ResourcesAreFoundByName)
 
 TEST(UnzipWindow, Frame)
 {
-    Tfunzipper w;
+    Unzipper w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Package Extract"));
     EXPECT_EQ(w.size(), QSize(369, 93));
     EXPECT_EQ(w.Label_file()->text(), QStringLiteral("name"));
@@ -235,7 +236,7 @@ TEST(UnzipWindow, ProgressCountsEntriesAndEnds)
     const QString zip = tmp.filePath(QStringLiteral("p.zip"));
     ASSERT_TRUE(Zip_CreateFromFolder(zip, tmp.filePath(QStringLiteral("src"))));
 
-    Tfunzipper window;
+    Unzipper window;
     window.StartProgress(Zip_EntryCount(zip));
     QStringList texts;
     ASSERT_TRUE(Zip_ExtractAll(zip, tmp.filePath(QStringLiteral("a")), [&](const QString& name, qint64 pos) {
@@ -250,23 +251,21 @@ TEST(UnzipWindow, ProgressCountsEntriesAndEnds)
     EXPECT_EQ(window.ProgressBar1()->maximum(), 3);
 
     // UnzipPackage drives the program's unzip window the same way and ends it.
-    funzipper = new Tfunzipper();
-    EXPECT_TRUE(UnzipPackage(zip, tmp.filePath(QStringLiteral("b"))));
-    EXPECT_EQ(funzipper->Progress.Begun, 3);
-    EXPECT_EQ(funzipper->lb_progress()->text(), QStringLiteral("-/-"));
-    EXPECT_EQ(funzipper->ProgressBar1()->value(), 0);
-    EXPECT_EQ(funzipper->ProgressBar1()->maximum(), 3);
+    Unzipper shown;
+    EXPECT_TRUE(UnzipPackage(zip, tmp.filePath(QStringLiteral("b")), &shown));
+    EXPECT_EQ(shown.Progress.Begun, 3);
+    EXPECT_EQ(shown.lb_progress()->text(), QStringLiteral("-/-"));
+    EXPECT_EQ(shown.ProgressBar1()->value(), 0);
+    EXPECT_EQ(shown.ProgressBar1()->maximum(), 3);
     EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("b/ready/big.dat"))).isFile());
 
     // A missing archive is nothing to do; a damaged one is an error.
-    EXPECT_TRUE(UnzipPackage(tmp.filePath(QStringLiteral("none.zip")), tmp.filePath(QStringLiteral("c"))));
+    EXPECT_TRUE(UnzipPackage(tmp.filePath(QStringLiteral("none.zip")), tmp.filePath(QStringLiteral("c")), &shown));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("c"))));
     WriteText(tmp.filePath(QStringLiteral("junk.zip")), "not an archive");
     QString error;
-    EXPECT_FALSE(UnzipPackage(tmp.filePath(QStringLiteral("junk.zip")), tmp.filePath(QStringLiteral("c")), &error));
+    EXPECT_FALSE(UnzipPackage(tmp.filePath(QStringLiteral("junk.zip")), tmp.filePath(QStringLiteral("c")), &shown, &error));
     EXPECT_FALSE(error.isEmpty());
-    delete funzipper;
-    funzipper = nullptr;
 }
 
 TEST(StartUp, CommandLineProjectMustNameAnExistingFile)

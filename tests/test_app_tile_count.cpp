@@ -1,8 +1,8 @@
 // The tile usage window after a real render from the wizard: the list and
 // its orders, check boxes that reach the tiles' enable flags only through
 // "Render Mosaic", the refusal to render with no tile, and the saved pages.
-#include "AppWindows.h"
-#include "MainForm.h"
+#include "AppUnderTest.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
 #include "RealProject.h"
@@ -35,28 +35,27 @@ struct Message {
 template <typename T>
 T* WizardControl(const char* name)
 {
-    return FindChild<T>(fnewprojectADV, name);
+    return FindChild<T>(App().wizard, name);
 }
 
 template <typename T>
 T* Control(const char* name)
 {
-    return FindChild<T>(ftilecount, name);
+    return FindChild<T>(App().tileCount, name);
 }
 
-class TileCountWindow : public testing::Test {
+class TileCountWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         MakeTileLibrary(PathCombine(UserTilelibsDir, QStringLiteral("a_countlib")), QStringLiteral("Count lib"), Tiles);
         for (const QString& file : {QStringLiteral("10_Rectangle.pat"), QStringLiteral("10_Rectangle.pat.jpg")})
             ASSERT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file),
                                     PathCombine(UserPatternsDir, file)));
-        fnewprojectADV->InitWizardLists();
+        App().wizard->InitWizardLists();
         ASSERT_EQ(MainTilelib->Count, Tiles);
-        ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
+        ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
         WizardControl<QTabWidget>("TabPattern")->setCurrentIndex(0);
         WizardControl<QSpinBox>("sbhcc")->setValue(10);
         WizardControl<QSpinBox>("sbvcc")->setValue(8);
@@ -73,16 +72,16 @@ protected:
         Control<QRadioButton>("RadioButton1")->setChecked(true);
         for (int i = 0; i < Tiles; ++i)
             MainTilelib->ItemEnable[i] = true;
-        Form1->findChild<QPushButton*>(QStringLiteral("bt_tilestat"))->click();
-        ASSERT_TRUE(ftilecount->isVisible());
+        App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_tilestat"))->click();
+        ASSERT_TRUE(App().tileCount->isVisible());
     }
     void TearDown() override
     {
         SetMessageDlgHandler({});
-        ftilecount->hide();
+        App().tileCount->hide();
     }
 
-    static QListWidget* List() { return ftilecount->List(); }
+    static QListWidget* List() { return App().tileCount->List(); }
     static int IdOfRow(int row) { return List()->item(row)->data(Qt::UserRole).toInt(); }
     static void Check(int id, bool on)
     {
@@ -97,9 +96,9 @@ protected:
 
 } // namespace
 
-TEST_F(TileCountWindow, ListsEveryTileWithItsUsesInEitherOrder)
+TEST_F(TileCountWindowTest, ListsEveryTileWithItsUsesInEitherOrder)
 {
-    EXPECT_EQ(ftilecount->windowTitle(), QStringLiteral("Tile count"));
+    EXPECT_EQ(App().tileCount->windowTitle(), QStringLiteral("Tile count"));
     ASSERT_EQ(List()->count(), Tiles);
     const std::vector<int32_t> counts = TileUsage_Counts(*mproject, Tiles);
     const int uses = std::accumulate(counts.begin(), counts.end(), 0);
@@ -116,12 +115,12 @@ TEST_F(TileCountWindow, ListsEveryTileWithItsUsesInEitherOrder)
 
     Control<QRadioButton>("radiobutton_orderbycount")->setChecked(true);
     ASSERT_EQ(List()->count(), Tiles);
-    EXPECT_EQ(ftilecount->TileUsageList, TileUsage_List(counts, true));
+    EXPECT_EQ(App().tileCount->TileUsageList, TileUsage_List(counts, true));
     for (int row = 1; row < Tiles; ++row)
         EXPECT_GE(counts[IdOfRow(row - 1)], counts[IdOfRow(row)]);
 }
 
-TEST_F(TileCountWindow, ChecksReachTheTilesOnlyThroughRenderMosaic)
+TEST_F(TileCountWindowTest, ChecksReachTheTilesOnlyThroughRenderMosaic)
 {
     // Unchecked, then the order changed: the flags were not touched and the
     // check comes back.
@@ -147,29 +146,29 @@ TEST_F(TileCountWindow, ChecksReachTheTilesOnlyThroughRenderMosaic)
     }
     // The list was refilled with the new counts, in the chosen order, and
     // its checks are the flags.
-    EXPECT_EQ(ftilecount->TileUsageList, TileUsage_List(counts, true));
+    EXPECT_EQ(App().tileCount->TileUsageList, TileUsage_List(counts, true));
     for (int row = 0; row < List()->count(); ++row)
         EXPECT_EQ(List()->item(row)->checkState() == Qt::Checked, MainTilelib->ItemEnable[IdOfRow(row)]);
 }
 
-TEST_F(TileCountWindow, RenderMosaicWithNoTileCheckedIsRefused)
+TEST_F(TileCountWindowTest, RenderMosaicWithNoTileCheckedIsRefused)
 {
     for (int id = 0; id < Tiles; ++id)
         Check(id, false);
-    const qint64 view = Form1->Image1.Bitmap.cacheKey();
+    const qint64 view = App().mainWindow->Image1.Bitmap.cacheKey();
     Control<QPushButton>("Button5")->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("No tile is checked")));
     for (int id = 0; id < Tiles; ++id)
         EXPECT_TRUE(MainTilelib->ItemEnable[id]);
-    EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "the mosaic was matched again";
+    EXPECT_EQ(App().mainWindow->Image1.Bitmap.cacheKey(), view) << "the mosaic was matched again";
 }
 
-TEST_F(TileCountWindow, SavedPagesCarryTheNumberAfterTheNameAndAskBeforeReplacing)
+TEST_F(TileCountWindowTest, SavedPagesCarryTheNumberAfterTheNameAndAskBeforeReplacing)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(ftilecount->SavePagesTo(dir.filePath(QStringLiteral("TileCountList.jpg"))));
+    ASSERT_TRUE(App().tileCount->SavePagesTo(dir.filePath(QStringLiteral("TileCountList.jpg"))));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("TileCountList0.jpg")});
     const QImage page(dir.filePath(QStringLiteral("TileCountList0.jpg")));
     EXPECT_EQ(page.size(), QSize(512, 32 * Tiles));
@@ -179,7 +178,7 @@ TEST_F(TileCountWindow, SavedPagesCarryTheNumberAfterTheNameAndAskBeforeReplacin
 
     messages.clear();
     answer = QMessageBox::No;
-    EXPECT_FALSE(ftilecount->SavePagesTo(dir.filePath(QStringLiteral("TileCountList.jpg"))));
+    EXPECT_FALSE(App().tileCount->SavePagesTo(dir.filePath(QStringLiteral("TileCountList.jpg"))));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, TMsgDlgType::Confirmation);
 }

@@ -3,7 +3,7 @@
 // ratios 1 and 2) and the window on a tile of the library being edited.
 #include "TileCropGeometry.h"
 
-#include "AppWindows.h"
+#include "AppUnderTest.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "TestSupport.h"
@@ -177,8 +177,7 @@ class TileCropWindow : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
     }
     void SetUp() override
     {
@@ -200,7 +199,7 @@ protected:
     void TearDown() override
     {
         SetMessageDlgHandler({});
-        fCellImageEdit->hide();
+        App().cropEditor->hide();
     }
 
     QTemporaryDir dir_;
@@ -209,7 +208,7 @@ protected:
 
 TEST_F(TileCropWindow, CropsAtTheEditedLibrarysTileSize)
 {
-    TfCellImageEdit& w = *fCellImageEdit;
+    TileCropEditor& w = *App().cropEditor;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Image Editor"));
     EXPECT_EQ(w.size(), QSize(605, 480));
     w.CropTileIndex = 0;
@@ -236,7 +235,7 @@ TEST_F(TileCropWindow, CropsAtTheEditedLibrarysTileSize)
 
 TEST_F(TileCropWindow, RefusesWhatItCannotCrop)
 {
-    TfCellImageEdit& w = *fCellImageEdit;
+    TileCropEditor& w = *App().cropEditor;
     w.CropTileIndex = 0;
     ASSERT_TRUE(w.ReloadTileImage());
     const QImage shown = w.CropResult();

@@ -1,9 +1,10 @@
 // The new-project wizard driven as a user drives it: a real library made from
 // photos, real patterns, a real main picture, the buttons of the window, and
 // the mosaic in the main window's view.
-#include "AppWindows.h"
+#include "AppUnderTest.h"
+#include "BusyCursor.h"
 #include "ColorRangeViewer.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
 #include "TileCountWindow.h"
@@ -50,7 +51,7 @@ struct Message {
 template <typename T>
 T* Control(const char* name)
 {
-    return FindChild<T>(fnewprojectADV, name);
+    return FindChild<T>(App().wizard, name);
 }
 
 // A library of the given photos, prepared at 66 x 66, in the user's library folder.
@@ -133,8 +134,7 @@ class Wizard : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
         // Folder names sort the real library first, so that the lists
         // start on it.
         MakeLibrary(QStringLiteral("a_wizardlib"), QStringLiteral("Wizard test lib"), SomeTilePhotos(30));
@@ -154,7 +154,7 @@ protected:
         badPattern.write("not a pattern");
         badPattern.close();
 
-        fnewprojectADV->InitWizardLists();
+        App().wizard->InitWizardLists();
     }
 
     void SetUp() override
@@ -169,7 +169,7 @@ protected:
 
     static void LoadPicture()
     {
-        ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(PictureFile))));
+        ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QString::fromLatin1(PictureFile))));
     }
 
     static void ChooseLibrary(const QString& folderName)
@@ -208,10 +208,10 @@ protected:
 
 TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
 {
-    EXPECT_TRUE(ListsInitDone);
-    EXPECT_EQ(fnewprojectADV->windowTitle(), QStringLiteral("Create Mosaic Project"));
-    EXPECT_EQ(fnewprojectADV->size(), QSize(631, 495));
-    EXPECT_EQ(fnewprojectADV->parentWidget(), Form1) << "a tool window of the main window";
+    EXPECT_TRUE(App().wizard->ListsFilled());
+    EXPECT_EQ(App().wizard->windowTitle(), QStringLiteral("Create Mosaic Project"));
+    EXPECT_EQ(App().wizard->size(), QSize(631, 495));
+    EXPECT_EQ(App().wizard->parentWidget(), App().mainWindow) << "a tool window of the main window";
 
     QListWidget* libs = Control<QListWidget>("lb_imgliblist");
     EXPECT_EQ(libs->currentRow(), 0);
@@ -228,7 +228,7 @@ TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
 
     // The option controls start at the wizard's defaults.
     const TRenderOption before = RenderOption;
-    fnewprojectADV->ReadRenderOptions();
+    App().wizard->ReadRenderOptions();
     const TRenderOption& o = RenderOption;
     EXPECT_FALSE(o.Rpt_useall);
     EXPECT_FALSE(o.Rpt_LimitMin);
@@ -256,17 +256,17 @@ TEST_F(Wizard, RefusesARenderWithoutAPicture)
 {
     MainImageOrgBmp = QImage();
     MainImageBmp = QImage();
-    Form1->Image1 = TImage{};
+    App().mainWindow->Image1 = TImage{};
     CreateMosaic();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Warning);
     EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("picture")));
-    EXPECT_TRUE(Form1->Image1.Bitmap.isNull()) << "nothing was drawn";
-    EXPECT_FALSE(fnewprojectADV->RenderMosaic(nullptr));
+    EXPECT_TRUE(App().mainWindow->Image1.Bitmap.isNull()) << "nothing was drawn";
+    EXPECT_FALSE(App().wizard->RenderMosaic(nullptr));
     EXPECT_EQ(messages_.size(), 2u);
     // The controls are back after the refusal.
     EXPECT_TRUE(Control<QPushButton>("Button16")->isEnabled());
-    EXPECT_FALSE(fnewprojectADV->Busy());
+    EXPECT_FALSE(App().wizard->Busy());
 }
 
 TEST_F(Wizard, APictureThatCannotBeReadIsReportedAndTheLoadedOneStays)
@@ -279,13 +279,13 @@ TEST_F(Wizard, APictureThatCannotBeReadIsReportedAndTheLoadedOneStays)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("this is no picture");
     file.close();
-    EXPECT_FALSE(fnewprojectADV->LoadMainImageFile(broken));
+    EXPECT_FALSE(App().wizard->LoadMainImageFile(broken));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
     EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("broken.jpg")));
     EXPECT_EQ(MainImageOrgBmp.cacheKey(), before.cacheKey());
     // A file that is not there is ignored without a message.
-    EXPECT_FALSE(fnewprojectADV->LoadMainImageFile(dir.filePath(QStringLiteral("missing.png"))));
+    EXPECT_FALSE(App().wizard->LoadMainImageFile(dir.filePath(QStringLiteral("missing.png"))));
     EXPECT_EQ(messages_.size(), 1u);
 }
 
@@ -298,7 +298,7 @@ TEST_F(Wizard, ADamagedPictureIsRefusedAndATaggedOneLoadsUpright)
     QTemporaryDir dir;
     const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
     ASSERT_TRUE(CopyCut(TestDataPath(QStringLiteral("photos/gc-categorization-alphabets-alphabets.jpg")), cut, 5000));
-    EXPECT_FALSE(fnewprojectADV->LoadMainImageFile(cut));
+    EXPECT_FALSE(App().wizard->LoadMainImageFile(cut));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
     EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("cut.jpg")));
@@ -307,7 +307,7 @@ TEST_F(Wizard, ADamagedPictureIsRefusedAndATaggedOneLoadsUpright)
 
     const QString sideways = dir.filePath(QStringLiteral("phone.jpg"));
     ASSERT_TRUE(WriteOrientedJpeg(sideways, QuadrantImage(160, 320), 6));
-    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(sideways));
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(sideways));
     EXPECT_EQ(Control<QLabel>("lb_miSize")->text(), QStringLiteral("File Size 160x320 pixels"));
     EXPECT_TRUE(ShowsQuadrants(MainImageOrgBmp));
     EXPECT_EQ(messages_.size(), 1u);
@@ -319,11 +319,11 @@ TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
     ChooseLibrary(QStringLiteral("m_emptylib"));
     EXPECT_EQ(MainTilelib->Count, 0);
     EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 0"));
-    Form1->Image1 = TImage{};
+    App().mainWindow->Image1 = TImage{};
     CreateMosaic();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("no tiles")));
-    EXPECT_TRUE(Form1->Image1.Bitmap.isNull());
+    EXPECT_TRUE(App().mainWindow->Image1.Bitmap.isNull());
 
     // A damaged library file is reported; the library chosen before stays
     // loaded and selected.
@@ -373,10 +373,10 @@ TEST_F(Wizard, GridMosaicFromAPhoto)
 
     // The mosaic is in the main window's view: the size of the mosaic, and
     // not one flat colour.
-    const QImage& view = Form1->Image1.Bitmap;
+    const QImage& view = App().mainWindow->Image1.Bitmap;
     ASSERT_FALSE(view.isNull());
-    EXPECT_EQ(Form1->Image1.Width, std::trunc(cfg.FullWidthF));
-    EXPECT_EQ(Form1->Image1.Height, std::trunc(cfg.FullHeightF));
+    EXPECT_EQ(App().mainWindow->Image1.Width, std::trunc(cfg.FullWidthF));
+    EXPECT_EQ(App().mainWindow->Image1.Height, std::trunc(cfg.FullHeightF));
     EXPECT_GT(ColourSpread(view), 40);
 
     // The main picture was cut at half the preview size.
@@ -387,7 +387,7 @@ TEST_F(Wizard, GridMosaicFromAPhoto)
     EXPECT_TRUE(timing.startsWith(QStringLiteral("ReadColor"))) << timing.toStdString();
     EXPECT_TRUE(timing.contains(QStringLiteral("  Render")));
     EXPECT_TRUE(timing.contains(QStringLiteral("  Draw")));
-    EXPECT_FALSE(fnewprojectADV->Busy());
+    EXPECT_FALSE(App().wizard->Busy());
 }
 
 TEST_F(Wizard, RingMosaicReadsItsCellsFromTheCurrentPicture)
@@ -399,7 +399,7 @@ TEST_F(Wizard, RingMosaicReadsItsCellsFromTheCurrentPicture)
     ASSERT_TRUE(SolidImage(300, 200, 0xFF2040E0).save(blue));
 
     ChooseLibrary(QStringLiteral("a_wizardlib"));
-    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(red));
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(red));
     ChooseRings(10);
     // The preview lays out the rings and reads them from the red picture.
     Control<QPushButton>("Button4")->click();
@@ -412,7 +412,7 @@ TEST_F(Wizard, RingMosaicReadsItsCellsFromTheCurrentPicture)
 
     // A new picture, then straight to the render: the rings are not laid out
     // again, but their colours come from the blue picture.
-    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(blue));
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(blue));
     CreateMosaic();
     ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
     ASSERT_EQ(mproject->cfg.AddonTilesCount, n);
@@ -423,8 +423,8 @@ TEST_F(Wizard, RingMosaicReadsItsCellsFromTheCurrentPicture)
     // The diffusion moves colours about a little; the blue stays blue.
     const Rgb centre = ChannelsOf(mproject->AddonTiles[0].ICinfo.ci1.rgb);
     EXPECT_GT(centre.b, centre.r + 60) << centre.r << " " << centre.g << " " << centre.b;
-    EXPECT_FALSE(Form1->Image1.Bitmap.isNull());
-    EXPECT_TRUE(fnewprojectADV->findChild<TCropView*>(QStringLiteral("Img_maincrop"))->RingVisible());
+    EXPECT_FALSE(App().mainWindow->Image1.Bitmap.isNull());
+    EXPECT_TRUE(App().wizard->findChild<TCropView*>(QStringLiteral("Img_maincrop"))->RingVisible());
 }
 
 TEST_F(Wizard, TheRingShapeShownIsTheOneInEffect)
@@ -465,7 +465,7 @@ TEST_F(Wizard, TheRingShapeShownIsTheOneInEffect)
         expectShown(c.entry);
     }
     // As the lists are first filled: the first pattern is a rectangle.
-    fnewprojectADV->InitWizardLists();
+    App().wizard->InitWizardLists();
     ChooseLibrary(QStringLiteral("a_wizardlib"));
     expectShown(nullptr);
     // A shape clicked is the one in effect.
@@ -488,9 +488,9 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
             ++clicksWhileBusy;
     });
     // Runs from the events the render lets through.
-    QTimer::singleShot(0, fnewprojectADV, [&] {
+    QTimer::singleShot(0, App().wizard, [&] {
         checked = true;
-        EXPECT_TRUE(fnewprojectADV->Busy());
+        EXPECT_TRUE(App().wizard->Busy());
         EXPECT_FALSE(render->isEnabled());
         EXPECT_FALSE(Control<QSpinBox>("sbhcc")->isEnabled());
         EXPECT_FALSE(Control<QListWidget>("lb_imgliblist")->isEnabled());
@@ -501,15 +501,15 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
         inRender = false;
         // Neither does the tile usage list's render, nor do the main
         // window's view commands: they wait for the render.
-        const qint64 view = Form1->Image1.Bitmap.cacheKey();
-        ftilecount->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
-        EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "a second render ran in the middle of a render";
-        Form1->findChild<QPushButton*>(QStringLiteral("bt_sourcecolor"))->click();
-        EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "the view was redrawn in the middle of a render";
+        const qint64 view = App().mainWindow->Image1.Bitmap.cacheKey();
+        App().tileCount->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        EXPECT_EQ(App().mainWindow->Image1.Bitmap.cacheKey(), view) << "a second render ran in the middle of a render";
+        App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_sourcecolor"))->click();
+        EXPECT_EQ(App().mainWindow->Image1.Bitmap.cacheKey(), view) << "the view was redrawn in the middle of a render";
         // So does the overview: a repaint now would draw half-matched cells.
         mproject->cfg.searchDone = true;
         const qint64 overview = OverviewBmp.cacheKey();
-        foverview->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        App().overview->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         EXPECT_EQ(OverviewBmp.cacheKey(), overview) << "the overview was repainted in the middle of a render";
         EXPECT_TRUE(AppBusy());
     });
@@ -561,7 +561,7 @@ TEST_F(Wizard, MissingTilePhotosAreReportedOnce)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Warning);
     EXPECT_TRUE(messages_[0].text.startsWith(QStringLiteral("2 tile photo"))) << messages_[0].text.toStdString();
-    EXPECT_FALSE(Form1->Image1.Bitmap.isNull()) << "the rest of the mosaic is shown";
+    EXPECT_FALSE(App().mainWindow->Image1.Bitmap.isNull()) << "the rest of the mosaic is shown";
     EXPECT_TRUE(mproject->Rendered);
 }
 
@@ -570,20 +570,20 @@ TEST_F(Wizard, FullSizeCellsAndColourRanges)
     LoadPicture();
     ChooseLibrary(QStringLiteral("a_wizardlib"));
     ChooseGrid(10, 8);
-    Form1->Image1 = TImage{};
+    App().mainWindow->Image1 = TImage{};
     Control<QPushButton>("Button5")->click(); // "Full Size": the cell colours in the main view
     ASSERT_TRUE(messages_.empty());
     EXPECT_FALSE(mproject->SizeChanged);
-    EXPECT_EQ(Form1->Image1.Width, std::trunc(mproject->cfg.FullWidthF));
-    EXPECT_GT(ColourSpread(Form1->Image1.Bitmap), 20);
+    EXPECT_EQ(App().mainWindow->Image1.Width, std::trunc(mproject->cfg.FullWidthF));
+    EXPECT_GT(ColourSpread(App().mainWindow->Image1.Bitmap), 20);
 
     // The cells match the size: both the project's and the library's charts.
-    fColorRangeViewer->hide();
+    App().colorRangeViewer->hide();
     Control<QPushButton>("Button8")->click(); // "Color Range"
-    EXPECT_TRUE(fColorRangeViewer->isVisible());
-    EXPECT_FALSE(fColorRangeViewer->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
-    EXPECT_FALSE(fColorRangeViewer->findChild<QLabel*>(QStringLiteral("Image2"))->pixmap().isNull());
-    fColorRangeViewer->hide();
+    EXPECT_TRUE(App().colorRangeViewer->isVisible());
+    EXPECT_FALSE(App().colorRangeViewer->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+    EXPECT_FALSE(App().colorRangeViewer->findChild<QLabel*>(QStringLiteral("Image2"))->pixmap().isNull());
+    App().colorRangeViewer->hide();
 }
 
 TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)
@@ -592,7 +592,7 @@ TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)
     ChooseGrid(8, 6);
     Control<QPushButton>("Button4")->click(); // "Preview"
     ASSERT_TRUE(messages_.empty());
-    const TImage& preview = fnewprojectADV->CellPreviewImage();
+    const TImage& preview = App().wizard->CellPreviewImage();
     ASSERT_FALSE(preview.Bitmap.isNull());
     EXPECT_GT(ColourSpread(preview.Bitmap), 20) << "the cells show the picture's colours";
 
@@ -613,7 +613,7 @@ TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)
     Control<QPushButton>("Button1")->click(); // "Quick Load"
     ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
     EXPECT_EQ(mproject->Cells[1][2].PriLevel, 3);
-    EXPECT_FALSE(fnewprojectADV->PriorityImage().Bitmap.isNull());
+    EXPECT_FALSE(App().wizard->PriorityImage().Bitmap.isNull());
 }
 
 TEST_F(Wizard, TheStatusLineSaysWhyCellsHaveNoTile)
@@ -690,14 +690,14 @@ TEST_F(Wizard, PriorityLevelAndViewModeAreSeparateChoices)
             const View& other = views[1 - v];
             SCOPED_TRACE(testing::Message() << "level " << level << ", view mode " << view.mode);
             view.button->click();
-            const qint64 shown = fnewprojectADV->PriorityImage().Bitmap.cacheKey();
+            const qint64 shown = App().wizard->PriorityImage().Bitmap.cacheKey();
             levels[level]->click();
             EXPECT_TRUE(view.button->isChecked()) << "pressing a level keeps the view mode";
-            EXPECT_EQ(fnewprojectADV->PriorityViewMode, view.mode);
-            EXPECT_EQ(fnewprojectADV->PriorityImage().Bitmap.cacheKey(), shown) << "pressing a level redraws nothing";
+            EXPECT_EQ(App().wizard->PriorityViewMode, view.mode);
+            EXPECT_EQ(App().wizard->PriorityImage().Bitmap.cacheKey(), shown) << "pressing a level redraws nothing";
 
             other.button->click();
-            EXPECT_EQ(fnewprojectADV->PriorityViewMode, other.mode);
+            EXPECT_EQ(App().wizard->PriorityViewMode, other.mode);
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(levels[k]->isChecked(), k == level) << "pressing a view mode keeps the level " << k;
             cell.PriLevel = -1;

@@ -2,8 +2,9 @@
 // settings, "One Page", "Output All Page" with its question before files are
 // replaced and its report, the guard against a second start, and the main
 // window's "Work Plan" command.
-#include "AppWindows.h"
-#include "MainForm.h"
+#include "AppUnderTest.h"
+#include "BusyCursor.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
 #include "PageOutput.h"
@@ -29,12 +30,11 @@ struct Message {
     TMsgDlgType type;
 };
 
-class WorkPlanWindow : public testing::Test {
+class WorkPlanWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Form1)
-            CreateAppWindows();
+        NewAppWindows();
     }
 
     void SetUp() override
@@ -62,7 +62,7 @@ protected:
     template <typename T>
     static T* Control(const char* name)
     {
-        return FindChild<T>(fworkplan2, name);
+        return FindChild<T>(App().workPlan, name);
     }
 
     SolidLibrary library{{Red, Green, Blue}};
@@ -72,9 +72,9 @@ protected:
 
 } // namespace
 
-TEST_F(WorkPlanWindow, SettingsStartAtTheirDefaultsAndStayInRange)
+TEST_F(WorkPlanWindowTest, SettingsStartAtTheirDefaultsAndStayInRange)
 {
-    EXPECT_EQ(fworkplan2->windowTitle(), QStringLiteral("Work Plan Generator"));
+    EXPECT_EQ(App().workPlan->windowTitle(), QStringLiteral("Work Plan Generator"));
     struct Range {
         const char* name;
         int min, max;
@@ -103,7 +103,7 @@ TEST_F(WorkPlanWindow, SettingsStartAtTheirDefaultsAndStayInRange)
     EXPECT_EQ(Control<QLabel>("Label_pages")->text(), QStringLiteral("4 pages of 4000 x 4000 pixels"));
 }
 
-TEST_F(WorkPlanWindow, OnePageDrawsThePageOfXAndYIntoThePreview)
+TEST_F(WorkPlanWindowTest, OnePageDrawsThePageOfXAndYIntoThePreview)
 {
     Control<QSpinBox>("Edit2")->setValue(2);
     Control<QSpinBox>("Edit1")->setValue(1);
@@ -117,7 +117,7 @@ TEST_F(WorkPlanWindow, OnePageDrawsThePageOfXAndYIntoThePreview)
     EXPECT_DOUBLE_EQ(PageOption.pgscale, 50);
     EXPECT_EQ(Control<QLabel>("Label_msize")->text(), QStringLiteral("Mosaic size: 60.00 x 40.00"));
     EXPECT_EQ(Control<QLabel>("Label_tc")->text(), QStringLiteral("Tile Count: 24"));
-    const TImage& preview = fworkplan2->Preview();
+    const TImage& preview = App().workPlan->Preview();
     ASSERT_EQ(preview.Bitmap.size(), QSize(1000, 1000));
     EXPECT_EQ(preview.Width, 1000);
     QImage expected(1000, 1000, QImage::Format_RGB32);
@@ -126,10 +126,10 @@ TEST_F(WorkPlanWindow, OnePageDrawsThePageOfXAndYIntoThePreview)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(WorkPlanWindow, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
+TEST_F(WorkPlanWindowTest, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(fworkplan2->OutputAllPagesTo(dir.path()));
+    ASSERT_TRUE(App().workPlan->OutputAllPagesTo(dir.path()));
     const QStringList names = WorkPlan_PageFileNames(PageOption);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), names);
     ASSERT_EQ(messages.size(), 1u);
@@ -138,14 +138,14 @@ TEST_F(WorkPlanWindow, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
     // The preview keeps the last page.
     QImage last(1000, 1000, QImage::Format_RGB32);
     TWorkPlanPages(*mproject, PageOption).DrawPage(last, 2, 1, true);
-    EXPECT_EQ(fworkplan2->Preview().Bitmap, last);
+    EXPECT_EQ(App().workPlan->Preview().Bitmap, last);
 
     // Written again: one question; "No" leaves the files as they are.
     const QString first = QDir(dir.path()).filePath(names[0]);
     QFile::resize(first, 10);
     messages.clear();
     answer = QMessageBox::No;
-    EXPECT_FALSE(fworkplan2->OutputAllPagesTo(dir.path()));
+    EXPECT_FALSE(App().workPlan->OutputAllPagesTo(dir.path()));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, TMsgDlgType::Confirmation);
     EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("6 of the 6 page files exist already")));
@@ -153,14 +153,14 @@ TEST_F(WorkPlanWindow, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
 
     messages.clear();
     answer = QMessageBox::Yes;
-    EXPECT_TRUE(fworkplan2->OutputAllPagesTo(dir.path()));
+    EXPECT_TRUE(App().workPlan->OutputAllPagesTo(dir.path()));
     ASSERT_EQ(messages.size(), 2u) << "one question, one report";
     EXPECT_GT(QFileInfo(first).size(), 1000);
 }
 
 // Something other than a regular file under a page's name: the question
 // names it, and the pages stop there rather than write into or through it.
-TEST_F(WorkPlanWindow, AFailedPageIsReportedWithItsName)
+TEST_F(WorkPlanWindowTest, AFailedPageIsReportedWithItsName)
 {
     const QString name = QStringLiteral("WorkPlan_Page Y0X2.jpg");
     for (const bool link : {false, true}) {
@@ -178,7 +178,7 @@ TEST_F(WorkPlanWindow, AFailedPageIsReportedWithItsName)
         }
         messages.clear();
         answer = QMessageBox::Yes;
-        EXPECT_FALSE(fworkplan2->OutputAllPagesTo(dir.path()));
+        EXPECT_FALSE(App().workPlan->OutputAllPagesTo(dir.path()));
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].type, TMsgDlgType::Confirmation) << "what is in the way counts as a file to replace";
         EXPECT_TRUE(messages[0].text.contains(QStringLiteral("never replaced")) &&
@@ -193,7 +193,7 @@ TEST_F(WorkPlanWindow, AFailedPageIsReportedWithItsName)
     }
 }
 
-TEST_F(WorkPlanWindow, NothingStartsWhilePagesAreWritten)
+TEST_F(WorkPlanWindowTest, NothingStartsWhilePagesAreWritten)
 {
     QTemporaryDir dir;
     {
@@ -222,21 +222,21 @@ TEST_F(WorkPlanWindow, NothingStartsWhilePagesAreWritten)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(WorkPlanWindow, TheMainWindowOpensItOnlyForARenderedMosaic)
+TEST_F(WorkPlanWindowTest, TheMainWindowOpensItOnlyForARenderedMosaic)
 {
-    QPushButton* command = Form1->findChild<QPushButton*>(QStringLiteral("bt_workplan"));
+    QPushButton* command = App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_workplan"));
     ASSERT_NE(command, nullptr);
-    fworkplan2->hide();
+    App().workPlan->hide();
     mproject->Rendered = false;
     command->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Mosaic project not rendered yet!"));
-    EXPECT_FALSE(fworkplan2->isVisible());
+    EXPECT_FALSE(App().workPlan->isVisible());
 
     mproject->Rendered = true;
     PageOption = Tpageoption{};
     command->click();
-    EXPECT_TRUE(fworkplan2->isVisible());
+    EXPECT_TRUE(App().workPlan->isVisible());
     EXPECT_EQ(PageOption.pgWdpx, 0) << "showing the window computes nothing";
-    fworkplan2->hide();
+    App().workPlan->hide();
 }

@@ -3,31 +3,35 @@
 #pragma once
 
 #include "MainWindowCommands.h"
+#include "MosaicCanvas.h"
 #include "QtProgress.h"
 #include "RenderEntry.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
+class QIODevice;
 class TMosaicView;
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow, public TMosaicCanvas {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The mosaic view's picture: its logical size and bitmap. Renders draw
-    // into it; Image1Changed shows the new picture.
+    // into it; PictureChanged shows the new picture.
     TImage Image1;
-    void Image1Changed();
+    TImage& Picture() override;
+    void PictureChanged() override;
     // The status bar's progress bar as the engine's progress interface.
-    TProgressBar* MainProgress();
+    TProgressBar* Progress() override;
 
     // The first-show steps: starter files, then the command-line project or
     // the wizard's sample picture; each runs once per run.
@@ -42,10 +46,8 @@ public:
     double ViewZoom() const;
     // A press on the mosaic at a position in the view's zoomed pixels.
     TViewClick Image1MouseDown(QPointF pos);
-    // After a hand edit of one cell: redraws the part of the view that the
-    // cell covered before or covers now, in the view's mode. A failure or a
-    // tile photo that cannot be loaded is reported.
-    bool RedrawCell(TPoint address, const TCell& before);
+    // Redraws in the view's mode.
+    bool RedrawCell(TPoint address, const TCell& before) override;
     // Saves the view's picture at its own pixel size; a failure is reported.
     bool SavePictureTo(const QString& file);
 
@@ -53,6 +55,35 @@ public:
     bool CheckRendered();
 
     TMosaicView* View() const;
+
+    // Asked before the program closes; false keeps it open. The check is
+    // given the window to show its questions over.
+    void SetQuitCheck(std::function<bool(QWidget*)> check);
+
+signals:
+    // The commands that open other windows; the one place that creates the
+    // windows connects them.
+    void StartWindowWanted();
+    void StarterFilesWanted();
+    void WizardListsWanted();
+    void SamplePictureOpened(QIODevice& picture);
+    void ProjectFileChosen(const QString& file);
+    void NewMosaicWanted();
+    void SaveProjectWanted();
+    void OverviewWanted();
+    void ProjectInfoWanted();
+    void AboutWanted();
+    void LibraryBrowserWanted();
+    void WorkPlanWanted();
+    void TileCountWanted();
+    void CellPickerWanted();
+    void TilePenWanted();
+    void GroutColorWanted();
+    void GuideCardsWanted();
+    void RobotCodeWanted();
+    // A press on a cell of the mosaic while cells are picked or painted.
+    void CellPicked(int x, int y);
+    void CellPainted(TPoint cell);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,7 +93,6 @@ private:
     void FormCreate();
     void ConnectCommands();
     void CentreOnScreen();
-    void ShowAsChild(QWidget* window);
     // The redraw behind the view commands.
     void DrawViewMode(int mode);
 
@@ -85,6 +115,7 @@ private:
     void ShowRobotCode();
     void LoadSamplePicture();
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<TQtProgress> mainProgress_;
+    std::function<bool(QWidget*)> quitCheck_;
 };

@@ -1,37 +1,21 @@
-#include "MainForm.h"
+#include "MainWindow.h"
 
-#include "ui_MainForm.h"
+#include "ui_MainWindow.h"
 
-#include "About.h"
-#include "AppWindows.h"
 #include "BusyCursor.h"
 #include "CellEditing.h"
 #include "DrawModes.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "GroutColor.h"
-#include "GuideCardWindow.h"
 #include "HandEdits.h"
-#include "LibraryBrowser.h"
-#include "LibraryEditor.h"
 #include "MakerSite.h"
 #include "MessageDialogs.h"
 #include "Misc.h"
 #include "MosaicProject.h"
 #include "MosaicView.h"
-#include "NewProjectWizard.h"
-#include "Overview.h"
 #include "ProjectFolder.h"
-#include "ProjectInfo.h"
-#include "RobotCodeWindow.h"
-#include "SaveProject.h"
-#include "StartScreen.h"
 #include "StartUp.h"
-#include "TileCountWindow.h"
-#include "TilePen.h"
-#include "TilePicker.h"
-#include "WorkPlanWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,9 +25,9 @@
 #include <QScreen>
 #include <QTimer>
 
-TForm1::TForm1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
-    , ui(std::make_unique<Ui::TForm1>())
+    , ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
     mainProgress_ = std::make_unique<TQtProgress>(ui->ProgressBar_mainform);
@@ -55,9 +39,9 @@ TForm1::TForm1(QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     FinalMosaicRendered = false;
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
@@ -68,7 +52,7 @@ void TForm1::FormCreate()
     OpenArgFlag = CommandLineProject(QCoreApplication::arguments(), &ArgProjectPath);
 }
 
-void TForm1::CentreOnScreen()
+void MainWindow::CentreOnScreen()
 {
     if (const QScreen* s = screen()) {
         QRect frame(QPoint(0, 0), size());
@@ -77,10 +61,10 @@ void TForm1::CentreOnScreen()
     }
 }
 
-void TForm1::ConnectCommands()
+void MainWindow::ConnectCommands()
 {
-    auto on = [this](QPushButton* b, void (TForm1::*slot)()) { connect(b, &QPushButton::clicked, this, slot); };
-    auto onAction = [this](QAction* a, void (TForm1::*slot)()) { connect(a, &QAction::triggered, this, slot); };
+    auto on = [this](QPushButton* b, void (MainWindow::*slot)()) { connect(b, &QPushButton::clicked, this, slot); };
+    auto onAction = [this](QAction* a, void (MainWindow::*slot)()) { connect(a, &QAction::triggered, this, slot); };
     auto viewMode = [this](QPushButton* b, int mode) {
         connect(b, &QPushButton::clicked, this, [this, mode] { SetViewMode(mode); });
     };
@@ -88,23 +72,23 @@ void TForm1::ConnectCommands()
         connect(b, &QPushButton::clicked, this, [this, mode] { ShowTileIDs(mode); });
     };
 
-    on(ui->bt_new, &TForm1::NewMosaic);
-    onAction(ui->mi_newmosaic, &TForm1::NewMosaic);
-    on(ui->bt_open, &TForm1::OpenProject);
-    onAction(ui->mi_openproject, &TForm1::OpenProject);
-    on(ui->bt_save, &TForm1::SaveProject);
-    onAction(ui->mi_saveproject, &TForm1::SaveProject);
-    on(ui->bt_showoverview, &TForm1::ShowOverview);
-    on(ui->bt_projectinfo, &TForm1::ShowProjectInfo);
-    on(ui->bt_savepic, &TForm1::SavePicture);
-    onAction(ui->mi_savepicture, &TForm1::SavePicture);
-    on(ui->bt_help, &TForm1::OpenUserManual);
-    onAction(ui->mi_usermanual, &TForm1::OpenUserManual);
+    on(ui->bt_new, &MainWindow::NewMosaic);
+    onAction(ui->mi_newmosaic, &MainWindow::NewMosaic);
+    on(ui->bt_open, &MainWindow::OpenProject);
+    onAction(ui->mi_openproject, &MainWindow::OpenProject);
+    on(ui->bt_save, &MainWindow::SaveProject);
+    onAction(ui->mi_saveproject, &MainWindow::SaveProject);
+    on(ui->bt_showoverview, &MainWindow::ShowOverview);
+    on(ui->bt_projectinfo, &MainWindow::ShowProjectInfo);
+    on(ui->bt_savepic, &MainWindow::SavePicture);
+    onAction(ui->mi_savepicture, &MainWindow::SavePicture);
+    on(ui->bt_help, &MainWindow::OpenUserManual);
+    onAction(ui->mi_usermanual, &MainWindow::OpenUserManual);
     connect(ui->mi_exit, &QAction::triggered, this, &QWidget::close);
     connect(ui->mi_websitehome, &QAction::triggered, this, [this] { VisitMakerHomePage(this); });
-    onAction(ui->mi_about, &TForm1::ShowAbout);
-    on(ui->bt_showprojectfolder, &TForm1::ShowProjectFolder);
-    onAction(ui->mi_managelib, &TForm1::ManageLib);
+    onAction(ui->mi_about, &MainWindow::ShowAbout);
+    on(ui->bt_showprojectfolder, &MainWindow::ShowProjectFolder);
+    onAction(ui->mi_managelib, &MainWindow::ManageLib);
 
     viewMode(ui->bt_tilepic, DrawMode_FinalMosaic);
     viewMode(ui->bt_tilecolor, DrawMode_TileColor);
@@ -113,32 +97,32 @@ void TForm1::ConnectCommands()
     tileIDs(ui->bt_tileidnocolor, DrawMode_TileIDNoFill);
 
     // The tools that work on a rendered mosaic.
-    on(ui->bt_select, &TForm1::SelectCells);
-    on(ui->bt_pen, &TForm1::ShowTilePen);
-    on(ui->bt_groutcolor, &TForm1::ShowGroutColor);
-    on(ui->bt_workplan, &TForm1::ShowWorkPlan);
-    on(ui->bt_tilestat, &TForm1::ShowTileCount);
-    on(ui->bt_poscard, &TForm1::ShowGuideCards);
-    on(ui->bt_robotcode, &TForm1::ShowRobotCode);
+    on(ui->bt_select, &MainWindow::SelectCells);
+    on(ui->bt_pen, &MainWindow::ShowTilePen);
+    on(ui->bt_groutcolor, &MainWindow::ShowGroutColor);
+    on(ui->bt_workplan, &MainWindow::ShowWorkPlan);
+    on(ui->bt_tilestat, &MainWindow::ShowTileCount);
+    on(ui->bt_poscard, &MainWindow::ShowGuideCards);
+    on(ui->bt_robotcode, &MainWindow::ShowRobotCode);
 
-    connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &MainWindow::TrackBar1Change);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
             [this](Qt::MouseButton, QPointF pos) { Image1MouseDown(pos); });
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // After the show, so that the main window is on the screen while the
     // starter files are unpacked.
-    QTimer::singleShot(0, this, &TForm1::FormShow);
+    QTimer::singleShot(0, this, &MainWindow::FormShow);
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Unsaved hand edits, and photos imported into a library and not saved,
     // are asked about first.
-    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit) || (ftilelibeditor && !ftilelibeditor->MayQuit(this))) {
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit) || (quitCheck_ && !quitCheck_(this))) {
         event->ignore();
         return;
     }
@@ -148,21 +132,19 @@ void TForm1::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
-void TForm1::FormShow()
+void MainWindow::FormShow()
 {
     if (!StartScreenShown) {
         StartScreenShown = true;
-        if (fstartscreen)
-            fstartscreen->show();
-        UnpackStarterFiles(this);
+        emit StartWindowWanted();
+        emit StarterFilesWanted();
     }
     if (OpenArgFlag) {
         OpenArgFlag = false;
         // Filled first: filling them chooses the first library and pattern,
         // which must not replace those of the project opened next.
-        if (fnewprojectADV && !ListsInitDone)
-            fnewprojectADV->InitWizardLists();
-        OpenProjectFile(ArgProjectPath);
+        emit WizardListsWanted();
+        emit ProjectFileChosen(ArgProjectPath);
         SampleShown = true;
     } else if (!SampleShown) {
         LoadSamplePicture();
@@ -170,12 +152,9 @@ void TForm1::FormShow()
     }
 }
 
-void TForm1::LoadSamplePicture()
+void MainWindow::LoadSamplePicture()
 {
-    if (!fnewprojectADV)
-        return;
-    if (!ListsInitDone)
-        fnewprojectADV->InitWizardLists();
+    emit WizardListsWanted();
     const QString resource = SamplePictureResource(1 + Random(3));
     QFile picture(resource);
     if (!picture.open(QIODevice::ReadOnly)) {
@@ -185,37 +164,47 @@ void TForm1::LoadSamplePicture()
                    TMsgDlgType::Error);
         return;
     }
-    fnewprojectADV->LoadMainImageStream(picture);
+    emit SamplePictureOpened(picture);
 }
 
-void TForm1::Image1Changed()
+TImage& MainWindow::Picture()
+{
+    return Image1;
+}
+
+void MainWindow::PictureChanged()
 {
     ui->Image1View->PictureChanged();
 }
 
-TProgressBar* TForm1::MainProgress()
+TProgressBar* MainWindow::Progress()
 {
     return mainProgress_.get();
 }
 
-TMosaicView* TForm1::View() const
+TMosaicView* MainWindow::View() const
 {
     return ui->Image1View;
 }
 
-double TForm1::ViewZoom() const
+void MainWindow::SetQuitCheck(std::function<bool(QWidget*)> check)
+{
+    quitCheck_ = std::move(check);
+}
+
+double MainWindow::ViewZoom() const
 {
     return ui->Image1View->Zoom();
 }
 
-void TForm1::SetViewMode(int mode)
+void MainWindow::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
     DrawViewMode(mode);
 }
 
-void TForm1::DrawViewMode(int mode)
+void MainWindow::DrawViewMode(int mode)
 {
     const TBusyCursor busy;
     DrawFrameFlag = false;
@@ -224,12 +213,12 @@ void TForm1::DrawViewMode(int mode)
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return;
     }
-    Image1Changed();
+    PictureChanged();
     if (!r.Tiles.Complete())
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
 }
 
-void TForm1::ShowTileIDs(int mode)
+void MainWindow::ShowTileIDs(int mode)
 {
     if (AppBusy())
         return;
@@ -243,25 +232,25 @@ void TForm1::ShowTileIDs(int mode)
     DrawViewMode(mode);
 }
 
-void TForm1::TrackBar1Change(int value)
+void MainWindow::TrackBar1Change(int value)
 {
     ui->Image1View->SetZoom(MainZoomScale(value));
     ui->Label_mainscale->setText(MainScaleLabelText(value));
 }
 
-TViewClick TForm1::Image1MouseDown(QPointF pos)
+TViewClick MainWindow::Image1MouseDown(QPointF pos)
 {
     if (AppBusy())
         return TViewClick{};
     const TViewClick click = MainView_Click(pos, ui->Image1View->Zoom());
-    if (click.Action == TViewClick::PickCell && fCellEditor)
-        fCellEditor->OpenCellPicker(click.Cell.X, click.Cell.Y);
-    else if (click.Action == TViewClick::PaintCell && ftilepen && PenTile >= 0)
-        ftilepen->PaintCellWithTile(click.Cell, PenTile);
+    if (click.Action == TViewClick::PickCell)
+        emit CellPicked(click.Cell.X, click.Cell.Y);
+    else if (click.Action == TViewClick::PaintCell)
+        emit CellPainted(click.Cell);
     return click;
 }
 
-bool TForm1::RedrawCell(TPoint address, const TCell& before)
+bool MainWindow::RedrawCell(TPoint address, const TCell& before)
 {
     const TCell* cell = Project_CellAt(address);
     if (!cell)
@@ -273,13 +262,13 @@ bool TForm1::RedrawCell(TPoint address, const TCell& before)
         MessageDlg(this, r.Error, TMsgDlgType::Error);
         return false;
     }
-    Image1Changed();
+    PictureChanged();
     if (!r.Tiles.Complete())
         MessageDlg(this, TileLoadReportText(r.Tiles), TMsgDlgType::Warning);
     return true;
 }
 
-bool TForm1::CheckRendered()
+bool MainWindow::CheckRendered()
 {
     if (mproject->Rendered)
         return true;
@@ -287,85 +276,65 @@ bool TForm1::CheckRendered()
     return false;
 }
 
-void TForm1::ShowWorkPlan()
+void MainWindow::ShowWorkPlan()
 {
-    if (AppBusy() || !CheckRendered() || !fworkplan2)
+    if (AppBusy() || !CheckRendered())
         return;
-    ShowAsChild(fworkplan2);
+    emit WorkPlanWanted();
 }
 
-void TForm1::ShowTileCount()
+void MainWindow::ShowTileCount()
 {
-    if (AppBusy() || !CheckRendered() || !ftilecount)
+    if (AppBusy() || !CheckRendered())
         return;
-    ftilecount->FillTileCountList();
-    ShowAsChild(ftilecount);
+    emit TileCountWanted();
 }
 
-void TForm1::SelectCells()
+void MainWindow::SelectCells()
 {
-    if (!CheckRendered() || !fCellEditor)
+    if (!CheckRendered())
         return;
     SelectMode = true;
-    CellPickerGuard = true;
-    ShowAsChild(fCellEditor);
+    emit CellPickerWanted();
 }
 
-void TForm1::ShowTilePen()
+void MainWindow::ShowTilePen()
 {
-    if (AppBusy() || !CheckRendered() || !ftilepen)
+    if (AppBusy() || !CheckRendered())
         return;
-    ftilepen->FillTilePenList();
-    ShowAsChild(ftilepen);
+    emit TilePenWanted();
     PenMode = true;
 }
 
-void TForm1::ShowGroutColor()
+void MainWindow::ShowGroutColor()
 {
-    if (!CheckRendered() || !fChangeGrout)
+    if (!CheckRendered())
         return;
-    fChangeGrout->SetColor(RenderOption.Draw_BGcolor);
-    ShowAsChild(fChangeGrout);
+    emit GroutColorWanted();
 }
 
-void TForm1::ShowGuideCards()
+void MainWindow::ShowGuideCards()
 {
-    if (!fPosCard)
+    emit GuideCardsWanted();
+}
+
+void MainWindow::ShowRobotCode()
+{
+    if (!CheckRendered())
         return;
-    fPosCard->show();
-    fPosCard->raise();
-    fPosCard->activateWindow();
+    emit RobotCodeWanted();
 }
 
-void TForm1::ShowRobotCode()
-{
-    if (!CheckRendered() || !frobotcode)
-        return;
-    frobotcode->UpdateRobotPageInfo();
-    ShowAsChild(frobotcode);
-}
-
-void TForm1::ShowAsChild(QWidget* window)
-{
-    // A tool window of the main window: in front of it and moving with it.
-    if (window->parentWidget() != this || window->windowType() != Qt::Tool)
-        window->setParent(this, (window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-void TForm1::NewMosaic()
+void MainWindow::NewMosaic()
 {
     if (!HandEdits_ConfirmDiscard(this, TDiscardBy::New))
         return;
     ForgetProjectFolder();
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
-    if (fnewprojectADV)
-        ShowAsChild(fnewprojectADV);
+    emit NewMosaicWanted();
 }
 
-bool TForm1::SavePictureTo(const QString& file)
+bool MainWindow::SavePictureTo(const QString& file)
 {
     QString error;
     if (SavePictureFile(Image1.Bitmap, file, &error))
@@ -374,7 +343,7 @@ bool TForm1::SavePictureTo(const QString& file)
     return false;
 }
 
-void TForm1::SavePicture()
+void MainWindow::SavePicture()
 {
     if (AppBusy())
         return;
@@ -390,7 +359,7 @@ void TForm1::SavePicture()
         SavePictureTo(file);
 }
 
-void TForm1::OpenProject()
+void MainWindow::OpenProject()
 {
     if (AppBusy())
         return;
@@ -401,61 +370,42 @@ void TForm1::OpenProject()
                                                       QStringLiteral("Mosaic Project (*.prj)"), nullptr,
                                                       QFileDialog::DontUseNativeDialog);
     if (!file.isEmpty() && QFileInfo(file).isFile() && HandEdits_ConfirmDiscard(this, TDiscardBy::Open))
-        OpenProjectFile(file);
+        emit ProjectFileChosen(file);
 }
 
-void TForm1::SaveProject()
+void MainWindow::SaveProject()
 {
     if (AppBusy())
         return;
-    if (fSaveProject)
-        ShowAsChild(fSaveProject);
+    emit SaveProjectWanted();
 }
 
-void TForm1::ShowOverview()
+void MainWindow::ShowOverview()
 {
-    if (!foverview)
-        return;
-    foverview->show();
-    foverview->raise();
-    foverview->activateWindow();
+    emit OverviewWanted();
 }
 
-void TForm1::ShowProjectInfo()
+void MainWindow::ShowProjectInfo()
 {
-    if (!fprojectInfo)
-        return;
-    fprojectInfo->SetLines(FillProjectInfo());
-    fprojectInfo->show();
-    fprojectInfo->raise();
-    fprojectInfo->activateWindow();
+    emit ProjectInfoWanted();
 }
 
-void TForm1::ShowAbout()
+void MainWindow::ShowAbout()
 {
-    if (!fabout)
-        return;
-    fabout->show();
-    fabout->raise();
-    fabout->activateWindow();
+    emit AboutWanted();
 }
 
-void TForm1::OpenUserManual()
+void MainWindow::OpenUserManual()
 {
     TMisc::Open(PathCombine(UserDir, QStringLiteral("Velkhelp.pdf")));
 }
 
-void TForm1::ShowProjectFolder()
+void MainWindow::ShowProjectFolder()
 {
     TMisc::Open(ProjectFolderToShow());
 }
 
-void TForm1::ManageLib()
+void MainWindow::ManageLib()
 {
-    if (!fBrowseImglib)
-        return;
-    fBrowseImglib->FillLists();
-    fBrowseImglib->show();
-    fBrowseImglib->raise();
-    fBrowseImglib->activateWindow();
+    emit LibraryBrowserWanted();
 }
