@@ -34,7 +34,7 @@ public:
     void UpdateGroutColorLabels();
     // "Apply ": the colour becomes the background and the main view is drawn
     // again. False, after a message, when it could not be drawn.
-    bool Button1Click();
+    bool ApplyClicked();
 
     QString RgbLabel() const;
     QString LabLabel() const;

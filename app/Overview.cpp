@@ -141,9 +141,9 @@ Overview::Overview(TMosaicCanvas& canvas, QWidget* owner)
     ui->LB_Progress->adjustSize();
     Timer1.setInterval(100);
     connect(&Timer1, &QTimer::timeout, this, &Overview::Timer1Timer);
-    connect(ui->Button1, &QPushButton::clicked, this, &Overview::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &Overview::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &Overview::Button3Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &Overview::RepaintClicked);
+    connect(ui->Button2, &QPushButton::clicked, this, &Overview::SavePictureClicked);
+    connect(ui->Button3, &QPushButton::clicked, this, &Overview::CloseClicked);
 }
 
 Overview::~Overview() = default;
@@ -235,7 +235,7 @@ bool Overview::SavePictureTo(const QString& file)
     return false;
 }
 
-void Overview::Button1Click()
+void Overview::RepaintClicked()
 {
     // While a render or another long step runs the cells may be half
     // matched: the repaint waits for it to end.
@@ -244,7 +244,7 @@ void Overview::Button1Click()
     RepaintOverview();
 }
 
-void Overview::Button2Click()
+void Overview::SavePictureClicked()
 {
     if (AppBusy())
         return;
@@ -260,7 +260,7 @@ void Overview::Button2Click()
         SavePictureTo(file);
 }
 
-void Overview::Button3Click()
+void Overview::CloseClicked()
 {
     close();
 }

@@ -81,9 +81,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
+    void RepaintClicked();
+    void SavePictureClicked();
+    void CloseClicked();
     void Timer1Timer();
     void SetProgressText(const QString& text);
     void ShowOverviewBmp();

@@ -65,7 +65,7 @@ ProjectInfo::ProjectInfo(QWidget* owner)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(391, 273);
-    connect(ui->Button1, &QPushButton::clicked, this, &ProjectInfo::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &ProjectInfo::CloseClicked);
 }
 
 ProjectInfo::~ProjectInfo() = default;
@@ -90,7 +90,7 @@ void ProjectInfo::showEvent(QShowEvent* event)
         CentreOnOwner(this);
 }
 
-void ProjectInfo::Button1Click()
+void ProjectInfo::CloseClicked()
 {
     close();
 }

@@ -29,9 +29,9 @@ public:
     bool VersionPageRequested() const { return pageRequested_; }
     TPageView* WebBrowser1() const;
 
-    void Button2Click(); // "Free DLC"
-    void Button3Click(); // "Visit Website"
-    void Button4Click(); // "Make Mosaic"
+    void FreeContentClicked(); // "Free DLC"
+    void VisitWebsiteClicked(); // "Visit Website"
+    void MakeMosaicClicked(); // "Make Mosaic"
 
     // Limits of the page's request.
     THttpTimeouts PageTimeouts{20000, 60000};

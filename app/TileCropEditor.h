@@ -41,7 +41,7 @@ public:
     void Img_tilecropMouseMove(QPointF p);
     void Img_tilecropMouseUp(QPointF p);
     void Img_tilecropMouseLeave();
-    void Button4Click();
+    void CropClicked();
 
 signals:
     // "Crop": the cropped picture of a tile (its index and file name when
