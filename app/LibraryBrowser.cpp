@@ -29,9 +29,9 @@ QString LibraryTileSizeText(const TtileLibCfg& cfg)
 {
     QString text = QStringLiteral("Tile Size: ") + FormatLocaleFloat(cfg.Widthf, 4, 2) + QStringLiteral("x") +
                    FormatLocaleFloat(cfg.Heightf, 4, 2);
-    if (cfg.SizeUnit == 1)
+    if (cfg.SizeUnit == LibUnit_Inch)
         text += QStringLiteral(" inch");
-    else if (cfg.SizeUnit == 2)
+    else if (cfg.SizeUnit == LibUnit_Millimetre)
         text += QStringLiteral(" mm");
     return text;
 }

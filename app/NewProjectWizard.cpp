@@ -646,7 +646,7 @@ void NewProjectWizard::CellPreviewPageClicked()
     if (AppBusy())
         return;
     TBusyScope busy(*this);
-    ui->tab1->setCurrentIndex(4);
+    ui->tab1->setCurrentWidget(ui->TabItem_cellpreview);
     QApplication::processEvents();
     UpdateCells(TCellsDrawn::CellPreview);
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Library units of the printed tile size.
-constexpr int32_t LibUnit_Inch = 1;
-constexpr int32_t LibUnit_Millimetre = 2;
-
 QString Length(double v)
 {
     return FormatLocaleFloat(v, 4, 2);
