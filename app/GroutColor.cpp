@@ -90,11 +90,6 @@ QString GroutColor::RgbLabel() const
     return ui->Label_rgb->text();
 }
 
-QString GroutColor::LabLabel() const
-{
-    return ui->Label_lab->text();
-}
-
 void GroutColor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -37,7 +37,6 @@ public:
     bool ApplyClicked();
 
     QString RgbLabel() const;
-    QString LabLabel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

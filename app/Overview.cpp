@@ -139,8 +139,6 @@ Overview::Overview(TMosaicCanvas& canvas, QWidget* owner)
     resize(640, 480);
     progress_ = std::make_unique<TQtProgress>(ui->Overview_pbar1);
     ui->LB_Progress->adjustSize();
-    Timer1.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, &Overview::Timer1Timer);
     connect(ui->Button1, &QPushButton::clicked, this, &Overview::RepaintClicked);
     connect(ui->Button2, &QPushButton::clicked, this, &Overview::SavePictureClicked);
     connect(ui->Button3, &QPushButton::clicked, this, &Overview::CloseClicked);
@@ -215,17 +213,6 @@ void Overview::CopyMainViewToOverview()
     ShowOverviewBmp();
 }
 
-void Overview::CopyFinalMosaicToOverview()
-{
-    const TprojectCFG& cfg = mproject->cfg;
-    QString error;
-    if (!Overview_CopyPicture(FinalMosaicBmp, cfg.WidthPx, cfg.HeightPx, Overview_RepaintBox, &error)) {
-        MessageDlg(this, error, TMsgDlgType::Error);
-        return;
-    }
-    ShowOverviewBmp();
-}
-
 bool Overview::SavePictureTo(const QString& file)
 {
     QString error;
@@ -263,9 +250,4 @@ void Overview::SavePictureClicked()
 void Overview::CloseClicked()
 {
     close();
-}
-
-void Overview::Timer1Timer()
-{
-    Timer1.stop();
 }

@@ -26,7 +26,6 @@ public:
     // Requests the version page, once per run; without a usable server
     // address the view says why there is no page and nothing is sent.
     void FormShow();
-    bool VersionPageRequested() const { return pageRequested_; }
     TPageView* WebBrowser1() const;
 
     void FreeContentClicked(); // "Free DLC"

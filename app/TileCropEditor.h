@@ -34,7 +34,6 @@ public:
 
     const TTileCropGeometry& Geometry() const { return geometry_; }
     const QImage& CropResult() const { return TileCropResultBmp; }
-    const QImage& ViewPicture() const { return TileCropViewBmp; }
 
     // The handlers, with positions in view units (public for tests).
     void Img_tilecropMouseDown(QPointF p);
