@@ -5,10 +5,7 @@
 #include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "LibraryBrowser.h"
-#include "LibraryEditor.h"
 #include "NewLibraryRules.h"
-#include "NewProjectWizard.h"
 #include "WindowPlacement.h"
 
 #include <QDateTime>
