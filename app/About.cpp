@@ -33,8 +33,8 @@ About::About(QWidget* owner)
     ui->Image_logo->setPixmap(ProductPicture(3, QSize(64, 64), 4, dpr));
     ui->Image_product->setPixmap(ProductPicture(2, QSize(107, 154), 5, dpr));
 
-    connect(ui->Button3, &QPushButton::clicked, this, &About::Button3Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &About::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &About::VisitHomepageClicked);
+    connect(ui->Button2, &QPushButton::clicked, this, &About::CloseClicked);
 }
 
 About::~About() = default;
@@ -46,12 +46,12 @@ void About::showEvent(QShowEvent* event)
         CentreOnOwner(this);
 }
 
-void About::Button3Click()
+void About::VisitHomepageClicked()
 {
     VisitMakerHomePage(this);
 }
 
-void About::Button2Click()
+void About::CloseClicked()
 {
     close();
 }

@@ -17,8 +17,8 @@ public:
     explicit About(QWidget* owner = nullptr);
     ~About() override;
 
-    void Button3Click(); // "Visit Homepage"
-    void Button2Click(); // "Close"
+    void VisitHomepageClicked(); // "Visit Homepage"
+    void CloseClicked(); // "Close"
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -12,10 +12,10 @@
 void TCropState::SetRect(const TRectF& r)
 {
     CropRect = r;
-    CropCorners[0] = {r.Left, r.Top};
-    CropCorners[1] = {r.Right, r.Top};
-    CropCorners[2] = {r.Right, r.Bottom};
-    CropCorners[3] = {r.Left, r.Bottom};
+    CropCorners[Corner_TopLeft] = {r.Left, r.Top};
+    CropCorners[Corner_TopRight] = {r.Right, r.Top};
+    CropCorners[Corner_BottomRight] = {r.Right, r.Bottom};
+    CropCorners[Corner_BottomLeft] = {r.Left, r.Bottom};
 }
 
 int CornerHitTest(const TPointF corners[CropCornerCount], const TPointF& P)
@@ -43,11 +43,11 @@ TRectF KeepCropAspect(const TRectF& rect, int anchor, double widthPx, double hei
 TRectF AnchoredCropRect(const TRectF& rect, int anchor, float w, float h)
 {
     switch (anchor) {
-    case 0:
+    case Corner_TopLeft:
         return {rect.Left, rect.Top, rect.Left + w, rect.Top + h};
-    case 1:
+    case Corner_TopRight:
         return {rect.Right - w, rect.Top, rect.Right, rect.Top + h};
-    case 2:
+    case Corner_BottomRight:
         return {rect.Right - w, rect.Bottom - h, rect.Right, rect.Bottom};
     default:
         return {rect.Left, rect.Bottom - h, rect.Left + w, rect.Bottom};
@@ -102,27 +102,27 @@ void Crop_MouseMove(TCropState& s, const TPointF& P, float zoomW, float zoomH, d
         // The dragged corner follows the pointer within the picture; the
         // opposite corner stays where it is.
         TRectF r = s.CropRect;
-        int anchor = 0;
+        int anchor = Corner_TopLeft;
         switch (s.CornerIndex) {
-        case 0:
+        case Corner_TopLeft:
             r.Left = std::max(P.X, 0.0f);
             r.Top = std::max(P.Y, 0.0f);
-            anchor = 2;
+            anchor = Corner_BottomRight;
             break;
-        case 1:
+        case Corner_TopRight:
             r.Top = std::max(P.Y, 0.0f);
             r.Right = std::min(P.X, zoomW);
-            anchor = 3;
+            anchor = Corner_BottomLeft;
             break;
-        case 2:
+        case Corner_BottomRight:
             r.Right = std::min(P.X, zoomW);
             r.Bottom = std::min(P.Y, zoomH);
-            anchor = 0;
+            anchor = Corner_TopLeft;
             break;
         default:
             r.Left = std::max(P.X, 0.0f);
             r.Bottom = std::min(P.Y, zoomH);
-            anchor = 1;
+            anchor = Corner_TopRight;
             break;
         }
         s.SetRect(KeepCropAspect(r, anchor, widthPx, heightPx));

@@ -9,7 +9,11 @@
 
 #include <QImage>
 
-// Corner order: top-left, top-right, bottom-right, bottom-left.
+// The corners in corner order; a rectangle's anchor is one of them.
+constexpr int Corner_TopLeft = 0;
+constexpr int Corner_TopRight = 1;
+constexpr int Corner_BottomRight = 2;
+constexpr int Corner_BottomLeft = 3;
 constexpr int CropCornerCount = 4;
 // A press closer than this to a corner grabs the corner.
 constexpr float CropCornerGrabDistance = 20;

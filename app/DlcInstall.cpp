@@ -64,11 +64,15 @@ QByteArray FileHash(const QString& path)
     return hash.result().toHex();
 }
 
-// What is at path, its name itself (links not followed): 0 for nothing.
+// KindAt for a path where nothing is.
+constexpr mode_t NoEntry = 0;
+
+// What is at path, its name itself (links not followed): S_IFDIR, S_IFREG,
+// S_IFLNK and so on, or NoEntry.
 mode_t KindAt(const QString& path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : NoEntry;
 }
 
 bool RenameFile(const QString& from, const QString& to, QString* error)
@@ -149,13 +153,13 @@ bool TDlcInstall::Check(QString* error)
         // out of the target folder.
         for (QString part = QFileInfo(dest).path(); part.size() > target_.size(); part = QFileInfo(part).path()) {
             const mode_t kind = KindAt(part);
-            if (kind != 0 && kind != S_IFDIR)
+            if (kind != NoEntry && kind != S_IFDIR)
                 return Fail(error, QStringLiteral("The package cannot be installed: %1 is in the way of its folder "
                                                   "%2, and it is no folder.")
                                        .arg(part, Key(QDir(target_).relativeFilePath(part))));
         }
         const mode_t kind = KindAt(dest);
-        if (kind == 0)
+        if (kind == NoEntry)
             continue;
         if (kind != (e.Folder ? S_IFDIR : S_IFREG))
             return Fail(error, QStringLiteral("The package cannot be installed: %1 is in the way of its %2 %3.")
@@ -198,7 +202,7 @@ bool TDlcInstall::Commit(QString* error, QString* warning)
     for (const Entry& e : entries_) {
         const QString dest = PathCombine(target_, e.Rel);
         if (e.Folder) {
-            if (KindAt(dest) == 0) {
+            if (KindAt(dest) == NoEntry) {
                 ok = QDir().mkdir(dest);
                 if (!ok) {
                     why = QStringLiteral("Cannot create the folder %1.").arg(dest);
@@ -209,7 +213,7 @@ bool TDlcInstall::Commit(QString* error, QString* warning)
             continue;
         }
         Move m{dest, QString()};
-        if (KindAt(dest) != 0) {
+        if (KindAt(dest) != NoEntry) {
             m.Backup = PathCombine(backups, e.Rel);
             ok = QDir().mkpath(QFileInfo(m.Backup).path()) && RenameFile(dest, m.Backup, &why);
             if (!ok)

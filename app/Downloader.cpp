@@ -55,7 +55,7 @@ public:
         w_.UpdateInstallButton();
         if (w_.pendingClick_) {
             w_.pendingClick_ = false;
-            QTimer::singleShot(0, &w_, &Downloader::ListBox1Click);
+            QTimer::singleShot(0, &w_, &Downloader::PackageChosen);
         }
     }
     TBusyScope(const TBusyScope&) = delete;
@@ -74,9 +74,9 @@ Downloader::Downloader(QWidget* owner)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(639, 409);
-    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
-    connect(ui->Button2, &QPushButton::clicked, this, &Downloader::Button2Click);
-    connect(ui->Button1, &QPushButton::clicked, this, &Downloader::Button1Click);
+    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { PackageChosen(); });
+    connect(ui->Button2, &QPushButton::clicked, this, &Downloader::InstallClicked);
+    connect(ui->Button1, &QPushButton::clicked, this, &Downloader::ExitClicked);
     UpdateInstallButton();
 }
 
@@ -105,7 +105,7 @@ void Downloader::UpdateInstallButton()
     ui->Button2->setEnabled(!busy_ && ui->ListBox1->count() > 0);
 }
 
-void Downloader::Button1Click()
+void Downloader::ExitClicked()
 {
     close();
 }
@@ -312,7 +312,7 @@ void Downloader::ShowList(const TMakerServer& server)
                     .arg(DlcCapacity));
 }
 
-void Downloader::ListBox1Click()
+void Downloader::PackageChosen()
 {
     const int i = ui->ListBox1->currentRow();
     if (i < 0 || i >= DlcList.count)
@@ -338,7 +338,7 @@ void Downloader::ShowLocalSize(const TdlcItem& item)
     ui->lb_dlc_size->setText(size >= 0 ? QString::number(size) : QStringLiteral("Unavailable"));
 }
 
-void Downloader::Button2Click()
+void Downloader::InstallClicked()
 {
     if (busy_)
         return;

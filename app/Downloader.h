@@ -37,9 +37,9 @@ public:
     // Unpacks a package into folder with the shared safe extraction.
     bool UnzipDlc(const QString& file, const QString& folder, QString* error = nullptr);
 
-    void ListBox1Click();
-    void Button2Click(); // "Download Selected Package and Install It."
-    void Button1Click(); // "Exit": also ends a running transfer
+    void PackageChosen();
+    void InstallClicked(); // "Download Selected Package and Install It."
+    void ExitClicked(); // "Exit": also ends a running transfer
 
     // A request, a download or an unpacking is running.
     bool Busy() const { return busy_; }

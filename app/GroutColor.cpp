@@ -42,7 +42,7 @@ GroutColor::GroutColor(TMosaicCanvas& canvas, QWidget* owner)
     ui->Label_lab->hide();
     ui->colorpicker1->SetColor(0xFFFFFFFF);
     connect(ui->colorpicker1, &TColorBox::ColorChanged, this, &GroutColor::UpdateGroutColorLabels);
-    connect(ui->Button1, &QPushButton::clicked, this, &GroutColor::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &GroutColor::ApplyClicked);
     connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -65,7 +65,7 @@ void GroutColor::UpdateGroutColorLabels()
     ui->Label_lab->setText(GroutLabText(Color()));
 }
 
-bool GroutColor::Button1Click()
+bool GroutColor::ApplyClicked()
 {
     if (AppBusy())
         return false;
@@ -88,11 +88,6 @@ bool GroutColor::Button1Click()
 QString GroutColor::RgbLabel() const
 {
     return ui->Label_rgb->text();
-}
-
-QString GroutColor::LabLabel() const
-{
-    return ui->Label_lab->text();
 }
 
 void GroutColor::showEvent(QShowEvent* event)

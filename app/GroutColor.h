@@ -34,10 +34,9 @@ public:
     void UpdateGroutColorLabels();
     // "Apply ": the colour becomes the background and the main view is drawn
     // again. False, after a message, when it could not be drawn.
-    bool Button1Click();
+    bool ApplyClicked();
 
     QString RgbLabel() const;
-    QString LabLabel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

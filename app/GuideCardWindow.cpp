@@ -52,7 +52,7 @@ GuideCardWindow::GuideCardWindow(QWidget* owner)
     setWindowFlags(Qt::Window);
     ui->colorpicker1->SetColor(TGuideCardOptions{}.IndicatorColor);
     progress_ = std::make_unique<TCardProgress>(ui->ProgressBar1, ui->Label_progress);
-    connect(ui->Button1, &QPushButton::clicked, this, &GuideCardWindow::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &GuideCardWindow::StartOutputClicked);
 }
 
 GuideCardWindow::~GuideCardWindow() = default;
@@ -79,7 +79,7 @@ QString GuideCardWindow::ProgressText() const
     return ui->Label_progress->text();
 }
 
-void GuideCardWindow::Button1Click()
+void GuideCardWindow::StartOutputClicked()
 {
     OutputGuideCards();
 }

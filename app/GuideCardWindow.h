@@ -32,7 +32,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Button1Click();
+    void StartOutputClicked();
 
     std::unique_ptr<Ui::GuideCardWindow> ui;
     std::unique_ptr<TQtProgress> progress_;

@@ -172,7 +172,6 @@ void THttpClient::OnData()
 THttpResult THttpClient::Outcome()
 {
     THttpResult r;
-    r.Received = received_;
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     r.Status = refusedStatus_ ? refusedStatus_ : status.toInt();
     const QString reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();

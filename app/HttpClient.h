@@ -36,7 +36,6 @@ struct THttpResult {
     bool Ok = false;        // code 200, no error, the whole body within its limits
     bool Cancelled = false; // Cancel() ended it
     int Status = 0;         // the answer's code, 0 when there was none
-    qint64 Received = 0;    // body bytes received
     QString Error;          // why it is not Ok, as told to the user
 };
 

@@ -29,9 +29,9 @@ QString LibraryTileSizeText(const TtileLibCfg& cfg)
 {
     QString text = QStringLiteral("Tile Size: ") + FormatLocaleFloat(cfg.Widthf, 4, 2) + QStringLiteral("x") +
                    FormatLocaleFloat(cfg.Heightf, 4, 2);
-    if (cfg.SizeUnit == 1)
+    if (cfg.SizeUnit == LibUnit_Inch)
         text += QStringLiteral(" inch");
-    else if (cfg.SizeUnit == 2)
+    else if (cfg.SizeUnit == LibUnit_Millimetre)
         text += QStringLiteral(" mm");
     return text;
 }
@@ -48,10 +48,10 @@ LibraryBrowser::LibraryBrowser(std::function<bool(QWidget*)> releaseLibrary, QWi
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(717, 544);
     ui->Splitter1->setSizes({200, 517});
-    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &LibraryBrowser::ListBox1Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &LibraryBrowser::Button3Click);
+    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &LibraryBrowser::LibraryChosen);
+    connect(ui->Button3, &QPushButton::clicked, this, &LibraryBrowser::ManageClicked);
     connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->Button1, &QPushButton::clicked, this, &LibraryBrowser::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &LibraryBrowser::NewLibraryClicked);
 }
 
 LibraryBrowser::~LibraryBrowser() = default;
@@ -110,7 +110,7 @@ void LibraryBrowser::ShowLibraryInfo(const QString& folder)
                                     : QString());
 }
 
-void LibraryBrowser::ListBox1Click(int row)
+void LibraryBrowser::LibraryChosen(int row)
 {
     const QListWidgetItem* item = row >= 0 ? ui->ListBox1_fullname->item(row) : nullptr;
     if (!item)
@@ -142,7 +142,7 @@ void LibraryBrowser::ListBox1Click(int row)
     emit LibraryLoaded();
 }
 
-void LibraryBrowser::Button3Click()
+void LibraryBrowser::ManageClicked()
 {
     if (SelectedLibPath.isEmpty() || !QFileInfo(SelectedLibPath).isDir()) {
         MessageDlg(this, QStringLiteral("Please choose a image library first."), TMsgDlgType::Error,
@@ -153,7 +153,7 @@ void LibraryBrowser::Button3Click()
     close();
 }
 
-void LibraryBrowser::Button1Click()
+void LibraryBrowser::NewLibraryClicked()
 {
     emit NewLibraryWanted();
 }

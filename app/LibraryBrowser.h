@@ -49,9 +49,9 @@ public:
     void LibrarySaved(const QString& folder);
 
     // Handlers (public for tests).
-    void ListBox1Click(int row);
-    void Button3Click(); // "Manage"
-    void Button1Click(); // "New Tile Lib"
+    void LibraryChosen(int row);
+    void ManageClicked(); // "Manage"
+    void NewLibraryClicked(); // "New Tile Lib"
 
 signals:
     // A library was chosen and loaded as the library to edit.

@@ -57,11 +57,11 @@ LibraryEditor::LibraryEditor(QWidget* owner, TileCropEditor* cropEditor)
     resize(556, 626);
     model_ = new TTileListModel(EditTilelib, this);
     ui->listview1->setModel(model_);
-    connect(ui->Button2, &QPushButton::clicked, this, &LibraryEditor::Button2Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &LibraryEditor::Button5Click);
-    connect(ui->Button6, &QPushButton::clicked, this, &LibraryEditor::Button6Click);
-    connect(ui->Button_colorrange, &QPushButton::clicked, this, &LibraryEditor::Button_colorrangeClick);
-    connect(ui->listview1, &QListView::clicked, this, [this](const QModelIndex& at) { listview1ItemClick(at.row()); });
+    connect(ui->Button2, &QPushButton::clicked, this, &LibraryEditor::AddPhotosClicked);
+    connect(ui->Button5, &QPushButton::clicked, this, &LibraryEditor::SaveChangesClicked);
+    connect(ui->Button6, &QPushButton::clicked, this, &LibraryEditor::DiscardChangesClicked);
+    connect(ui->Button_colorrange, &QPushButton::clicked, this, &LibraryEditor::ColorRangeClicked);
+    connect(ui->listview1, &QListView::clicked, this, [this](const QModelIndex& at) { TileClicked(at.row()); });
     if (cropEditor_)
         connect(cropEditor_, &TileCropEditor::CropMade, this, &LibraryEditor::StoreCrop);
 }
@@ -136,7 +136,7 @@ bool LibraryEditor::MayQuit(QWidget* asker)
     switch (MessageDlg(asker, UnsavedChangesText() + QStringLiteral(" Save them?"), TMsgDlgType::Confirmation,
                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
-        return Button5Click();
+        return SaveChangesClicked();
     case QMessageBox::No:
         return DiscardEdits(asker);
     default:
@@ -144,7 +144,7 @@ bool LibraryEditor::MayQuit(QWidget* asker)
     }
 }
 
-void LibraryEditor::Button2Click()
+void LibraryEditor::AddPhotosClicked()
 {
     // The button is off while an import runs and for a read-only library.
     if (busy_ || readOnly_)
@@ -209,7 +209,7 @@ void LibraryEditor::AddPhotos(const QStringList& files)
         MessageDlg(this, report, TMsgDlgType::Warning);
 }
 
-bool LibraryEditor::Button5Click()
+bool LibraryEditor::SaveChangesClicked()
 {
     if (busy_)
         return false;
@@ -257,7 +257,7 @@ bool LibraryEditor::DiscardEdits(QWidget* asker)
     return true;
 }
 
-bool LibraryEditor::Button6Click()
+bool LibraryEditor::DiscardChangesClicked()
 {
     if (busy_ || !DiscardEdits(this))
         return false;
@@ -265,14 +265,14 @@ bool LibraryEditor::Button6Click()
     return true;
 }
 
-void LibraryEditor::Button_colorrangeClick()
+void LibraryEditor::ColorRangeClicked()
 {
     QImage chart;
     Draw_ColorRange(chart, ColorRange_FromTilelib(ColorRangeLib_Edit), ColorRangeChart_Wheels);
     ui->Image1->SetImage(chart);
 }
 
-void LibraryEditor::listview1ItemClick(int row)
+void LibraryEditor::TileClicked(int row)
 {
     if (busy_ || !cropEditor_ || row < 0 || row >= EditTilelib->Count)
         return;

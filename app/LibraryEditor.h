@@ -48,20 +48,20 @@ public:
     bool MayQuit(QWidget* asker);
 
     // "Add Photos": the file dialog, then AddPhotos.
-    void Button2Click();
+    void AddPhotosClicked();
     // Imports the chosen photos into EditTilelib behind the progress bar and
     // reports the ones not added in one message; an empty list (a cancelled
     // dialog) only refreshes the list.
     void AddPhotos(const QStringList& files);
     // "Save Changes": the library file and its preview; the editor hides.
-    bool Button5Click();
+    bool SaveChangesClicked();
     // "Discard Changes": the library read again from its file, its folder put
     // back as it was saved; the editor hides.
-    bool Button6Click();
+    bool DiscardChangesClicked();
     // "Show Color Range": the colour wheels of EditTilelib.
-    void Button_colorrangeClick();
+    void ColorRangeClicked();
     // A tile row was clicked: the crop editor on its photo.
-    void listview1ItemClick(int row);
+    void TileClicked(int row);
 
     TTileListModel* TileList() const { return model_; }
 

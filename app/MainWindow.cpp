@@ -105,9 +105,9 @@ void MainWindow::ConnectCommands()
     on(ui->bt_poscard, &MainWindow::ShowGuideCards);
     on(ui->bt_robotcode, &MainWindow::ShowRobotCode);
 
-    connect(ui->TrackBar1, &QSlider::valueChanged, this, &MainWindow::TrackBar1Change);
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &MainWindow::ZoomChanged);
     connect(ui->Image1View, &TMosaicView::MouseDown, this,
-            [this](Qt::MouseButton, QPointF pos) { Image1MouseDown(pos); });
+            [this](Qt::MouseButton, QPointF pos) { ViewPressed(pos); });
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -232,13 +232,13 @@ void MainWindow::ShowTileIDs(int mode)
     DrawViewMode(mode);
 }
 
-void MainWindow::TrackBar1Change(int value)
+void MainWindow::ZoomChanged(int value)
 {
     ui->Image1View->SetZoom(MainZoomScale(value));
     ui->Label_mainscale->setText(MainScaleLabelText(value));
 }
 
-TViewClick MainWindow::Image1MouseDown(QPointF pos)
+TViewClick MainWindow::ViewPressed(QPointF pos)
 {
     if (AppBusy())
         return TViewClick{};

@@ -42,10 +42,10 @@ public:
     // The "Tile ID" views: the number size from "ID Text Height", then the redraw.
     void ShowTileIDs(int mode);
     // Zoom of the view from the track bar's value.
-    void TrackBar1Change(int value);
+    void ZoomChanged(int value);
     double ViewZoom() const;
     // A press on the mosaic at a position in the view's zoomed pixels.
-    TViewClick Image1MouseDown(QPointF pos);
+    TViewClick ViewPressed(QPointF pos);
     // Redraws in the view's mode.
     bool RedrawCell(TPoint address, const TCell& before) override;
     // Saves the view's picture at its own pixel size; a failure is reported.

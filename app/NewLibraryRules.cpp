@@ -263,7 +263,7 @@ bool NewLib_Create(const TNewLibInputs& in, bool createFolder, QString* error)
     c.name.assign(in.Name);
     c.widthPx = in.Width;
     c.heightPx = in.Height;
-    c.SizeUnit = 1;
+    c.SizeUnit = LibUnit_Inch;
     c.DPI = static_cast<float>(in.PPI);
     c.Widthf = static_cast<float>(c.widthPx / c.DPI);
     c.Heightf = static_cast<float>(c.heightPx / c.DPI);

@@ -4,7 +4,6 @@
 
 #include "BusyCursor.h"
 #include "ColorStats.h"
-#include "DebugTrace.h"
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
@@ -570,10 +569,6 @@ void NewProjectWizard::MakeFullSize()
 {
     if (MainImageOrgBmp.isNull())
         return;
-    DebugTrace_Add(QStringLiteral("mi_org_wd"), MainImageOrgBmp.width());
-    DebugTrace_Add(QStringLiteral("mi_Zoom_wd"), MainImageZoomBmp.width());
-    DebugTrace_Add(QStringLiteral("mainformScreenScale"), mainformScreenScale);
-    DebugTrace_Add(QStringLiteral("mproject.cfg.WidthPx"), mproject->cfg.WidthPx);
     if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx))
         ui->Image_maincropPV->SetImage(MainImageBmp);
 }
@@ -585,16 +580,12 @@ bool NewProjectWizard::UpdateCells(TCellsDrawn drawn)
     ui->Label_timecost1->setText(QString());
     WizardStopwatch.start();
     ReadSizeSettings();
-    DebugTrace_Add(QStringLiteral("NPA_SizeUpdate_Orvt"));
     mproject->Cell_Reset();
-    DebugTrace_Add(QStringLiteral("NPA_Cell_Reset"));
     AppendTime(ui->Label_timecost1, QStringLiteral("Cell"));
     WizardStopwatch.start();
     MakeFullSize();
-    DebugTrace_Add(QStringLiteral("MakeFullSize"));
     mproject->Cell_ReadColorFromMI_2017();
     mproject->AddonCell_ReadColorFromMI_2017();
-    DebugTrace_Add(QStringLiteral("NPA_ReadColor2 done"));
     AppendTime(ui->Label_timecost1, QStringLiteral(" ReadC2-"));
     WizardStopwatch.start();
 
@@ -610,7 +601,6 @@ bool NewProjectWizard::UpdateCells(TCellsDrawn drawn)
             canvas_.PictureChanged();
         shown = ShowRenderResult(r);
     }
-    DebugTrace_Add(QStringLiteral("NPA_Drawed"));
     AppendTime(ui->Label_timecost1, QStringLiteral("  Draw"));
     mproject->SizeChanged = false;
     return shown;
@@ -646,7 +636,7 @@ void NewProjectWizard::CellPreviewPageClicked()
     if (AppBusy())
         return;
     TBusyScope busy(*this);
-    ui->tab1->setCurrentIndex(4);
+    ui->tab1->setCurrentWidget(ui->TabItem_cellpreview);
     QApplication::processEvents();
     UpdateCells(TCellsDrawn::CellPreview);
 }

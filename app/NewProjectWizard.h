@@ -67,7 +67,6 @@ public:
     void UpdateCropVisuals();
     void MakeFullSize();
 
-    const TCropState& CropState() const { return crop_; }
     // The pictures of the cell preview and of the priority view.
     const TImage& CellPreviewImage() const { return cellPreviewImage_; }
     const TImage& PriorityImage() const { return priorityImage_; }

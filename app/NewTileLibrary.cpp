@@ -5,10 +5,7 @@
 #include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
-#include "LibraryBrowser.h"
-#include "LibraryEditor.h"
 #include "NewLibraryRules.h"
-#include "NewProjectWizard.h"
 #include "WindowPlacement.h"
 
 #include <QDateTime>
@@ -32,8 +29,8 @@ NewTileLibrary::NewTileLibrary(std::function<bool(QWidget*)> releaseLibrary, QWi
     connect(ui->SpinBox_cw, &QSpinBox::valueChanged, this, &NewTileLibrary::UpdatePrintedCellSize);
     connect(ui->SpinBox_ch, &QSpinBox::valueChanged, this, &NewTileLibrary::UpdatePrintedCellSize);
     connect(ui->SpinBox_dpi, &QDoubleSpinBox::valueChanged, this, &NewTileLibrary::UpdatePrintedCellSize);
-    connect(ui->btSelectfolder, &QPushButton::clicked, this, &NewTileLibrary::btSelectfolderClick);
-    connect(ui->Button2, &QPushButton::clicked, this, &NewTileLibrary::Button2Click);
+    connect(ui->btSelectfolder, &QPushButton::clicked, this, &NewTileLibrary::SelectFolderClicked);
+    connect(ui->Button2, &QPushButton::clicked, this, &NewTileLibrary::OkClicked);
     connect(ui->Button3, &QPushButton::clicked, this, &QWidget::hide);
 }
 
@@ -75,7 +72,7 @@ void NewTileLibrary::UpdatePrintedCellSize()
         NewLib_PrintedSizeText(ui->SpinBox_cw->value(), ui->SpinBox_ch->value(), ui->SpinBox_dpi->value()));
 }
 
-void NewTileLibrary::btSelectfolderClick()
+void NewTileLibrary::SelectFolderClicked()
 {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Select"), DialogStartFolder(UserTilelibsDir),
@@ -84,7 +81,7 @@ void NewTileLibrary::btSelectfolderClick()
         ui->Efolder->setText(QDir::toNativeSeparators(folder));
 }
 
-void NewTileLibrary::Button2Click()
+void NewTileLibrary::OkClicked()
 {
     LibCreatedFlag = false;
     TNewLibInputs in;

@@ -33,7 +33,7 @@ public:
     void UpdateDefaultLibFolder();
     void UpdatePrintedCellSize();
     // "OK".
-    void Button2Click();
+    void OkClicked();
 
 signals:
     // The library of folder was made and loaded as the library to edit.
@@ -44,7 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void btSelectfolderClick();
+    void SelectFolderClicked();
 
     std::unique_ptr<Ui::NewTileLibrary> ui;
     std::function<bool(QWidget*)> releaseLibrary_;

@@ -139,11 +139,9 @@ Overview::Overview(TMosaicCanvas& canvas, QWidget* owner)
     resize(640, 480);
     progress_ = std::make_unique<TQtProgress>(ui->Overview_pbar1);
     ui->LB_Progress->adjustSize();
-    Timer1.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, &Overview::Timer1Timer);
-    connect(ui->Button1, &QPushButton::clicked, this, &Overview::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &Overview::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &Overview::Button3Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &Overview::RepaintClicked);
+    connect(ui->Button2, &QPushButton::clicked, this, &Overview::SavePictureClicked);
+    connect(ui->Button3, &QPushButton::clicked, this, &Overview::CloseClicked);
 }
 
 Overview::~Overview() = default;
@@ -215,17 +213,6 @@ void Overview::CopyMainViewToOverview()
     ShowOverviewBmp();
 }
 
-void Overview::CopyFinalMosaicToOverview()
-{
-    const TprojectCFG& cfg = mproject->cfg;
-    QString error;
-    if (!Overview_CopyPicture(FinalMosaicBmp, cfg.WidthPx, cfg.HeightPx, Overview_RepaintBox, &error)) {
-        MessageDlg(this, error, TMsgDlgType::Error);
-        return;
-    }
-    ShowOverviewBmp();
-}
-
 bool Overview::SavePictureTo(const QString& file)
 {
     QString error;
@@ -235,7 +222,7 @@ bool Overview::SavePictureTo(const QString& file)
     return false;
 }
 
-void Overview::Button1Click()
+void Overview::RepaintClicked()
 {
     // While a render or another long step runs the cells may be half
     // matched: the repaint waits for it to end.
@@ -244,7 +231,7 @@ void Overview::Button1Click()
     RepaintOverview();
 }
 
-void Overview::Button2Click()
+void Overview::SavePictureClicked()
 {
     if (AppBusy())
         return;
@@ -260,12 +247,7 @@ void Overview::Button2Click()
         SavePictureTo(file);
 }
 
-void Overview::Button3Click()
+void Overview::CloseClicked()
 {
     close();
-}
-
-void Overview::Timer1Timer()
-{
-    Timer1.stop();
 }

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -26,9 +25,8 @@ class Overview;
 // the final mosaic.
 extern int32_t OverviewViewMode;
 
-// The box the repaint and the copy of the final mosaic fit the mosaic into,
-// and the smaller one of the copy of the main view; the picture is twice the
-// fitted size.
+// The box the repaint fits the mosaic into, and the smaller one of the copy
+// of the main view; the picture is twice the fitted size.
 constexpr double Overview_RepaintBox = 2048;
 constexpr double Overview_ViewCopyBox = 1024;
 
@@ -65,8 +63,6 @@ public:
     void RepaintOverview();
     // Copies the main window's view into OverviewBmp and shows it.
     void CopyMainViewToOverview();
-    // Copies FinalMosaicBmp into OverviewBmp and shows it.
-    void CopyFinalMosaicToOverview();
     // Saves the shown picture; the extension chooses the format. A failure
     // is reported.
     bool SavePictureTo(const QString& file);
@@ -81,15 +77,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Timer1Timer();
+    void RepaintClicked();
+    void SavePictureClicked();
+    void CloseClicked();
     void SetProgressText(const QString& text);
     void ShowOverviewBmp();
 
     std::unique_ptr<Ui::Overview> ui;
     TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> progress_;
-    QTimer Timer1;
 };

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Library units of the printed tile size.
-constexpr int32_t LibUnit_Inch = 1;
-constexpr int32_t LibUnit_Millimetre = 2;
-
 QString Length(double v)
 {
     return FormatLocaleFloat(v, 4, 2);
@@ -65,7 +61,7 @@ ProjectInfo::ProjectInfo(QWidget* owner)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(391, 273);
-    connect(ui->Button1, &QPushButton::clicked, this, &ProjectInfo::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &ProjectInfo::CloseClicked);
 }
 
 ProjectInfo::~ProjectInfo() = default;
@@ -90,7 +86,7 @@ void ProjectInfo::showEvent(QShowEvent* event)
         CentreOnOwner(this);
 }
 
-void ProjectInfo::Button1Click()
+void ProjectInfo::CloseClicked()
 {
     close();
 }

@@ -31,7 +31,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Button1Click();
+    void CloseClicked();
 
     std::unique_ptr<Ui::ProjectInfo> ui;
 };

@@ -26,10 +26,10 @@ RobotCodeWindow::RobotCodeWindow(QWidget* owner)
     setWindowFlags(Qt::Window);
     ui->Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     progress_ = std::make_unique<TQtProgress>(ui->ProgressBar1);
-    connect(ui->Button3, &QPushButton::clicked, this, &RobotCodeWindow::Button3Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &RobotCodeWindow::Button2Click);
-    connect(ui->Button5, &QPushButton::clicked, this, &RobotCodeWindow::Button5Click);
-    connect(ui->Button1, &QPushButton::clicked, this, &RobotCodeWindow::Button1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &RobotCodeWindow::SinglePageCodeClicked);
+    connect(ui->Button2, &QPushButton::clicked, this, &RobotCodeWindow::SaveCodeClicked);
+    connect(ui->Button5, &QPushButton::clicked, this, &RobotCodeWindow::ExitClicked);
+    connect(ui->Button1, &QPushButton::clicked, this, &RobotCodeWindow::TileCodeClicked);
     // The page count follows the cells per page as they change.
     for (QSpinBox* s : {ui->SpinBox_phcc, ui->SpinBox_pvcc})
         connect(s, &QSpinBox::valueChanged, this, [this] { UpdateRobotPageInfo(); });
@@ -67,7 +67,7 @@ void RobotCodeWindow::ShowLines(QStringList lines, int32_t px, int32_t py)
     ui->Label_lines->setText(QStringLiteral("Lines: %1").arg(lines_.size()));
 }
 
-void RobotCodeWindow::Button3Click()
+void RobotCodeWindow::SinglePageCodeClicked()
 {
     // Another long run (a render, a card output) is letting events through.
     if (AppBusy())
@@ -80,7 +80,7 @@ void RobotCodeWindow::Button3Click()
     ShowLines(GenerateRobotCodeForPage(RobotPageOption, px, py, progress_.get()), px, py);
 }
 
-void RobotCodeWindow::Button1Click()
+void RobotCodeWindow::TileCodeClicked()
 {
     if (AppBusy())
         return;
@@ -105,7 +105,7 @@ bool RobotCodeWindow::SaveCodeTo(const QString& file)
     return false;
 }
 
-void RobotCodeWindow::Button2Click()
+void RobotCodeWindow::SaveCodeClicked()
 {
     if (AppBusy())
         return;
@@ -123,7 +123,7 @@ void RobotCodeWindow::Button2Click()
         SaveCodeTo(file);
 }
 
-void RobotCodeWindow::Button5Click()
+void RobotCodeWindow::ExitClicked()
 {
     close();
 }

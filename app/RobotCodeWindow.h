@@ -27,10 +27,10 @@ public:
     void UpdateRobotPageInfo();
     // "Single Page Robot Code": the code of the page chosen by "PageID X"
     // and "PageID Y".
-    void Button3Click();
+    void SinglePageCodeClicked();
     // The hidden command: the code of every cell of the tile whose id the
     // hidden edit holds, added after the code shown.
-    void Button1Click();
+    void TileCodeClicked();
     // Writes the shown code to a file; false, after saying why, on failure.
     bool SaveCodeTo(const QString& file);
     // The lines the text area shows.
@@ -40,8 +40,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Button2Click();
-    void Button5Click();
+    void SaveCodeClicked();
+    void ExitClicked();
     void ShowLines(QStringList lines, int32_t px = 0, int32_t py = 0);
 
     std::unique_ptr<Ui::RobotCodeWindow> ui;

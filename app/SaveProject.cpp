@@ -26,9 +26,9 @@ SaveProject::SaveProject(TMosaicCanvas& canvas, QWidget* owner)
     setWindowFlags(Qt::Tool);
     setFixedSize(489, 160);
     ui->ed_projectname->installEventFilter(this);
-    connect(ui->Button2, &QPushButton::clicked, this, &SaveProject::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &SaveProject::Button3Click);
-    connect(ui->btSelectfolder, &QPushButton::clicked, this, &SaveProject::btSelectfolderClick);
+    connect(ui->Button2, &QPushButton::clicked, this, &SaveProject::SaveMosaicClicked);
+    connect(ui->Button3, &QPushButton::clicked, this, &SaveProject::CancelClicked);
+    connect(ui->btSelectfolder, &QPushButton::clicked, this, &SaveProject::SelectFolderClicked);
 }
 
 SaveProject::~SaveProject() = default;
@@ -36,7 +36,7 @@ SaveProject::~SaveProject() = default;
 bool SaveProject::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->ed_projectname && event->type() == QEvent::KeyRelease)
-        ed_projectnameKeyUp();
+        ProjectNameTyped();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -47,12 +47,12 @@ void SaveProject::showEvent(QShowEvent* event)
         CentreOnOwner(this);
 }
 
-void SaveProject::ed_projectnameKeyUp()
+void SaveProject::ProjectNameTyped()
 {
     ui->ed_projectfolder->setText(SuggestProjectFolder(ui->ed_projectname->text(), QDateTime::currentDateTime()));
 }
 
-void SaveProject::btSelectfolderClick()
+void SaveProject::SelectFolderClicked()
 {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder"), DialogStartFolder(UserProjectsDir));
@@ -60,12 +60,12 @@ void SaveProject::btSelectfolderClick()
         ui->ed_projectfolder->setText(folder);
 }
 
-void SaveProject::Button3Click()
+void SaveProject::CancelClicked()
 {
     close();
 }
 
-void SaveProject::Button2Click()
+void SaveProject::SaveMosaicClicked()
 {
     if (AppBusy())
         return;

@@ -23,13 +23,13 @@ public:
     // folder that is not empty or creates a missing one, and saves. The
     // window closes after an answer or a save, and stays open after a
     // missing name or folder or a failed save.
-    void Button2Click();
+    void SaveMosaicClicked();
     // "Cancel".
-    void Button3Click();
+    void CancelClicked();
     // "Select...": a folder chooser.
-    void btSelectfolderClick();
+    void SelectFolderClicked();
     // A key released in the name: proposes a folder for it.
-    void ed_projectnameKeyUp();
+    void ProjectNameTyped();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

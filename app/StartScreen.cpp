@@ -35,9 +35,9 @@ StartScreen::StartScreen(QWidget* owner)
     ui->Button2->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     ui->Button3->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     ui->Button4->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    connect(ui->Button2, &QPushButton::clicked, this, &StartScreen::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &StartScreen::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &StartScreen::Button4Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &StartScreen::FreeContentClicked);
+    connect(ui->Button3, &QPushButton::clicked, this, &StartScreen::VisitWebsiteClicked);
+    connect(ui->Button4, &QPushButton::clicked, this, &StartScreen::MakeMosaicClicked);
     ShowPictures();
 }
 
@@ -91,18 +91,18 @@ void StartScreen::PageArrived(const THttpResult& result)
         ui->WebBrowser1->ShowNotice(QStringLiteral("The version page could not be loaded.\n") + result.Error);
 }
 
-void StartScreen::Button2Click()
+void StartScreen::FreeContentClicked()
 {
     hide();
     emit ContentManagerWanted();
 }
 
-void StartScreen::Button3Click()
+void StartScreen::VisitWebsiteClicked()
 {
     VisitMakerHomePage(this);
 }
 
-void StartScreen::Button4Click()
+void StartScreen::MakeMosaicClicked()
 {
     close();
 }

@@ -26,12 +26,11 @@ public:
     // Requests the version page, once per run; without a usable server
     // address the view says why there is no page and nothing is sent.
     void FormShow();
-    bool VersionPageRequested() const { return pageRequested_; }
     TPageView* WebBrowser1() const;
 
-    void Button2Click(); // "Free DLC"
-    void Button3Click(); // "Visit Website"
-    void Button4Click(); // "Make Mosaic"
+    void FreeContentClicked(); // "Free DLC"
+    void VisitWebsiteClicked(); // "Visit Website"
+    void MakeMosaicClicked(); // "Make Mosaic"
 
     // Limits of the page's request.
     THttpTimeouts PageTimeouts{20000, 60000};

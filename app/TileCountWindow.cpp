@@ -56,8 +56,8 @@ TileCountWindow::TileCountWindow(TMosaicCanvas& canvas, QWidget* owner)
         if (!AppBusy())
             FillTileCountList();
     });
-    connect(ui->Button5, &QPushButton::clicked, this, &TileCountWindow::Button5Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TileCountWindow::Button3Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &TileCountWindow::RenderClicked);
+    connect(ui->Button3, &QPushButton::clicked, this, &TileCountWindow::SavePagesClicked);
 }
 
 TileCountWindow::~TileCountWindow() = default;
@@ -98,7 +98,7 @@ void TileCountWindow::FillTileCountList()
     ui->Label_pages->setText(TileUsage_PagesText(MainTilelib->Count));
 }
 
-void TileCountWindow::Button5Click()
+void TileCountWindow::RenderClicked()
 {
     if (AppBusy())
         return;
@@ -129,7 +129,7 @@ void TileCountWindow::Button5Click()
     FillTileCountList();
 }
 
-void TileCountWindow::Button3Click()
+void TileCountWindow::SavePagesClicked()
 {
     if (AppBusy())
         return;

@@ -37,9 +37,9 @@ public:
     void FillTileCountList();
     // "Render Mosaic": the check boxes into the enable flags, the wizard's
     // render, then a refill. Refused with a message when no tile is checked.
-    void Button5Click();
+    void RenderClicked();
     // "Save ": asks for a name, then SavePagesTo.
-    void Button3Click();
+    void SavePagesClicked();
     // Writes the pages numbered from the chosen name, asking once before
     // files are replaced. True when every page was written.
     bool SavePagesTo(const QString& chosenFile);

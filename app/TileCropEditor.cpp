@@ -42,7 +42,7 @@ TileCropEditor::TileCropEditor(QWidget* owner)
     setFixedSize(605, 480);
     ui->Img_tilecrop->SetOutlineFrame(true);
     connect(ui->Button1, &QPushButton::clicked, this, [this] { ReloadTileImage(); });
-    connect(ui->Button4, &QPushButton::clicked, this, &TileCropEditor::Button4Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TileCropEditor::CropClicked);
     connect(ui->Button2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->Img_tilecrop, &TCropView::Pressed, this, &TileCropEditor::Img_tilecropMouseDown);
     connect(ui->Img_tilecrop, &TCropView::Moved, this, &TileCropEditor::Img_tilecropMouseMove);
@@ -135,7 +135,7 @@ void TileCropEditor::Img_tilecropMouseLeave()
     geometry_.EndDrag();
 }
 
-void TileCropEditor::Button4Click()
+void TileCropEditor::CropClicked()
 {
     if (TileCropSourceBmp.isNull())
         return;

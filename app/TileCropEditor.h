@@ -34,14 +34,13 @@ public:
 
     const TTileCropGeometry& Geometry() const { return geometry_; }
     const QImage& CropResult() const { return TileCropResultBmp; }
-    const QImage& ViewPicture() const { return TileCropViewBmp; }
 
     // The handlers, with positions in view units (public for tests).
     void Img_tilecropMouseDown(QPointF p);
     void Img_tilecropMouseMove(QPointF p);
     void Img_tilecropMouseUp(QPointF p);
     void Img_tilecropMouseLeave();
-    void Button4Click();
+    void CropClicked();
 
 signals:
     // "Crop": the cropped picture of a tile (its index and file name when

@@ -66,27 +66,27 @@ bool TTileCropGeometry::MouseMove(TPointF p)
     // The dragged corner stays in the view and at least the smallest size
     // away from the fixed opposite corner.
     TRectF r = before;
-    int anchor = 0;
+    int anchor = Corner_TopLeft;
     switch (state_.CornerIndex) {
-    case 0:
+    case Corner_TopLeft:
         r.Left = std::min(std::max(p.X, 0.0f), r.Right - minW);
         r.Top = std::min(std::max(p.Y, 0.0f), r.Bottom - minH);
-        anchor = 2;
+        anchor = Corner_BottomRight;
         break;
-    case 1:
+    case Corner_TopRight:
         r.Top = std::min(std::max(p.Y, 0.0f), r.Bottom - minH);
         r.Right = std::max(std::min(p.X, vw), r.Left + minW);
-        anchor = 3;
+        anchor = Corner_BottomLeft;
         break;
-    case 2:
+    case Corner_BottomRight:
         r.Right = std::max(std::min(p.X, vw), r.Left + minW);
         r.Bottom = std::max(std::min(p.Y, vh), r.Top + minH);
-        anchor = 0;
+        anchor = Corner_TopLeft;
         break;
     default:
         r.Left = std::min(std::max(p.X, 0.0f), r.Right - minW);
         r.Bottom = std::max(std::min(p.Y, vh), r.Top + minH);
-        anchor = 1;
+        anchor = Corner_TopRight;
         break;
     }
     r = KeepCropAspect(r, anchor, tileW_, tileH_);

@@ -47,7 +47,7 @@ TilePen::TilePen(TMosaicCanvas& canvas, QWidget* owner)
     ui->setupUi(this);
     SetFixedSizeWindow(this, 242, 482);
     connect(ui->ListView1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { ListView1ItemClick(ui->ListView1->row(item)); });
+            [this](QListWidgetItem* item) { PenTileChosen(ui->ListView1->row(item)); });
     connect(ui->Button1, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -78,7 +78,7 @@ void TilePen::FillTilePenList()
     ShowPenTile();
 }
 
-void TilePen::ListView1ItemClick(int row)
+void TilePen::PenTileChosen(int row)
 {
     if (row < 0 || row >= MainTilelib->Count)
         return;

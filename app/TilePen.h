@@ -37,7 +37,7 @@ public:
     // marks the pen's tile.
     void FillTilePenList();
     // A row of the list was chosen.
-    void ListView1ItemClick(int row);
+    void PenTileChosen(int row);
     // Puts the tile into the cell and redraws it in the main view. False
     // when nothing changed.
     bool PaintCellWithTile(TPoint p, int32_t tile);

@@ -96,7 +96,7 @@ TilePicker::TilePicker(TMosaicCanvas& canvas, QWidget* owner)
     SetFixedSizeWindow(this, 723, 281);
     ui->Image2->SetNaturalSize(true);
     connect(ui->ScrollBar_cellpicker, &QScrollBar::valueChanged, this, [this] { ShowCandidateWindow(); });
-    connect(ui->Image2, &TImageView::ImagePressed, this, [this](QPointF pos) { Image2MouseDown(pos.x()); });
+    connect(ui->Image2, &TImageView::ImagePressed, this, [this](QPointF pos) { CandidatePressed(pos.x()); });
     FormCreate();
 }
 
@@ -180,7 +180,7 @@ void TilePicker::ShowCandidateWindow()
     ui->Image2->SetImage(window);
 }
 
-bool TilePicker::Image2MouseDown(double x)
+bool TilePicker::CandidatePressed(double x)
 {
     if (AppBusy() || !CellPickerGuard)
         return false;

@@ -53,7 +53,7 @@ public:
     void ShowCandidateWindow();
     // A press at x (logical pixels) in the strip's window: the candidate
     // there goes into the cell. False when nothing was picked.
-    bool Image2MouseDown(double x);
+    bool CandidatePressed(double x);
 
     // For tests and screenshots.
     TImageView* CellPicture() const;

@@ -50,7 +50,7 @@ constexpr int RingItemCount = static_cast<int>(std::size(RingItemShapes));
 
 int32_t RingShapeOfItem(int index)
 {
-    return index >= 0 && index < RingItemCount ? RingItemShapes[index] : 0;
+    return index >= 0 && index < RingItemCount ? RingItemShapes[index] : Shape_Rect0;
 }
 
 int RingItemOfShape(int32_t shape)
@@ -87,7 +87,7 @@ TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
         cfg.Vcc = TruncCount(c.VertCount, 0, MaxGridRows);
         // Round ring tiles make the search try every tile turned; a grid
         // chosen after them would get turned tiles in its cells.
-        cfg.BaseTileShape = 0;
+        cfg.BaseTileShape = Shape_Rect0;
     } else {
         cfg.Hcc = 0;
         cfg.Vcc = 0;

@@ -5,13 +5,12 @@
 #pragma once
 
 #include "EngineState.h"
+#include "MosaicProject.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-
-class TMosaicProject;
 
 // Inner tabs of the "Size and Pattern" tab.
 constexpr int LayoutTab_Grid = 0;
@@ -35,7 +34,7 @@ struct TSizeControls {
     double TileWidth = 60;
     double TileHeight = 60;
     double Enhance = 1.2;
-    int UnitIndex = 2;
+    int UnitIndex = Unit_Pixel;
     QString UnitText = QStringLiteral("pixel");
     double PPI = 100;
     // The cell preview view in device pixels.

@@ -55,7 +55,6 @@ public:
     // An unfilled frame with a 2-unit outline and opaque handles, in place of
     // the translucent filled frame.
     void SetOutlineFrame(bool outline);
-    bool OverlayVisible() const { return overlay_; }
     bool RingVisible() const { return overlay_ && ring_; }
     QRectF FrameRect() const;
 

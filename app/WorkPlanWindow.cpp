@@ -33,9 +33,9 @@ WorkPlanWindow::WorkPlanWindow(QWidget* owner)
     progress_ = std::make_unique<TQtProgress>(ui->ProgressBar1);
     ui->Image1View->SetImage(&Image1);
 
-    connect(ui->Page1, &QPushButton::clicked, this, &WorkPlanWindow::Page1Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &WorkPlanWindow::Button3Click);
-    connect(ui->TrackBar1, &QSlider::valueChanged, this, &WorkPlanWindow::TrackBar1Change);
+    connect(ui->Page1, &QPushButton::clicked, this, &WorkPlanWindow::OnePageClicked);
+    connect(ui->Button3, &QPushButton::clicked, this, &WorkPlanWindow::OutputAllPagesClicked);
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &WorkPlanWindow::ZoomChanged);
     connect(ui->sbhpc, &QSpinBox::valueChanged, this, &WorkPlanWindow::PageCountsChanged);
     connect(ui->sbvpc, &QSpinBox::valueChanged, this, &WorkPlanWindow::PageCountsChanged);
     for (QRadioButton* b : {ui->rb_pgsize1, ui->rb_pgsize2, ui->rb_pgsize3})
@@ -115,7 +115,7 @@ bool WorkPlanWindow::SizePreview()
     return true;
 }
 
-void WorkPlanWindow::Page1Click()
+void WorkPlanWindow::OnePageClicked()
 {
     if (AppBusy())
         return;
@@ -131,7 +131,7 @@ void WorkPlanWindow::Page1Click()
     ui->Image1View->PictureChanged();
 }
 
-void WorkPlanWindow::Button3Click()
+void WorkPlanWindow::OutputAllPagesClicked()
 {
     if (AppBusy())
         return;
@@ -167,7 +167,7 @@ bool WorkPlanWindow::OutputAllPagesTo(const QString& folder)
     return result.Ok();
 }
 
-void WorkPlanWindow::TrackBar1Change(int value)
+void WorkPlanWindow::ZoomChanged(int value)
 {
     ui->Image1View->SetZoom(MainZoomScale(value));
     ui->Label_mainscale->setText(MainScaleLabelText(value));

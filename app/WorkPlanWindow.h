@@ -32,13 +32,13 @@ public:
     void UpdatePageOptions();
 
     // "One Page": draws the page of X and Y into the preview.
-    void Page1Click();
+    void OnePageClicked();
     // "Output All Page": asks for a folder, then OutputAllPagesTo.
-    void Button3Click();
+    void OutputAllPagesClicked();
     // Writes every page into folder, asking once before files are replaced.
     // True when every page was written.
     bool OutputAllPagesTo(const QString& folder);
-    void TrackBar1Change(int value);
+    void ZoomChanged(int value);
 
     // The preview: the last page drawn.
     const TImage& Preview() const { return Image1; }

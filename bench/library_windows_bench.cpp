@@ -160,7 +160,7 @@ int main(int argc, char** argv)
                 TileCapacity, Median(engine), Median(editor), Median(editor) / Median(engine));
 
     // The editor's library saved, then opened as a user opens it.
-    Windows->libraryEditor->Button5Click();
+    Windows->libraryEditor->SaveChangesClicked();
     SharedThumbnails().Clear();
     const double cold = OpenEditor(lastEditorLib);
     const double warm = OpenEditor(lastEditorLib);

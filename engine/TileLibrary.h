@@ -20,13 +20,18 @@ constexpr int TileTurns = 12;
 // range); a library file with another size is refused.
 constexpr int Tilelib_MaxTilePx = 800;
 
+// Units of a library's printed tile size (TtileLibCfg::SizeUnit); any other
+// value names no unit.
+constexpr int32_t LibUnit_Inch = 1;
+constexpr int32_t LibUnit_Millimetre = 2;
+
 struct TtileLibCfg {
     TShortString<255> Rootpath;
     TShortString<255> brand;
     TShortString<255> name;
     float Widthf = 0;
     float Heightf = 0;
-    int32_t SizeUnit = 0; // 1 inch, 2 mm
+    int32_t SizeUnit = 0; // LibUnit_*
     float DPI = 0;
     int32_t widthPx = 0;
     int32_t heightPx = 0;

@@ -311,7 +311,7 @@ TEST_F(CellEditingWindows, APickOnAChangedMosaicIsRefusedAndThePickerStaysUsable
     ASSERT_TRUE(Cell_PaintTile(TPoint{0, 0}, other));
     const std::vector<int32_t> counts = UseCounts();
 
-    EXPECT_FALSE(App().tilePicker->Image2MouseDown(10));
+    EXPECT_FALSE(App().tilePicker->CandidatePressed(10));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(mproject->Cells[0][0].TileID, other);
     EXPECT_EQ(UseCounts(), counts);
@@ -319,8 +319,8 @@ TEST_F(CellEditingWindows, APickOnAChangedMosaicIsRefusedAndThePickerStaysUsable
 
     // Opened again, the cell takes a pick; presses on white slots do nothing.
     Press(App().mainWindow->View(), CentreOf(TPoint{0, 0}));
-    EXPECT_TRUE(App().tilePicker->Image2MouseDown(10));
-    EXPECT_FALSE(App().tilePicker->Image2MouseDown(-5));
+    EXPECT_TRUE(App().tilePicker->CandidatePressed(10));
+    EXPECT_FALSE(App().tilePicker->CandidatePressed(-5));
     EXPECT_EQ(UseCounts(), UsesInCells());
 }
 
@@ -338,7 +338,7 @@ TEST_F(CellEditingWindows, ThePenListsTheLibraryAndPaintsPressedCells)
     }
     EXPECT_EQ(list->currentRow(), 0);
 
-    App().tilePen->ListView1ItemClick(5);
+    App().tilePen->PenTileChosen(5);
     EXPECT_EQ(PenTile, 5);
     EXPECT_FALSE(App().tilePen->Preview()->Image().isNull());
 
@@ -405,7 +405,7 @@ TEST_F(CellEditingWindows, GroutApplyRepaintsTheGapsFromTheAssignedTiles)
     constexpr TAlphaColor Blue = 0xFF0000FF;
     App().groutColor->SetColor(Blue);
     EXPECT_EQ(App().groutColor->RgbLabel(), QStringLiteral("R0 G0 B255"));
-    ASSERT_TRUE(App().groutColor->Button1Click());
+    ASSERT_TRUE(App().groutColor->ApplyClicked());
     EXPECT_FALSE(RenderOption.Draw_BG_Mainbackground);
     EXPECT_EQ(RenderOption.Draw_BGcolor, Blue);
     // The gap between the first two cells (40 wide, 8 apart).
@@ -448,7 +448,7 @@ TEST_F(CellEditingWindows, UnsavedEditsAreAskedAboutUntilTheyAreSaved)
     int slot = 0;
     while (CellEditorTileList->Tiles[slot].TileID == held)
         ++slot;
-    ASSERT_TRUE(App().tilePicker->Image2MouseDown(slot * 128 + 10));
+    ASSERT_TRUE(App().tilePicker->CandidatePressed(slot * 128 + 10));
     const int32_t picked = mproject->Cells[0][4].TileID;
     messages.clear();
     answer = QMessageBox::No;

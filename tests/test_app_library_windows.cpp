@@ -131,7 +131,7 @@ protected:
     {
         // Nothing a test imported stays for the next one.
         if (App().libraryEditor->HasUnsavedChanges())
-            App().libraryEditor->Button6Click();
+            App().libraryEditor->DiscardChangesClicked();
         SetMessageDlgHandler({});
         for (QWidget* w : {static_cast<QWidget*>(App().libraryBrowser), static_cast<QWidget*>(App().libraryEditor),
                            static_cast<QWidget*>(App().cropEditor), static_cast<QWidget*>(App().newTileLibrary)})
@@ -484,15 +484,15 @@ TEST_F(LibraryWindows, ProgramLibrariesOpenReadOnly)
     EXPECT_TRUE(Control<QLabel>(App().libraryEditor, "Label_readonly")->isVisible());
     const QByteArray saved = ReadAll(Tilelib_DatFile(programLib_));
     App().libraryEditor->AddPhotos(RealPhotos(1));
-    EXPECT_FALSE(App().libraryEditor->Button5Click());
+    EXPECT_FALSE(App().libraryEditor->SaveChangesClicked());
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(EditTilelib->Count, 3);
 
     // A crop is shown, never stored, and asks nothing.
     const QByteArray picture = ReadAll(EditTilelib->GetFullName(0));
-    App().libraryEditor->listview1ItemClick(0);
+    App().libraryEditor->TileClicked(0);
     ASSERT_TRUE(App().cropEditor->isVisible());
-    App().cropEditor->Button4Click();
+    App().cropEditor->CropClicked();
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(ReadAll(EditTilelib->GetFullName(0)), picture);
     EXPECT_EQ(ReadAll(Tilelib_DatFile(programLib_)), saved);
@@ -563,7 +563,7 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
     EXPECT_EQ(App().libraryEditor->TileList()->rowCount(), 24);
 
     // Crop the first tile, then save.
-    App().libraryEditor->listview1ItemClick(0);
+    App().libraryEditor->TileClicked(0);
     ASSERT_TRUE(App().cropEditor->isVisible());
     const TPointF corner = App().cropEditor->Geometry().Corners()[0];
     App().cropEditor->Img_tilecropMouseDown({corner.X, corner.Y});

@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, ClicksFindTheCellUnderThePointerAtAnyZoom)
         SCOPED_TRACE(testing::Message() << m.select << m.pen << " at " << m.pos.x());
         SelectMode = m.select;
         PenMode = m.pen;
-        const TViewClick click = form->Image1MouseDown(m.pos);
+        const TViewClick click = form->ViewPressed(m.pos);
         EXPECT_EQ(click.Action, m.action);
         if (m.action != TViewClick::None) {
             EXPECT_EQ(click.Cell, (TPoint{2, 1}));

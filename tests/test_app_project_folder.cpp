@@ -285,7 +285,7 @@ TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
     EXPECT_EQ(captions, (QStringList{"Select...", "Save Mosaic", "Cancel"}));
 
     // Without a folder the save asks for one and the window stays open.
-    App().saveProject->Button2Click();
+    App().saveProject->SaveMosaicClicked();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Please select a folder to store your image lib!"));
 

@@ -488,7 +488,7 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
     SetServerAddress(server.Base());
     SetHomePage(QStringLiteral("/usr/bin/xterm"));
     opened.urls.clear();
-    about.Button3Click();
+    about.VisitHomepageClicked();
     EXPECT_TRUE(opened.urls.isEmpty());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("/usr/bin/xterm")));
