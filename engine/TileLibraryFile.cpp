@@ -7,6 +7,7 @@
 #include "BinaryIO.h"
 #include "ColorInfoIO.h"
 #include "EngineState.h"
+#include "LargeBlocks.h"
 #include "SafeFiles.h"
 
 #include <QDir>
@@ -119,6 +120,59 @@ bool ReadExactly(QFile& file, char* data, qint64 size)
         got += n;
     }
     return true;
+}
+
+bool AllZero(const char* p, qsizetype n)
+{
+    return std::all_of(p, p + n, [](char c) { return c == 0; });
+}
+
+struct TFreeBlock {
+    void operator()(char* p) const { LargeBlock_Free(p); }
+};
+
+// What a load takes from a library file of `records` tile records: the
+// header and records 0 to held - 1 at their offsets in data (the records in
+// use and any beyond them up to the last that is not all zero bytes; the
+// rest of data is never touched) and the enable bytes.
+struct TRecordsRead {
+    std::unique_ptr<char[], TFreeBlock> data;
+    int held = 0;
+    std::vector<char> enables;
+};
+
+// A library names a few hundred tiles and holds room for 2049; the records
+// past its count are zero bytes unless tiles were removed, so they are read
+// through a small buffer and kept only when they hold something.
+bool ReadRecords(QFile& file, int records, TRecordsRead& out)
+{
+    out.data.reset(static_cast<char*>(LargeBlock_AllocUninit(size_t(RecordOffset(records)))));
+    if (!out.data || !file.seek(0) || !ReadExactly(file, out.data.get(), HeaderSize))
+        return false;
+    const int32_t stored = ByteReader(out.data.get()).I32(CountOffset);
+    const int inUse = std::clamp<int32_t>(stored, 0, records);
+    if (!ReadExactly(file, out.data.get() + HeaderSize, TileRecordSize * qsizetype(inUse)))
+        return false;
+    out.held = inUse;
+    if (inUse < records) {
+        const std::unique_ptr<char[], TFreeBlock> block(static_cast<char*>(LargeBlock_AllocUninit(BlockBufferSize)));
+        if (!block)
+            return false;
+        for (int first = inUse; first < records; first += TilesPerBlock) {
+            const int n = std::min(TilesPerBlock, records - first);
+            const qsizetype bytes = TileRecordSize * qsizetype(n);
+            if (!ReadExactly(file, block.get(), bytes))
+                return false;
+            if (AllZero(block.get(), bytes))
+                continue;
+            // The zero records skipped before this block are held as well.
+            std::fill(out.data.get() + RecordOffset(out.held), out.data.get() + RecordOffset(first), char(0));
+            std::copy_n(block.get(), bytes, out.data.get() + RecordOffset(first));
+            out.held = first + n;
+        }
+    }
+    out.enables.resize(size_t(records));
+    return ReadExactly(file, out.enables.data(), records);
 }
 
 // Reads up to size bytes from the start of a file; fewer when it is shorter.
@@ -283,14 +337,11 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
     if (!TShortString<255>::Fits(folder))
         return Fail(error, QStringLiteral("The folder path of %1 is too long for a tile library.").arg(filename));
 
-    // The whole file is read and checked before the library changes; the
-    // records are then taken straight from the file's bytes into the library.
-    std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(size)]);
-    if (!data)
-        return Fail(error, QStringLiteral("Not enough memory to read %1.").arg(filename));
-    if (!ReadExactly(file, data.get(), size))
+    // Everything the library will take is read and checked before it changes.
+    TRecordsRead read;
+    if (!ReadRecords(file, records, read))
         return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
-    const ByteReader reader(data.get());
+    const ByteReader reader(read.data.get());
     const int32_t count = reader.I32(CountOffset);
     if (count < 0 || count > records)
         return Fail(error, QStringLiteral("%1 is damaged: it counts %2 tiles but holds room for %3.")
@@ -320,13 +371,16 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
                                    .arg(name.str()));
     }
 
-    // Slots beyond the file's records keep what they held.
+    // Slots beyond the file's records keep what they held; a record of zero
+    // bytes is a tile of zero values, which the slot becomes without the
+    // record being taken apart.
     cfg = newCfg;
     Count = count;
-    for (int i = 0; i < records; ++i)
+    for (int i = 0; i < read.held; ++i)
         ReadTile(reader, RecordOffset(i), items[i]);
-    const qsizetype enables = RecordOffset(records);
+    if (records > read.held)
+        LargeBlock_Zero(&items[read.held], sizeof(TTile) * size_t(records - read.held));
     for (int i = 0; i < records; ++i)
-        ItemEnable[i] = reader.Bool(enables + i);
+        ItemEnable[i] = read.enables[size_t(i)] != 0;
     return true;
 }
