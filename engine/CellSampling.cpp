@@ -4,6 +4,7 @@
 #include "AreaAverage.h"
 #include "ColorStats.h"
 #include "EngineState.h"
+#include "LargeBlocks.h"
 #include "ParallelFor.h"
 #include "Progress.h"
 
@@ -141,7 +142,7 @@ struct TLastSampling {
     double scale = 0;
     double enhance = 0;
     std::vector<TRectF> regions;
-    std::vector<TimgColorInfo> measured;
+    std::vector<TimgColorInfo, TLargeBlockAllocator<TimgColorInfo>> measured;
 
     // Whether cells (in order) were measured last with these settings.
     template <typename CellAt>

@@ -4,6 +4,7 @@
 #include "DrawModes.h"
 #include "DrawingSupport.h"
 #include "EngineState.h"
+#include "LargeBlocks.h"
 #include "MosaicProject.h"
 #include "Progress.h"
 
@@ -37,7 +38,7 @@ bool MakeBitmap(qint64 w, qint64 h, QImage& bmp, QString& error)
 {
     if (!Render_SizeAllowed(w, h, &error))
         return false;
-    QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32);
+    QImage img = LargeBlock_Image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32);
     if (img.isNull()) {
         error = QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(w).arg(h);
         return false;
