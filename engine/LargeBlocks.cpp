@@ -215,7 +215,11 @@ QImage LargeBlock_Image(int w, int h, QImage::Format format)
 {
     if (w <= 0 || h <= 0 || format == QImage::Format_Invalid)
         return {};
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const QPixelFormat pixelFormat = QImage::toPixelFormat(format);
+    // Pictures with a colour table keep the table a new QImage starts with.
+    if (pixelFormat.colorModel() == QPixelFormat::Indexed)
+        return QImage(w, h, format);
+    const int depth = pixelFormat.bitsPerPixel();
     // Lines as QImage lays them out itself: each a whole number of 32-bit words.
     const qint64 bytesPerLine = (qint64(w) * depth + 31) / 32 * 4;
     const qint64 bytes = bytesPerLine * h;

@@ -35,10 +35,10 @@ std::size_t LargeBlock_KeptBytes();
 void LargeBlock_Release();
 
 // A picture of w x h pixels in format whose pixels lie in a large block when
-// it is large (their content undefined, as a new QImage's); a null picture
-// when it cannot be made. It is an ordinary QImage: copies share it, a
-// changed copy gets pixels of its own, and the block goes back with the
-// last copy.
+// it is large and has no colour table (their content undefined, as a new
+// QImage's); a null picture when it cannot be made. It is an ordinary
+// QImage: copies share it, a changed copy gets pixels of its own, and the
+// block goes back with the last copy.
 QImage LargeBlock_Image(int w, int h, QImage::Format format);
 
 // An allocator for containers of megabytes (std::vector) on large blocks.
