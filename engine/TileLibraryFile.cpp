@@ -131,48 +131,85 @@ struct TFreeBlock {
     void operator()(char* p) const { LargeBlock_Free(p); }
 };
 
-// What a load takes from a library file of `records` tile records: the
-// header and records 0 to held - 1 at their offsets in data (the records in
-// use and any beyond them up to the last that is not all zero bytes; the
-// rest of data is never touched) and the enable bytes.
-struct TRecordsRead {
-    std::unique_ptr<char[], TFreeBlock> data;
+// Tile records read in blocks through one buffer of a block's size, which
+// a large block keeps on a single 2 MB page.
+class TRecordBlocks {
+public:
+    explicit TRecordBlocks(QFile& file)
+        : file_(file), buf_(static_cast<char*>(LargeBlock_AllocUninit(BlockBufferSize)))
+    {
+    }
+    // Records first to first + n - 1 (n at most TilesPerBlock), or nullptr
+    // when they cannot be read.
+    const char* Read(int first, int n)
+    {
+        if (!buf_ || !file_.seek(RecordOffset(first)) || !ReadExactly(file_, buf_.get(), TileRecordSize * qsizetype(n)))
+            return nullptr;
+        return buf_.get();
+    }
+
+private:
+    QFile& file_;
+    std::unique_ptr<char[], TFreeBlock> buf_;
+};
+
+// What a load checks before the library changes: the header, the names of
+// the tiles in use, how many records it takes (those in use and any past
+// them up to the last that is not all zero bytes) and the enable bytes.
+struct TLibrarySurvey {
+    char header[HeaderSize] = {};
+    std::vector<TShortString<255>> names;
     int held = 0;
     std::vector<char> enables;
 };
 
 // A library names a few hundred tiles and holds room for 2049; the records
-// past its count are zero bytes unless tiles were removed, so they are read
-// through a small buffer and kept only when they hold something.
-bool ReadRecords(QFile& file, int records, TRecordsRead& out)
+// past its count are zero bytes unless tiles were removed. The survey reads
+// the whole file but keeps only what the checks need, so that the records
+// are then taken apart straight into the library instead of through a copy
+// of the file.
+bool SurveyFile(QFile& file, int records, TLibrarySurvey& out)
 {
-    out.data.reset(static_cast<char*>(LargeBlock_AllocUninit(size_t(RecordOffset(records)))));
-    if (!out.data || !file.seek(0) || !ReadExactly(file, out.data.get(), HeaderSize))
+    if (!file.seek(0) || !ReadExactly(file, out.header, HeaderSize))
         return false;
-    const int32_t stored = ByteReader(out.data.get()).I32(CountOffset);
-    const int inUse = std::clamp<int32_t>(stored, 0, records);
-    if (!ReadExactly(file, out.data.get() + HeaderSize, TileRecordSize * qsizetype(inUse)))
-        return false;
+    const int inUse = std::clamp<int32_t>(ByteReader(out.header).I32(CountOffset), 0, records);
+    out.names.resize(size_t(inUse));
     out.held = inUse;
-    if (inUse < records) {
-        const std::unique_ptr<char[], TFreeBlock> block(static_cast<char*>(LargeBlock_AllocUninit(BlockBufferSize)));
-        if (!block)
+    TRecordBlocks blocks(file);
+    for (int first = 0; first < records; first += TilesPerBlock) {
+        const int n = std::min(TilesPerBlock, records - first);
+        const char* data = blocks.Read(first, n);
+        if (!data)
             return false;
-        for (int first = inUse; first < records; first += TilesPerBlock) {
-            const int n = std::min(TilesPerBlock, records - first);
-            const qsizetype bytes = TileRecordSize * qsizetype(n);
-            if (!ReadExactly(file, block.get(), bytes))
-                return false;
-            if (AllZero(block.get(), bytes))
-                continue;
-            // The zero records skipped before this block are held as well.
-            std::fill(out.data.get() + RecordOffset(out.held), out.data.get() + RecordOffset(first), char(0));
-            std::copy_n(block.get(), bytes, out.data.get() + RecordOffset(first));
-            out.held = first + n;
-        }
+        const ByteReader reader(data);
+        for (int i = first; i < std::min(first + n, inUse); ++i)
+            reader.Str(TileRecordSize * qsizetype(i - first), out.names[size_t(i)]);
+        for (int i = std::max(first, inUse); i < first + n; ++i)
+            if (!AllZero(data + TileRecordSize * qsizetype(i - first), TileRecordSize))
+                out.held = i + 1;
     }
     out.enables.resize(size_t(records));
     return ReadExactly(file, out.enables.data(), records);
+}
+
+// Takes records 0 to held - 1 apart into items, the names of the tiles in
+// use being the surveyed ones that passed the checks.
+bool ReadTiles(QFile& file, const TLibrarySurvey& survey, TTile* items)
+{
+    TRecordBlocks blocks(file);
+    for (int first = 0; first < survey.held; first += TilesPerBlock) {
+        const int n = std::min(TilesPerBlock, survey.held - first);
+        const char* data = blocks.Read(first, n);
+        if (!data)
+            return false;
+        const ByteReader reader(data);
+        for (int i = first; i < first + n; ++i) {
+            ReadTile(reader, TileRecordSize * qsizetype(i - first), items[i]);
+            if (size_t(i) < survey.names.size())
+                items[i].filename = survey.names[size_t(i)];
+        }
+    }
+    return true;
 }
 
 // Reads up to size bytes from the start of a file; fewer when it is shorter.
@@ -338,10 +375,10 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
         return Fail(error, QStringLiteral("The folder path of %1 is too long for a tile library.").arg(filename));
 
     // Everything the library will take is read and checked before it changes.
-    TRecordsRead read;
-    if (!ReadRecords(file, records, read))
+    TLibrarySurvey survey;
+    if (!SurveyFile(file, records, survey))
         return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
-    const ByteReader reader(read.data.get());
+    const ByteReader reader(survey.header);
     const int32_t count = reader.I32(CountOffset);
     if (count < 0 || count > records)
         return Fail(error, QStringLiteral("%1 is damaged: it counts %2 tiles but holds room for %3.")
@@ -361,8 +398,7 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
     newCfg.Rootpath.assign(folder);
     // Tile names become paths inside the library folder: only bare names pass.
     for (int i = 0; i < count; ++i) {
-        decltype(TTile::filename) name;
-        reader.Str(RecordOffset(i), name);
+        const auto& name = survey.names[size_t(i)];
         if (!Tilelib_IsPlainFileName(name.str()))
             return Fail(error, QStringLiteral("%1 is damaged: tile %2 has the file name \"%3\", which is no "
                                               "plain file name.")
@@ -376,11 +412,16 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
     // record being taken apart.
     cfg = newCfg;
     Count = count;
-    for (int i = 0; i < read.held; ++i)
-        ReadTile(reader, RecordOffset(i), items[i]);
-    if (records > read.held)
-        LargeBlock_Zero(&items[read.held], sizeof(TTile) * size_t(records - read.held));
+    if (!ReadTiles(file, survey, items)) {
+        // The file could be read a moment ago: it changed while it was read.
+        // What the library took of it so far is not one library; it is left
+        // empty rather than a mixture.
+        Count = 0;
+        return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    }
+    if (records > survey.held)
+        LargeBlock_Zero(&items[survey.held], sizeof(TTile) * size_t(records - survey.held));
     for (int i = 0; i < records; ++i)
-        ItemEnable[i] = read.enables[size_t(i)] != 0;
+        ItemEnable[i] = survey.enables[size_t(i)] != 0;
     return true;
 }
