@@ -13,6 +13,17 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LARGE_BLOCKS_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_BLOCKS_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef LARGE_BLOCKS_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr std::size_t HugePage = std::size_t(2) << 20;
@@ -20,6 +31,23 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 // couple of full-size mosaics.
 constexpr std::size_t KeepBlocks = 4;
 constexpr std::size_t KeepBytes = std::size_t(256) << 20;
+
+// The leak checker looks for pointers to heap memory only in memory it
+// knows; a block in use is shown to it, a kept one is not (what it holds is
+// stale).
+void ShowToLeakCheck(void* p, std::size_t size, bool inUse)
+{
+#ifdef LARGE_BLOCKS_LEAK_CHECKED
+    if (inUse)
+        __lsan_register_root_region(p, size);
+    else
+        __lsan_unregister_root_region(p, size);
+#else
+    (void)p;
+    (void)size;
+    (void)inUse;
+#endif
+}
 
 std::size_t RoundUp(std::size_t n, std::size_t to)
 {
@@ -92,6 +120,7 @@ void* NewBlock(std::size_t size, bool reuse)
             b.kept.erase(best);
             b.keptBytes -= k.size;
             b.live.emplace(reinterpret_cast<std::uintptr_t>(k.p), k.size);
+            ShowToLeakCheck(k.p, k.size, true);
             return k.p;
         }
     }
@@ -100,6 +129,7 @@ void* NewBlock(std::size_t size, bool reuse)
         return nullptr;
     std::lock_guard guard(b.lock);
     b.live.emplace(reinterpret_cast<std::uintptr_t>(p), mapped);
+    ShowToLeakCheck(p, mapped, true);
     return p;
 }
 
@@ -149,6 +179,7 @@ void LargeBlock_Free(void* block)
         }
         const TKept freed{block, it->second};
         b.live.erase(it);
+        ShowToLeakCheck(freed.p, freed.size, false);
         if (freed.size > KeepBytes) {
             unmap.push_back(freed);
         } else {
