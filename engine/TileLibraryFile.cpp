@@ -16,6 +16,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -122,9 +123,10 @@ bool ReadExactly(QFile& file, char* data, qint64 size)
     return true;
 }
 
+// Every byte zero: the first is, and each equals the one after it.
 bool AllZero(const char* p, qsizetype n)
 {
-    return std::all_of(p, p + n, [](char c) { return c == 0; });
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, size_t(n - 1)) == 0);
 }
 
 struct TFreeBlock {
