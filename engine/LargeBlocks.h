@@ -1,17 +1,15 @@
 // Memory blocks of megabytes (the project, the libraries, the cropped main
-// picture, the mosaic's canvas, the sampling's statistics) taken straight from
-// the system in 2 MB pages where it offers them. The first touch of a fresh
-// page is a page fault, and on a virtual machine a fault can cost tens of
-// microseconds: a 64 MB picture on 4 KB pages is 16,000 of them, on 2 MB
-// pages 32. A freed block is kept for the next one of about its size, so a
-// render after the first finds its pages already in place.
+// picture, the mosaic's canvas) taken straight from the system in 2 MB pages
+// where it offers them. The first touch of a fresh page is a page fault, and
+// on a virtual machine a fault can cost tens of microseconds: a 64 MB
+// picture on 4 KB pages is 16,000 of them, on 2 MB pages 32. A freed block
+// is kept for the next one of about its size, so a render after the first
+// finds its pages already in place.
 #pragma once
 
 #include <QImage>
 
 #include <cstddef>
-#include <limits>
-#include <new>
 
 // Blocks from this size on come from the system on their own pages; smaller
 // ones are ordinary heap memory.
@@ -40,29 +38,3 @@ void LargeBlock_Release();
 // QImage: copies share it, a changed copy gets pixels of its own, and the
 // block goes back with the last copy.
 QImage LargeBlock_Image(int w, int h, QImage::Format format);
-
-// An allocator for containers of megabytes (std::vector) on large blocks.
-template <class T>
-struct TLargeBlockAllocator {
-    using value_type = T;
-    TLargeBlockAllocator() = default;
-    template <class U>
-    TLargeBlockAllocator(const TLargeBlockAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(std::size_t n)
-    {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-            throw std::bad_array_new_length();
-        void* p = LargeBlock_AllocUninit(n * sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) noexcept { LargeBlock_Free(p); }
-    template <class U>
-    bool operator==(const TLargeBlockAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-};

@@ -91,17 +91,6 @@ TEST(LargeBlocks, FreedBlocksServeTheNextOfAboutTheirSize)
     EXPECT_EQ(LargeBlock_KeptBytes(), 0u);
 }
 
-TEST(LargeBlocks, VectorsOnBlocks)
-{
-    std::vector<double, TLargeBlockAllocator<double>> v(3 * MB / sizeof(double), 1.5);
-    v.push_back(2.5);
-    EXPECT_EQ(v.front(), 1.5);
-    EXPECT_EQ(v.back(), 2.5);
-    v = {};
-    EXPECT_TRUE(v.empty());
-    LargeBlock_Release();
-}
-
 // A picture on a block is laid out as QImage lays out its own, and copies
 // share and detach as with any QImage.
 TEST(LargeBlocks, PicturesBehaveAsOrdinaryOnes)
