@@ -54,7 +54,7 @@ public:
     {
         QGuiApplication::restoreOverrideCursor();
         w_.busy_ = false;
-        w_.ui->Button2->setEnabled(true);
+        w_.UpdateInstallButton();
         if (w_.pendingClick_) {
             w_.pendingClick_ = false;
             QTimer::singleShot(0, &w_, &TFdownloader::ListBox1Click);
@@ -79,6 +79,7 @@ TFdownloader::TFdownloader(QWidget* owner)
     connect(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
     connect(ui->Button2, &QPushButton::clicked, this, &TFdownloader::Button2Click);
     connect(ui->Button1, &QPushButton::clicked, this, &TFdownloader::Button1Click);
+    UpdateInstallButton();
 }
 
 TFdownloader::~TFdownloader() = default;
@@ -98,6 +99,12 @@ void TFdownloader::closeEvent(QCloseEvent* event)
         http_.Cancel();
     }
     QWidget::closeEvent(event);
+}
+
+void TFdownloader::UpdateInstallButton()
+{
+    // With no package listed there is nothing to install.
+    ui->Button2->setEnabled(!busy_ && ui->ListBox1->count() > 0);
 }
 
 void TFdownloader::Button1Click()

@@ -58,6 +58,7 @@ private:
     void Message(const QString& text);
     void ShowList(const TMakerServer& server);
     void ClearList();
+    void UpdateInstallButton();
     void SetLine(int i, bool ready);
     void ShowLocalSize(const TdlcItem& item);
     bool CopyListFile(const QString& from, const QString& to);

@@ -148,8 +148,15 @@ bool Tftilelibeditor::MayQuit(QWidget* asker)
 
 void Tftilelibeditor::Button2Click()
 {
+    // The button is off while an import runs and for a read-only library.
     if (busy_ || readOnly_)
         return;
+    // Refused before the dialog, not after the photos were chosen.
+    if (AppBusy()) {
+        MessageDlg(this, QStringLiteral("Please wait until the mosaic step that is running has ended."),
+                   TMsgDlgType::Information);
+        return;
+    }
     static QString lastFolder;
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Add Photos"),
                                                             PictureDialogStartFolder(lastFolder), QString(), nullptr,
@@ -161,16 +168,9 @@ void Tftilelibeditor::Button2Click()
 
 void Tftilelibeditor::AddPhotos(const QStringList& files)
 {
-    if (busy_)
-        return;
     if (readOnly_) {
         MessageDlg(this, QStringLiteral("This library belongs to the program and cannot be changed. Make a library "
                                         "of your own with \"New Tile Lib\"."),
-                   TMsgDlgType::Information);
-        return;
-    }
-    if (AppBusy()) {
-        MessageDlg(this, QStringLiteral("Please wait until the mosaic step that is running has ended."),
                    TMsgDlgType::Information);
         return;
     }

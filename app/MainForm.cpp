@@ -212,6 +212,11 @@ void TForm1::SetViewMode(int mode)
 {
     if (AppBusy())
         return;
+    DrawViewMode(mode);
+}
+
+void TForm1::DrawViewMode(int mode)
+{
     const TBusyCursor busy;
     DrawFrameFlag = false;
     const TRenderResult r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
@@ -235,7 +240,7 @@ void TForm1::ShowTileIDs(int mode)
         return;
     }
     PageOption.FontSize = size;
-    SetViewMode(mode);
+    DrawViewMode(mode);
 }
 
 void TForm1::TrackBar1Change(int value)

@@ -63,6 +63,8 @@ private:
     void ConnectCommands();
     void CentreOnScreen();
     void ShowAsChild(QWidget* window);
+    // The redraw behind the view commands.
+    void DrawViewMode(int mode);
 
     void NewMosaic();
     void OpenProject();

@@ -11,7 +11,6 @@ namespace {
 
 const char* const SettingsName = "CorvalinPryx/installation.ini";
 const char* const SettingsSection = "Maker";
-const char* const DefaultHomePage = "https://corvalinpryx.example/";
 // Far more than two addresses need.
 const qint64 MaxSettingsBytes = 64 * 1024;
 
@@ -77,14 +76,22 @@ TMakerServer MakerServer()
 
 QString MakerHomePage()
 {
-    const QString page =
-        ReadSettings().ReadString(QString::fromLatin1(SettingsSection), QStringLiteral("HomePage"), QString());
-    return page.isEmpty() ? QString::fromLatin1(DefaultHomePage) : page;
+    return ReadSettings()
+        .ReadString(QString::fromLatin1(SettingsSection), QStringLiteral("HomePage"), QString())
+        .trimmed();
 }
 
 void VisitMakerHomePage(QWidget* messageParent)
 {
     const QString page = MakerHomePage();
+    if (page.isEmpty()) {
+        MessageDlg(messageParent,
+                   QStringLiteral("The web site is not available.\nThis installation has no home page address "
+                                  "(HomePage in the section [Maker] of %1).")
+                       .arg(InstallationSettingsFile()),
+                   TMsgDlgType::Information);
+        return;
+    }
     const QUrl url(page, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -35,10 +35,12 @@ TMakerServer MakerServer();
 // Checks an address the way MakerServer does (for tests and the settings).
 TMakerServer MakerServerFrom(const QString& address);
 
-// The maker's home page ("Website Home", "Visit Website", "Visit Homepage").
+// The maker's home page ("Website Home", "Visit Website", "Visit Homepage");
+// empty when the installation sets none.
 QString MakerHomePage();
 
 class QWidget;
-// Opens the home page in the user's web browser; an address that is not an
-// http or https address is reported in a message box instead.
+// Opens the home page in the user's web browser. Without a home page, or
+// with an address that is not an http or https address, a message box says
+// so instead.
 void VisitMakerHomePage(QWidget* messageParent);

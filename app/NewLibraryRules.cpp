@@ -119,9 +119,14 @@ TNewLibStep NewLib_CheckOK(const TNewLibInputs& in, TNewLibFolder state, const Q
     if (in.Name.isEmpty())
         return Refuse(QStringLiteral("Please give your image lib a NAME!"), TMsgDlgType::Error,
                       QMessageBox::Ok | QMessageBox::Cancel);
-    if (HasSeparator(in.Name) || in.Name.contains(QStringLiteral("..")) || HasControlCharacter(in.Name))
-        return Refuse(QStringLiteral("The name of an image lib cannot hold \"/\", \"\\\", \"..\" or control "
-                                     "characters: it becomes part of the folder's name."));
+    // Only ".." itself names another folder; dots inside a name ("My..Lib")
+    // are plain characters.
+    if (HasSeparator(in.Name) || in.Name == QLatin1String("..") || HasControlCharacter(in.Name))
+        return Refuse(QStringLiteral("The name of an image lib cannot hold \"/\", \"\\\" or control characters, nor "
+                                     "be \"..\": it becomes part of the folder's name."));
+    if (!decltype(TtileLibCfg::name)::Fits(in.Name))
+        return Refuse(QStringLiteral("The name of an image lib is too long: it may have at most 255 bytes, it has %1.")
+                          .arg(in.Name.toUtf8().size()));
     if (in.Folder.isEmpty())
         return Refuse(QStringLiteral("Please select a folder to store your image lib!"), TMsgDlgType::Error,
                       QMessageBox::Ok | QMessageBox::Cancel);

@@ -35,9 +35,10 @@ struct TNewLibStep {
     QString OutsideQuestion;
 };
 // The checks of "OK" in their order. The folder must be a full path without
-// ".." that fits a library's folder record, and the name must not lead out
-// of the folder it names (no separators, no ".."). listedFolder is the
-// user's library folder, whose libraries the lists show.
+// ".." that fits a library's folder record, and the name must fit the
+// library's name record whole and not lead out of the folder it names (no
+// separators, not ".."). listedFolder is the user's library folder, whose
+// libraries the lists show.
 TNewLibStep NewLib_CheckOK(const TNewLibInputs& in, TNewLibFolder state, const QString& listedFolder);
 
 // The user's library folder joined with the name directly followed by

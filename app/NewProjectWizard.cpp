@@ -14,12 +14,14 @@
 #include "MainForm.h"
 #include "MessageDialogs.h"
 #include "LibraryBrowser.h"
+#include "MosaicMatching.h"
 #include "MosaicProject.h"
 #include "NewTileLibrary.h"
 #include "Patterns.h"
 #include "PictureFiles.h"
 #include "Previews.h"
 #include "ProjectFolder.h"
+#include "RenderStatus.h"
 #include "Shapes.h"
 #include "TileLibrary.h"
 #include "WindowPlacement.h"
@@ -265,7 +267,7 @@ void TfnewprojectADV::InitWizardLists()
     CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
     DrawShapeSample();
     ReadSizeSettings();
-    SelectRowQuietly(ui->ListBox1, 0);
+    ShowRingShapeInEffect();
     DrawShapeSample();
     ListsInitDone = true;
 }
@@ -336,10 +338,18 @@ void TfnewprojectADV::lbPatternsClick(int row)
     if (row >= 0)
         SelectPattern(row);
     CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
+    ShowRingShapeInEffect();
     DrawShapeSample();
     ReadSizeSettings();
     AutoCropRect();
     UpdateCropVisuals();
+}
+
+void TfnewprojectADV::ShowRingShapeInEffect()
+{
+    // The ring tiles take the pattern's shape until a ring shape is chosen:
+    // the list shows that shape's entry, or none when it has none.
+    SelectRowQuietly(ui->ListBox1, RingItemOfShape(CircleTileShape));
 }
 
 void TfnewprojectADV::ListBox1ItemClick(int row)
@@ -494,8 +504,6 @@ bool TfnewprojectADV::LoadMainImageStream(QIODevice& stream)
 
 bool TfnewprojectADV::SetMainImage(const QImage& picture)
 {
-    if (AppBusy())
-        return false;
     MainImageOrgBmp = picture.convertToFormat(QImage::Format_ARGB32);
     const double screen = ScreenScale();
     QImage zoom;
@@ -779,6 +787,7 @@ void TfnewprojectADV::Button16Click()
         return;
     TBusyScope busy(*this);
     ui->Label_timecost2->setText(QString());
+    ui->lb_renderstatus->clear();
     WizardStopwatch.start();
     if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return;
@@ -794,8 +803,6 @@ void TfnewprojectADV::Button16Click()
 
 bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
 {
-    if (AppBusy())
-        return false;
     TBusyScope busy(*this);
     if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;
@@ -804,6 +811,7 @@ bool TfnewprojectADV::RenderMosaic(TProgressBar* pbar)
 
 bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
 {
+    ui->lb_renderstatus->clear();
     ReadSizeSettings();
     // A view that cannot be drawn is refused before the search, not after it.
     {
@@ -818,6 +826,7 @@ bool TfnewprojectADV::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    ui->lb_renderstatus->setText(EmptyCells_Text(EmptyCells_Count(*mproject, *MainTilelib), RenderOption));
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
     mproject->MainSize_Update();
@@ -833,19 +842,18 @@ void TfnewprojectADV::RenderSearch(TProgressBar* pbar)
 {
     WizardStopwatch.start();
     ReadRenderOptions();
-    Pattern_BuildGroupMasks(mproject->patterncfg);
-    MainTilelib->ZeroUsecount();
-    mproject->cell_ClearTileID();
-    MakeFullSize();
-    // Ring cells are read as well, so that they match the picture now cut.
-    mproject->Cell_ReadColorFromMI_2017();
-    mproject->AddonCell_ReadColorFromMI_2017();
-    AppendTime(ui->Label_timecost2, QStringLiteral("ReadColor"));
-    WizardStopwatch.start();
+    TMatchHooks hooks;
+    hooks.CutMainPicture = [this] { MakeFullSize(); };
+    hooks.StepDone = [this](TMatchStep step) {
+        if (step == TMatchStep::Sampled) {
+            AppendTime(ui->Label_timecost2, QStringLiteral("ReadColor"));
+            WizardStopwatch.start();
+        } else if (step == TMatchStep::Searched) {
+            AppendTime(ui->Label_timecost2, QStringLiteral("  Render"));
+        }
+    };
     // The bar only lets pending events through during the search.
-    mproject->Search_withoptions(pbar);
-    mproject->Rendered = true;
-    AppendTime(ui->Label_timecost2, QStringLiteral("  Render"));
+    Mosaic_Match(pbar, hooks);
 }
 
 void TfnewprojectADV::TrackBar_ditherChange(float value)

@@ -43,10 +43,10 @@ public:
     bool LoadMainImageFile(const QString& fileName);
     bool LoadMainImageStream(QIODevice& stream);
     // Matches and draws the mosaic into the main window's view with the
-    // wizard's current settings; false (with a message shown) when refused,
-    // and false without a message while the program is busy (AppBusy). It
-    // shows the wait cursor itself. The caller sets the tiles' enable flags
-    // it wants beforehand.
+    // wizard's current settings; false (with a message shown) when refused.
+    // It shows the wait cursor itself. The caller, a user command that has
+    // checked AppBusy at its entry, sets the tiles' enable flags it wants
+    // beforehand.
     bool RenderMosaic(TProgressBar* pbar);
 
     // A render, a cell rebuild or a quick load is running: the commands that
@@ -96,6 +96,7 @@ private:
     bool ShowRenderResult(const TRenderResult& result);
     void RedrawPriorityView();
     void ShowCellPreview(const TRenderResult& result);
+    void ShowRingShapeInEffect();
     void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.

@@ -186,9 +186,7 @@ void Tfoverview::ShowOverviewBmp()
 
 void Tfoverview::RepaintOverview()
 {
-    // While a render or another long step runs the cells may be half
-    // matched: the repaint waits for it to end.
-    if (AppBusy() || !mproject->cfg.searchDone)
+    if (!mproject->cfg.searchDone)
         return;
     const TBusyCursor busy;
     OverviewViewMode = DrawMode_FinalMosaic;
@@ -241,6 +239,10 @@ bool Tfoverview::SavePictureTo(const QString& file)
 
 void Tfoverview::Button1Click()
 {
+    // While a render or another long step runs the cells may be half
+    // matched: the repaint waits for it to end.
+    if (AppBusy())
+        return;
     RepaintOverview();
 }
 

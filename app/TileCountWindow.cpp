@@ -53,7 +53,10 @@ Tftilecount::Tftilecount(QWidget* owner)
     // they line up in columns.
     ui->ListView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Toggling one choice toggles the other: one refill per change.
-    connect(ui->radiobutton_orderbycount, &QRadioButton::toggled, this, [this] { FillTileCountList(); });
+    connect(ui->radiobutton_orderbycount, &QRadioButton::toggled, this, [this] {
+        if (!AppBusy())
+            FillTileCountList();
+    });
     connect(ui->Button5, &QPushButton::clicked, this, &Tftilecount::Button5Click);
     connect(ui->Button3, &QPushButton::clicked, this, &Tftilecount::Button3Click);
 }
@@ -74,8 +77,6 @@ QListWidget* Tftilecount::List() const
 
 void Tftilecount::FillTileCountList()
 {
-    if (AppBusy())
-        return;
     QListWidget* list = ui->ListView1;
     TTileUsageTiles tiles;
     {
@@ -156,8 +157,6 @@ void Tftilecount::Button3Click()
 
 bool Tftilecount::SavePagesTo(const QString& chosenFile)
 {
-    if (AppBusy())
-        return false;
     const int32_t n = MainTilelib->Count;
     const QString base = TileUsage_PageBase(chosenFile);
     const QStringList files = TileUsage_PageFiles(base, n);

@@ -101,8 +101,6 @@ void Tftilepen::ShowPenTile()
 
 bool Tftilepen::PaintCellWithTile(TPoint p, int32_t tile)
 {
-    if (AppBusy())
-        return false;
     const TCell* cell = Project_CellAt(p);
     if (!cell || !cell->enable || cell->TileID == tile)
         return false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -40,10 +41,24 @@ TRingTurns RingTileTurns(int32_t shape)
     }
 }
 
+namespace {
+
+const int32_t RingItemShapes[] = {Shape_Ellipse, Shape_Rect10, Shape_TriangleUp, Shape_Rhombus};
+constexpr int RingItemCount = static_cast<int>(std::size(RingItemShapes));
+
+} // namespace
+
 int32_t RingShapeOfItem(int index)
 {
-    static const int32_t shapes[] = {Shape_Ellipse, Shape_Rect10, Shape_TriangleUp, Shape_Rhombus};
-    return index >= 0 && index < 4 ? shapes[index] : 0;
+    return index >= 0 && index < RingItemCount ? RingItemShapes[index] : 0;
+}
+
+int RingItemOfShape(int32_t shape)
+{
+    for (int i = 0; i < RingItemCount; ++i)
+        if (RingItemShapes[i] == shape)
+            return i;
+    return -1;
 }
 
 namespace {

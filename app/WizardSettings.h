@@ -60,6 +60,9 @@ TRingTurns RingTileTurns(int32_t shape);
 // The shape code of an entry of the ring shape list ("Caps", "Rect", "T",
 // "R"); 0 for any other index.
 int32_t RingShapeOfItem(int index);
+// The entry of the ring shape list that stands for a shape code; -1 when
+// no entry does.
+int RingItemOfShape(int32_t shape);
 
 // Writes the controls into the project's configuration, updates the sizes
 // (MainSize_Update), marks the size changed and returns the size texts.

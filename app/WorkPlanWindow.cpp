@@ -145,8 +145,6 @@ void Tfworkplan2::Button3Click()
 
 bool Tfworkplan2::OutputAllPagesTo(const QString& folder)
 {
-    if (AppBusy())
-        return false;
     UpdatePageOptions();
     QStringList files;
     for (const QString& name : WorkPlan_PageFileNames(PageOption))

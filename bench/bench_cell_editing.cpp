@@ -16,6 +16,7 @@
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "GoodTileList.h"
+#include "MosaicMatching.h"
 #include "MosaicProject.h"
 #include "Patterns.h"
 #include "RenderEntry.h"
@@ -95,14 +96,10 @@ bool BuildMosaic()
                                Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_RGB32);
     MainImageScale = MainImageBmp.width() / p.cfg.WidthPx;
-    p.Cell_ReadColorFromMI_2017();
 
     synthetic::DefaultOptions();
-    MainTilelib->ZeroUsecount();
-    p.cell_ClearTileID();
     RandSeed(1);
-    p.Search_withoptions();
-    p.Rendered = true;
+    Mosaic_Match(nullptr);
     return Render_ToImageScaled(DrawMode_FinalMosaic, View, nullptr, p.cfg.PreviewScale).Ok;
 }
 

@@ -23,6 +23,7 @@
 #include "ColorStats.h"
 #include "EngineRandom.h"
 #include "EngineState.h"
+#include "MosaicMatching.h"
 #include "MosaicProject.h"
 #include "Patterns.h"
 #include "RenderEntry.h"
@@ -48,6 +49,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -336,29 +338,25 @@ double UpdateCells(const TBenchOptions& o, const QRectF& crop)
 double RenderSearch(const TBenchOptions& o, const QRectF& crop)
 {
     double ms = 0;
-    {
-        TPhase phase("crop again");
-        ReadSizeSettings(o);
-        RenderOption = ::ReadRenderOptions(o.controls, RenderOption);
-        Pattern_BuildGroupMasks(mproject->patterncfg);
-        MainTilelib->ZeroUsecount();
-        mproject->cell_ClearTileID();
-        MakeFullSize(crop);
-        ms += phase.Done();
-    }
-    {
-        TPhase phase("sampling again");
-        mproject->Cell_ReadColorFromMI_2017();
-        ms += phase.Done();
-    }
-    {
-        TPhase phase("search");
-        mproject->Search_withoptions(nullptr);
-        mproject->Rendered = true;
-        mproject->cfg.PreviewBMPsize = 8000;
-        mproject->MainSize_Update();
-        ms += phase.Done(QStringLiteral("%1 cells with a tile").arg(CountTiledCells()));
-    }
+    std::optional<TPhase> phase;
+    phase.emplace("crop again");
+    ReadSizeSettings(o);
+    RenderOption = ::ReadRenderOptions(o.controls, RenderOption);
+    TMatchHooks hooks;
+    hooks.CutMainPicture = [&] { MakeFullSize(crop); };
+    hooks.StepDone = [&](TMatchStep step) {
+        if (step == TMatchStep::Prepared) {
+            ms += phase->Done();
+            phase.emplace("sampling again");
+        } else if (step == TMatchStep::Sampled) {
+            ms += phase->Done();
+            phase.emplace("search");
+        }
+    };
+    Mosaic_Match(nullptr, hooks);
+    mproject->cfg.PreviewBMPsize = 8000;
+    mproject->MainSize_Update();
+    ms += phase->Done(QStringLiteral("%1 cells with a tile").arg(CountTiledCells()));
     return ms;
 }
 

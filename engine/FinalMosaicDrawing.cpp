@@ -380,6 +380,32 @@ QRectF DrawnBox(const TprojectCFG& cfg, const TCell& c, Placement place, double 
     return box.adjusted(-1, -1, 1, 1);
 }
 
+// The tiles of one batch with the jobs that use them: jobs [first, last),
+// the tiles' prepared photos, and the reduced tiles those jobs need.
+struct TileBatch {
+    size_t first = 0;
+    size_t last = 0;
+    std::vector<int32_t> tiles;   // ascending
+    std::vector<QImage> prepared; // by tile; null where the photo could not be prepared
+    std::vector<char> preparedOpaque;
+    std::vector<int> keyOf; // by job of the batch: the index of its reduced tile, or -1
+    std::vector<TReducedTile> reduced;
+    std::vector<char> reducedOk;
+
+    const QImage& PreparedOf(int32_t tile) const
+    {
+        return prepared[std::lower_bound(tiles.begin(), tiles.end(), tile) - tiles.begin()];
+    }
+};
+
+// The pictures of a chunk of a batch's jobs, by job of the chunk.
+struct ChunkPictures {
+    std::vector<int> source; // the job of the chunk whose picture it draws (SharedPictures)
+    std::vector<QImage> pictures;
+    std::vector<char> opaque;
+    std::vector<char> written; // worked out straight into the bitmap: nothing is left to draw
+};
+
 struct FinalDrawing {
     FinalDrawing(TMosaicProject& project, TCanvas& target, double drawScale)
         : p(project), canvas(target), scale(drawScale)
@@ -401,6 +427,14 @@ struct FinalDrawing {
     // Cell pictures are worked out at their drawn size where they can be
     // (CellPictures.h).
     bool drawnSize = false;
+    // The main picture in the form the blend's averaging reads; each worker
+    // reads its own handle of it.
+    QImage mainImage;
+    int tilesPerBatch = 1;
+    int cellsPerBatch = 1;
+    // Memory for the prepared tiles of a batch, roomBytes a tile.
+    std::unique_ptr<uchar[]> rooms;
+    size_t roomBytes = 0;
 
     QPointF Centre(const TCell& c) const { return QPointF(c.CellCenterReal.X * scale, c.CellCenterReal.Y * scale); }
     QRectF CellRect(const TCell& c) const { return Rect_Scale(c.CellRectReal, static_cast<float>(scale)).toQRectF(); }
@@ -434,6 +468,15 @@ struct FinalDrawing {
     void IndexGrid();
     void IndexRings();
     void Run();
+    void SortJobs();
+    void PlanBatches();
+    TileBatch BatchFrom(size_t first) const;
+    void PrepareTiles(TileBatch& batch);
+    void ReduceTiles(TileBatch& batch) const;
+    void DrawChunk(const TileBatch& batch, size_t chunk, int n);
+    ChunkPictures MakePictures(const TileBatch& batch, size_t chunk, int n);
+    bool MakePicture(const TileBatch& batch, size_t j, uchar* bits, qsizetype stride, QImage& pic,
+                     char& opaque) const;
     void Draw(const CellJob& job, const QImage& pic, bool opaque);
 };
 
@@ -652,7 +695,9 @@ std::vector<ReducedKey> FinalDrawing::ReducedKeys(size_t first, size_t last, con
     return keys;
 }
 
-void FinalDrawing::Run()
+// The jobs in drawing order: by tile, then mask slot, grid cells before
+// ring cells, then by index.
+void FinalDrawing::SortJobs()
 {
     std::sort(jobs.begin(), jobs.end(), [](const CellJob& a, const CellJob& b) {
         if (a.tile != b.tile)
@@ -663,127 +708,179 @@ void FinalDrawing::Run()
             return a.kind < b.kind;
         return a.index < b.index;
     });
+}
 
-    deviceScale = DeviceScale(canvas);
-    FindAlone();
-
+// How many tiles and cell pictures a batch holds, the main picture as the
+// workers read it, whether the pictures are worked out at their drawn size,
+// and the memory the prepared tiles are made in.
+void FinalDrawing::PlanBatches()
+{
     const qint64 pictureBytes = qint64(tileW) * tileH * 4;
-    const int tilesPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxTilesPerBatch));
-    const int cellsPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxCellsPerBatch));
-    // Each worker reads its own handle of the main picture, converted once
-    // into the form the blend's averaging reads.
-    const QImage mainImage = Area_PreparedSource(MainImageBmp);
+    tilesPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxTilesPerBatch));
+    cellsPerBatch = static_cast<int>(std::clamp<qint64>(BatchBudgetBytes / pictureBytes, 1, MaxCellsPerBatch));
+    mainImage = Area_PreparedSource(MainImageBmp);
     drawnSize = CellPictures_Form() == TCellPictureForm::AtDrawnSize && deviceScale > 0 &&
                 (!BlendOn() || Bmp_AllOpaque(mainImage));
-
     // The prepared tiles of every batch are made in one block of memory,
     // whose pages the first batch touches and the others reuse.
-    const size_t roomBytes = size_t(pictureBytes);
-    const std::unique_ptr<uchar[]> rooms(new (std::nothrow) uchar[roomBytes * size_t(tilesPerBatch)]);
+    roomBytes = size_t(pictureBytes);
+    rooms.reset(new (std::nothrow) uchar[roomBytes * size_t(tilesPerBatch)]);
+}
 
+// The batch that starts at job first: up to tilesPerBatch tiles and every
+// job that uses them.
+TileBatch FinalDrawing::BatchFrom(size_t first) const
+{
+    TileBatch batch;
+    batch.first = first;
+    size_t last = first;
+    std::vector<int32_t>& tiles = batch.tiles;
+    while (last < jobs.size() && (static_cast<int>(tiles.size()) < tilesPerBatch || jobs[last].tile == tiles.back())) {
+        if (tiles.empty() || jobs[last].tile != tiles.back())
+            tiles.push_back(jobs[last].tile);
+        ++last;
+    }
+    batch.last = last;
+    return batch;
+}
+
+// Loads and prepares the batch's tile photos on all cores; a photo that
+// cannot be prepared is reported and its cells stay empty.
+void FinalDrawing::PrepareTiles(TileBatch& batch)
+{
+    const std::vector<int32_t>& tiles = batch.tiles;
+    batch.prepared.assign(tiles.size(), QImage());
+    batch.preparedOpaque.assign(tiles.size(), 0);
+    std::vector<QString> errors(tiles.size());
+    ParallelFor(static_cast<int>(tiles.size()), [&](int i) {
+        bool opaque = false;
+        uchar* const room = rooms ? rooms.get() + roomBytes * size_t(i) : nullptr;
+        QImage& prepared = batch.prepared[i];
+        if (!PrepareTile(tiles[i], tileW, tileH, prepared, errors[i], &opaque, room))
+            prepared = QImage();
+        batch.preparedOpaque[i] = drawnSize && !prepared.isNull() && (opaque || Bmp_AllOpaque(prepared));
+    });
+    for (size_t i = 0; i < tiles.size(); ++i)
+        if (batch.prepared[i].isNull())
+            report.Add(tiles[i], errors[i]);
+}
+
+// Reduces the prepared tiles to the drawn sizes the batch's jobs need, on
+// all cores.
+void FinalDrawing::ReduceTiles(TileBatch& batch) const
+{
+    const std::vector<ReducedKey> keys =
+        ReducedKeys(batch.first, batch.last, batch.tiles, batch.preparedOpaque, batch.keyOf);
+    batch.reduced.assign(keys.size(), TReducedTile());
+    batch.reducedOk.assign(keys.size(), 0);
+    ParallelFor(static_cast<int>(keys.size()), [&](int i) {
+        const ReducedKey& key = keys[i];
+        batch.reducedOk[i] = CellPictures_ReduceTile(batch.PreparedOf(key.tile), masks[key.group], key.size.w,
+                                                     key.size.h, batch.reduced[i]);
+    });
+}
+
+// Makes the picture of job j. A job that draws alone at its reduced tile's
+// size is worked out straight into the bitmap's rows from bits on, where
+// they are given, and true is returned; otherwise its picture is made at its
+// drawn size from the reduced tile where it can be, else at the prepared
+// size and made ready for drawing.
+bool FinalDrawing::MakePicture(const TileBatch& batch, size_t j, uchar* bits, qsizetype stride, QImage& pic,
+                               char& opaque) const
+{
+    const CellJob& job = jobs[j];
+    const int key = batch.keyOf[j - batch.first];
+    if (key >= 0 && batch.reducedOk[key]) {
+        const QRect& d = alone[j];
+        const TReducedTile& r = batch.reduced[key];
+        if (bits && !d.isNull() && d.width() == r.w && d.height() == r.h &&
+            CellPictures_MakeInto(r, LookOf(job.tile, *job.cell, mainImage),
+                                  bits + d.top() * stride + d.left() * qsizetype(sizeof(uint32_t)), stride))
+            return true;
+        bool allOpaque = false;
+        pic = CellPictures_Make(r, LookOf(job.tile, *job.cell, mainImage), allOpaque);
+        if (!pic.isNull()) {
+            opaque = allOpaque;
+            return false;
+        }
+    }
+    QImage made = MakeCellPicture(batch.PreparedOf(job.tile), job.tile, *job.cell, masks[job.group], mainImage);
+    if (job.place == Placement::InFrame)
+        RotateInFrame(made, ToDegrees(job.cell->Rotate));
+    const QSizeF size = TargetSize(job) * deviceScale;
+    pic = ForDrawing(std::move(made), size.width(), size.height());
+    opaque = Bmp_AllOpaque(pic);
+    return false;
+}
+
+// The pictures of the n jobs of a chunk, made on all cores.
+ChunkPictures FinalDrawing::MakePictures(const TileBatch& batch, size_t chunk, int n)
+{
+    ChunkPictures c;
+    c.source = SharedPictures(chunk, n);
+    c.pictures.resize(n);
+    c.opaque.assign(n, 0);
+    c.written.assign(size_t(n), 0);
+    // A picture that only its own job draws, alone, is worked out straight
+    // into the bitmap where it is opaque for certain.
+    std::vector<char> sharedSource(size_t(n), 0);
+    for (int k = 0; k < n; ++k)
+        if (c.source[k] != k)
+            sharedSource[size_t(c.source[k])] = 1;
+    const bool writeInto = CopiesOpaque(canvas);
+    uchar* const bits = writeInto ? canvas.Bitmap().bits() : nullptr;
+    const qsizetype stride = canvas.Bitmap().bytesPerLine();
+    const auto makeOne = [&](int k) {
+        const CellJob& job = jobs[chunk + k];
+        if (batch.PreparedOf(job.tile).isNull() || c.source[k] != k)
+            return;
+        c.written[size_t(k)] = MakePicture(batch, chunk + k, sharedSource[size_t(k)] ? nullptr : bits, stride,
+                                           c.pictures[k], c.opaque[k]);
+    };
+    // The cells of one tile on one thread, one after the other, so that the
+    // tile's pixels are read from memory once and then from that core's
+    // cache.
+    std::vector<int> groups{0};
+    for (int k = 1; k < n; ++k)
+        if (jobs[chunk + k].tile != jobs[chunk + k - 1].tile)
+            groups.push_back(k);
+    groups.push_back(n);
+    ParallelFor(static_cast<int>(groups.size()) - 1, [&](int g) {
+        for (int k = groups[g]; k < groups[g + 1]; ++k)
+            makeOne(k);
+    });
+    return c;
+}
+
+// Makes the pictures of a chunk's n jobs, copies those that draw alone and
+// draws the others in order; then moves the bar.
+void FinalDrawing::DrawChunk(const TileBatch& batch, size_t chunk, int n)
+{
+    const ChunkPictures c = MakePictures(batch, chunk, n);
+    const std::vector<char> copied = CopyAlone(chunk, n, c.source, c.pictures, c.opaque);
+    for (int k = 0; k < n; ++k)
+        if (!c.written[k] && !copied[k] && !c.pictures[c.source[k]].isNull())
+            Draw(jobs[chunk + k], c.pictures[c.source[k]], c.opaque[c.source[k]] != 0);
+    Progress_SetValue(pbar, (chunk + n) * 100.0 / jobs.size());
+    Progress_ProcessEvents(pbar);
+}
+
+// Draws every job in order: the tile photos are prepared and reduced a batch
+// of tiles at a time, and the cell pictures made and drawn a chunk at a time.
+void FinalDrawing::Run()
+{
+    SortJobs();
+    deviceScale = DeviceScale(canvas);
+    FindAlone();
+    PlanBatches();
     size_t first = 0;
     while (first < jobs.size()) {
-        // The tiles of this batch and the jobs that use them.
-        std::vector<int32_t> tiles;
-        size_t last = first;
-        while (last < jobs.size() &&
-               (static_cast<int>(tiles.size()) < tilesPerBatch || jobs[last].tile == tiles.back())) {
-            if (tiles.empty() || jobs[last].tile != tiles.back())
-                tiles.push_back(jobs[last].tile);
-            ++last;
-        }
-
-        std::vector<QImage> prepared(tiles.size());
-        std::vector<QString> errors(tiles.size());
-        std::vector<char> preparedOpaque(tiles.size(), 0);
-        ParallelFor(static_cast<int>(tiles.size()), [&](int i) {
-            bool opaque = false;
-            uchar* const room = rooms ? rooms.get() + roomBytes * size_t(i) : nullptr;
-            if (!PrepareTile(tiles[i], tileW, tileH, prepared[i], errors[i], &opaque, room))
-                prepared[i] = QImage();
-            preparedOpaque[i] = drawnSize && !prepared[i].isNull() && (opaque || Bmp_AllOpaque(prepared[i]));
-        });
-        for (size_t i = 0; i < tiles.size(); ++i)
-            if (prepared[i].isNull())
-                report.Add(tiles[i], errors[i]);
-        auto preparedOf = [&](int32_t tile) -> const QImage& {
-            return prepared[std::lower_bound(tiles.begin(), tiles.end(), tile) - tiles.begin()];
-        };
-
-        std::vector<int> keyOf;
-        const std::vector<ReducedKey> keys = ReducedKeys(first, last, tiles, preparedOpaque, keyOf);
-        std::vector<TReducedTile> reduced(keys.size());
-        std::vector<char> reducedOk(keys.size(), 0);
-        ParallelFor(static_cast<int>(keys.size()), [&](int i) {
-            const ReducedKey& key = keys[i];
-            reducedOk[i] =
-                CellPictures_ReduceTile(preparedOf(key.tile), masks[key.group], key.size.w, key.size.h, reduced[i]);
-        });
-
-        for (size_t chunk = first; chunk < last; chunk += cellsPerBatch) {
-            const int n = static_cast<int>(std::min<size_t>(cellsPerBatch, last - chunk));
-            const std::vector<int> source = SharedPictures(chunk, n);
-            std::vector<QImage> pictures(n);
-            std::vector<char> opaque(n, 0);
-            // A picture that only its own job draws, alone, is worked out
-            // straight into the bitmap where it is opaque for certain.
-            std::vector<char> written(size_t(n), 0), sharedSource(size_t(n), 0);
-            for (int k = 0; k < n; ++k)
-                if (source[k] != k)
-                    sharedSource[size_t(source[k])] = 1;
-            const bool writeInto = CopiesOpaque(canvas);
-            uchar* const bits = writeInto ? canvas.Bitmap().bits() : nullptr;
-            const qsizetype stride = canvas.Bitmap().bytesPerLine();
-            const auto makeOne = [&](int k) {
-                const CellJob& job = jobs[chunk + k];
-                const QImage& tile = preparedOf(job.tile);
-                if (tile.isNull() || source[k] != k)
-                    return;
-                const int key = keyOf[chunk + k - first];
-                if (key >= 0 && reducedOk[key]) {
-                    const QRect& d = alone[chunk + k];
-                    const TReducedTile& r = reduced[key];
-                    if (writeInto && !d.isNull() && !sharedSource[size_t(k)] && d.width() == r.w && d.height() == r.h &&
-                        CellPictures_MakeInto(r, LookOf(job.tile, *job.cell, mainImage),
-                                              bits + d.top() * stride + d.left() * qsizetype(sizeof(uint32_t)),
-                                              stride)) {
-                        written[size_t(k)] = 1;
-                        return;
-                    }
-                    bool allOpaque = false;
-                    pictures[k] = CellPictures_Make(reduced[key], LookOf(job.tile, *job.cell, mainImage), allOpaque);
-                    if (!pictures[k].isNull()) {
-                        opaque[k] = allOpaque;
-                        return;
-                    }
-                }
-                QImage pic = MakeCellPicture(tile, job.tile, *job.cell, masks[job.group], mainImage);
-                if (job.place == Placement::InFrame)
-                    RotateInFrame(pic, ToDegrees(job.cell->Rotate));
-                const QSizeF size = TargetSize(job) * deviceScale;
-                pictures[k] = ForDrawing(std::move(pic), size.width(), size.height());
-                opaque[k] = Bmp_AllOpaque(pictures[k]);
-            };
-            // The cells of one tile on one thread, one after the other, so
-            // that the tile's pixels are read from memory once and then from
-            // that core's cache.
-            std::vector<int> groups{0};
-            for (int k = 1; k < n; ++k)
-                if (jobs[chunk + k].tile != jobs[chunk + k - 1].tile)
-                    groups.push_back(k);
-            groups.push_back(n);
-            ParallelFor(static_cast<int>(groups.size()) - 1, [&](int g) {
-                for (int k = groups[g]; k < groups[g + 1]; ++k)
-                    makeOne(k);
-            });
-            const std::vector<char> copied = CopyAlone(chunk, n, source, pictures, opaque);
-            for (int k = 0; k < n; ++k)
-                if (!written[k] && !copied[k] && !pictures[source[k]].isNull())
-                    Draw(jobs[chunk + k], pictures[source[k]], opaque[source[k]] != 0);
-            Progress_SetValue(pbar, (chunk + n) * 100.0 / jobs.size());
-            Progress_ProcessEvents(pbar);
-        }
-        first = last;
+        TileBatch batch = BatchFrom(first);
+        PrepareTiles(batch);
+        ReduceTiles(batch);
+        for (size_t chunk = batch.first; chunk < batch.last; chunk += cellsPerBatch)
+            DrawChunk(batch, chunk, static_cast<int>(std::min<size_t>(cellsPerBatch, batch.last - chunk)));
+        first = batch.last;
     }
 }
 

@@ -291,33 +291,3 @@ void TMosaicProject::Cell_splitOne(TCell& cell)
 {
     (void)cell; // cell splitting does nothing
 }
-
-bool TMosaicProject::Cell_split(int32_t x, int32_t y)
-{
-    if (x < 0 || x >= GridColCapacity || y < 0 || y >= GridRowCapacity)
-        return false;
-    Cells[y][x].enable = false;
-    return true;
-}
-
-bool TMosaicProject::cell_split(int32_t id)
-{
-    (void)id;
-    return false;
-}
-
-void TMosaicProject::Cell_Counttosize()
-{
-    if (patterncfg.Hscale != 0 && cfg.Hcc != 0)
-        cfg.CellWdPx = cfg.WidthPx / patterncfg.Hscale / cfg.Hcc;
-    if (patterncfg.Vscale != 0 && cfg.Vcc != 0)
-        cfg.CellHtPx = cfg.HeightPx / patterncfg.Vscale / cfg.Vcc;
-}
-
-void TMosaicProject::Cell_Sizetocount()
-{
-    if (patterncfg.Hscale != 0 && cfg.CellWdPx != 0)
-        cfg.Hcc = SafeTrunc(cfg.WidthPx / patterncfg.Hscale / cfg.CellWdPx);
-    if (patterncfg.Vscale != 0 && cfg.CellHtPx != 0)
-        cfg.Vcc = SafeTrunc(cfg.HeightPx / patterncfg.Vscale / cfg.CellHtPx);
-}

@@ -122,10 +122,6 @@ public:
     TPoint Cell_GetIdByMouse(float mx, float my, float scale) const;
     int32_t Cell_GetAddonIdByMouse(float mx, float my, float scale) const;
     void Cell_splitOne(TCell& cell);
-    bool Cell_split(int32_t x, int32_t y);
-    bool cell_split(int32_t id);
-    void Cell_Counttosize();
-    void Cell_Sizetocount();
 
     // --- Tile matching ---
     void Search_withoptions(TProgressBar* Pbar = nullptr);

@@ -221,3 +221,201 @@ bool Picture_StretchWidening(const QImage& src, const QRectF& rect, QImage& out)
     });
     return true;
 }
+
+namespace {
+
+// The painter's smooth stretch of a source rectangle over a w x h picture,
+// where it widens the source (at most one source pixel a target pixel
+// across). Positions step in 1/65536 of a pixel from the centres of the
+// target pixels, and reads outside the rectangle's whole pixels take its
+// edge. The painter mixes in 16 bits a channel: for a target pixel the two
+// source rows mixed at the two columns, then the two columns, each product
+// cut to 16 bits, and the sum rounded to a byte.
+class TPainterStretch {
+public:
+    TPainterStretch(const QImage& src, const QRectF& rect, int w, int h)
+        : src_(src), w_(w), h_(h)
+    {
+        // The transform as the painter builds and inverts it.
+        QTransform t;
+        t.scale(w / rect.width(), h / rect.height());
+        t.translate(-rect.x(), -rect.y());
+        const QTransform inv = t.inverted();
+        m22_ = inv.m22();
+        dy_ = inv.dy();
+        fdx_ = static_cast<int>(inv.m11() * Fixed);
+        fx0_ = static_cast<int>((inv.m11() * 0.5 + inv.dx()) * Fixed) - Fixed / 2;
+        const QRect bounds = rect.toAlignedRect() & src.rect();
+        x1_ = bounds.left();
+        x2_ = bounds.right(); // inclusive
+        y1_ = bounds.top();
+        y2_ = bounds.bottom();
+    }
+
+    // Whether the painter stretches this way: it widens, and the picture's
+    // rows are not split into several spans.
+    bool Applies() const { return fdx_ > 0 && fdx_ <= Fixed && w_ <= 1024 && x2_ >= x1_ && y2_ >= y1_; }
+
+    // room, when given, holds the picture's w x h words, row after row.
+    QImage Make(uchar* room = nullptr) const
+    {
+        QImage out = room ? QImage(room, w_, h_, qsizetype(w_) * 4, QImage::Format_ARGB32)
+                          : QImage(w_, h_, QImage::Format_ARGB32);
+        if (out.isNull())
+            return out;
+        // Per target column: the two mixed source columns and the weight of the second.
+        std::vector<int> left(static_cast<size_t>(w_)), right(static_cast<size_t>(w_));
+        std::vector<uint16_t> weight(static_cast<size_t>(w_));
+        for (int i = 0; i < w_; ++i) {
+            const int fx = fx0_ + i * fdx_;
+            int xa = fx >> 16;
+            int xb;
+            Bounds(xa, xb, x1_, x2_);
+            left[i] = xa - x1_;
+            right[i] = xb - x1_;
+            weight[i] = static_cast<uint16_t>(fx & 0xFFFF);
+        }
+        // A row of the source's columns mixed down, four 16-bit channels a pixel.
+        std::vector<uint64_t> mixed(static_cast<size_t>(x2_ - x1_ + 1));
+#if defined(__SSE2__)
+        // Per pair of target pixels: the weights of the left and the right
+        // columns, and which of the two pixels take their left column as it is.
+        const int pairs = w_ / 2;
+        std::vector<uint16_t> wl(size_t(pairs) * 8), wr(size_t(pairs) * 8), whole(size_t(pairs) * 8);
+        for (int p = 0; p < pairs; ++p)
+            for (int half = 0; half < 2; ++half) {
+                const uint16_t d = weight[size_t(2 * p + half)];
+                for (int c = 0; c < 4; ++c) {
+                    wl[8 * size_t(p) + 4 * half + c] = static_cast<uint16_t>(d ? Fixed - d : 0);
+                    wr[8 * size_t(p) + 4 * half + c] = d;
+                    whole[8 * size_t(p) + 4 * half + c] = d ? 0 : 0xFFFF;
+                }
+            }
+#endif
+        for (int j = 0; j < h_; ++j) {
+            const int fy = static_cast<int>((m22_ * (j + 0.5) + dy_) * Fixed) - Fixed / 2;
+            int ya = fy >> 16;
+            int yb;
+            Bounds(ya, yb, y1_, y2_);
+            MixRows(reinterpret_cast<const uint32_t*>(src_.constScanLine(ya)) + x1_,
+                    reinterpret_cast<const uint32_t*>(src_.constScanLine(yb)) + x1_, fy & 0xFFFF,
+                    static_cast<int>(mixed.size()), mixed.data());
+            auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(j));
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128i round = _mm_set1_epi16(0x80);
+            for (int p = 0; p < pairs; ++p, i += 2) {
+                const __m128i l = _mm_set_epi64x(static_cast<long long>(mixed[size_t(left[i + 1])]),
+                                                 static_cast<long long>(mixed[size_t(left[i])]));
+                const __m128i r = _mm_set_epi64x(static_cast<long long>(mixed[size_t(right[i + 1])]),
+                                                 static_cast<long long>(mixed[size_t(right[i])]));
+                const auto at = [](const std::vector<uint16_t>& v, int p) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[8 * size_t(p)]));
+                };
+                const __m128i keep = at(whole, p);
+                __m128i m = _mm_add_epi16(_mm_mulhi_epu16(l, at(wl, p)), _mm_mulhi_epu16(r, at(wr, p)));
+                m = _mm_or_si128(_mm_and_si128(keep, l), _mm_andnot_si128(keep, m));
+                m = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(m, _mm_srli_epi16(m, 8)), round), 8);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(m, m));
+            }
+#endif
+            for (; i < w_; ++i)
+                dst[i] = MixColumns(mixed[size_t(left[i])], mixed[size_t(right[i])], weight[i]);
+        }
+        return out;
+    }
+
+private:
+    static constexpr int Fixed = 65536;
+
+    static void Bounds(int& a, int& b, int lo, int hi)
+    {
+        if (a < lo)
+            a = b = lo;
+        else if (a >= hi)
+            a = b = hi;
+        else
+            b = a + 1;
+    }
+
+    // A byte widened to 16 bits (x 257), and back with rounding.
+    static uint32_t Wide(uint32_t byte) { return byte * 257; }
+    static uint32_t Narrow(uint32_t v) { return (v - (v >> 8) + 0x80) >> 8; }
+    static uint32_t MulHigh(uint32_t a, uint32_t w) { return (a * w) >> 16; }
+
+    static void MixRows(const uint32_t* a, const uint32_t* b, int d, int n, uint64_t* out)
+    {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wide = _mm_set1_epi16(257);
+        const __m128i wa = _mm_set1_epi16(static_cast<short>(Fixed - d));
+        const __m128i wb = _mm_set1_epi16(static_cast<short>(d));
+        for (; x + 2 <= n; x += 2) {
+            __m128i m = _mm_mullo_epi16(
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x)), zero), wide);
+            if (d) {
+                const __m128i mb = _mm_mullo_epi16(
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x)), zero), wide);
+                m = _mm_add_epi16(_mm_mulhi_epu16(m, wa), _mm_mulhi_epu16(mb, wb));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), m);
+        }
+#endif
+        for (; x < n; ++x) {
+            uint64_t v = 0;
+            for (int c = 0; c < 4; ++c) {
+                uint32_t m = Wide((a[x] >> (8 * c)) & 0xFF);
+                if (d)
+                    m = (MulHigh(m, Fixed - d) + MulHigh(Wide((b[x] >> (8 * c)) & 0xFF), d)) & 0xFFFF;
+                v |= uint64_t(m) << (16 * c);
+            }
+            out[x] = v;
+        }
+    }
+
+    static uint32_t MixColumns(uint64_t l, uint64_t r, uint32_t d)
+    {
+#if defined(__SSE2__)
+        __m128i m = _mm_cvtsi64_si128(static_cast<long long>(l));
+        if (d) {
+            const __m128i lr = _mm_unpacklo_epi64(m, _mm_cvtsi64_si128(static_cast<long long>(r)));
+            const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(Fixed - d)),
+                                                 _mm_set1_epi16(static_cast<short>(d)));
+            const __m128i p = _mm_mulhi_epu16(lr, w);
+            m = _mm_add_epi16(p, _mm_srli_si128(p, 8));
+        }
+        m = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(m, _mm_srli_epi16(m, 8)), _mm_set1_epi16(0x80)), 8);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
+#else
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            uint32_t m = (l >> (16 * c)) & 0xFFFF;
+            if (d)
+                m = (MulHigh(m, Fixed - d) + MulHigh((r >> (16 * c)) & 0xFFFF, d)) & 0xFFFF;
+            out |= Narrow(m) << (8 * c);
+        }
+        return out;
+#endif
+    }
+
+    const QImage& src_;
+    int w_, h_;
+    double m22_ = 0, dy_ = 0;
+    int fdx_ = 0, fx0_ = 0;
+    int x1_ = 0, x2_ = -1, y1_ = 0, y2_ = -1;
+};
+
+} // namespace
+
+bool Picture_StretchTile(const QImage& photo, const QRectF& rect, int w, int h, QImage& out, uchar* room)
+{
+    const QImage words = photo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const TPainterStretch stretch(words, rect, w, h);
+    if (!stretch.Applies() || !Bmp_AllOpaque(words))
+        return false;
+    // Mixing opaque words leaves an alpha of at least 65533 in 16 bits,
+    // which rounds to 255.
+    out = stretch.Make(room);
+    return true;
+}

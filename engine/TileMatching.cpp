@@ -234,19 +234,9 @@ void Matching_SetKernel(TMatchKernel kernel)
     CurrentKernel = kernel;
 }
 
-TMatchKernel Matching_GetKernel()
-{
-    return CurrentKernel;
-}
-
 void Matching_SetLookahead(bool on)
 {
     LookaheadOn = on;
-}
-
-bool Matching_GetLookahead()
-{
-    return LookaheadOn;
 }
 
 int32_t LibraryTileCount()

@@ -25,10 +25,8 @@ int32_t LibraryTileCount();
 // and benchmarks can compare against them.
 enum class TMatchKernel { Fast, Portable, Plain };
 void Matching_SetKernel(TMatchKernel kernel);
-TMatchKernel Matching_GetKernel();
 
 // Whether the search passes of the packed kernels build the lists of the
 // cells they visit next on the other cores (on by default); the results are
 // the same either way.
 void Matching_SetLookahead(bool on);
-bool Matching_GetLookahead();

@@ -126,13 +126,6 @@ QString TileUsage_PageRowText(int32_t id, int32_t count, const QString& fileName
     return QStringLiteral("ID:%1 Count%2 File:%3").arg(id).arg(count).arg(fileName);
 }
 
-QImage TileUsage_Thumbnail(const QString& file)
-{
-    QImage thumb;
-    MakeThumbnail(file, thumb);
-    return thumb;
-}
-
 TTileUsageTiles TileUsage_Tiles(const TTilelib& lib)
 {
     const int32_t n = ListedTiles(lib.Count);

@@ -55,11 +55,6 @@ QString TileUsage_PageFile(const QString& base, int page);
 // The text of a page row: "ID:" + id + " Count" + count + " File:" + name.
 QString TileUsage_PageRowText(int32_t id, int32_t count, const QString& fileName);
 
-// A tile's prepared picture as a 32 x 32 thumbnail, fitted and centred on
-// white; white alone when the picture cannot be read. From the shared
-// thumbnail cache.
-QImage TileUsage_Thumbnail(const QString& file);
-
 // What the list and the pages show of the library: each tile's file name
 // without its folder and its thumbnail (made on the pool's threads).
 struct TTileUsageTiles {

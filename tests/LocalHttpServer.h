@@ -51,7 +51,7 @@ inline bool MakeSelfSignedCertificate(const QString& folder, QSslConfiguration& 
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                    QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    if (!openssl.waitForFinished(-1) || openssl.exitCode() != 0)
         return false;
     QFile c(cert), k(key);
     if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly))

@@ -7,6 +7,7 @@
 #include "DrawModes.h"
 #include "MainForm.h"
 #include "MosaicFixture.h"
+#include "MosaicMatching.h"
 #include "RenderEntry.h"
 #include "SyntheticMosaic.h"
 
@@ -67,15 +68,11 @@ inline void BuildRenderedProject(const QString& libraryFolder, int rows = 4, int
                                 Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_RGB32);
     MainImageScale = MainImageBmp.width() / cfg.WidthPx;
-    mproject->Cell_ReadColorFromMI_2017();
 
     synthetic::DefaultOptions();
     for (int i = 0; i < MainTilelib->Count; ++i)
         MainTilelib->ItemEnable[i] = true;
-    MainTilelib->ZeroUsecount();
-    mproject->cell_ClearTileID();
-    mproject->Search_withoptions();
-    mproject->Rendered = true;
+    Mosaic_Match(nullptr);
     const TRenderResult r =
         Render_ToImageScaled(DrawMode_FinalMosaic, Form1->Image1, nullptr, mproject->cfg.PreviewScale);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();

@@ -4,12 +4,23 @@
 #include "TileLibrary.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << testing::PrintToString(s.toStdString());
+}
 
 QString TestDataDir()
 {
@@ -31,6 +42,16 @@ QImage SolidImage(int w, int h, TAlphaColor color)
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(QColor::fromRgba(color));
     return img;
+}
+
+void CopyProgramPattern(const QString& name)
+{
+    for (const QString& file : {name, name + QStringLiteral(".jpg")}) {
+        const QString target = PathCombine(UserPatternsDir, file);
+        QFile::remove(target);
+        const QString source = PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file);
+        EXPECT_TRUE(QFile::copy(source, target)) << file.toStdString();
+    }
 }
 
 Rgb ChannelsOf(TAlphaColor c)
@@ -88,3 +109,70 @@ bool OpensModalWindow(const std::function<void()>& command)
     command();
     return opened;
 }
+
+namespace {
+
+QPushButton* AcceptButton(const QFileDialog* dialog)
+{
+    const auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!box)
+        return nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+void TypeAnswer(QFileDialog* dialog, const QStringList& paths)
+{
+    if (paths.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    const QString folder = QFileInfo(paths.constFirst()).absolutePath();
+    QStringList names;
+    for (const QString& p : paths) {
+        EXPECT_EQ(QFileInfo(p).absolutePath(), folder) << "the answer's paths share one folder";
+        names << QFileInfo(p).fileName();
+    }
+    dialog->setDirectory(folder);
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QPushButton* accept = AcceptButton(dialog);
+    if (!edit || !accept) {
+        ADD_FAILURE() << "the file dialog is not Qt's own widget dialog";
+        dialog->reject();
+        return;
+    }
+    if (names.size() == 1) {
+        edit->setText(names.constFirst());
+    } else {
+        for (QString& n : names)
+            n = QLatin1Char('"') + n + QLatin1Char('"');
+        edit->setText(names.join(QLatin1Char(' ')));
+    }
+    if (!accept->isEnabled()) {
+        ADD_FAILURE() << "the dialog refuses " << edit->text().toStdString();
+        dialog->reject();
+        return;
+    }
+    accept->click();
+}
+
+} // namespace
+
+TFileDialogAnswer::TFileDialogAnswer(QStringList paths)
+    : paths_(std::move(paths))
+    , poll_(std::make_unique<QTimer>())
+{
+    QObject::connect(poll_.get(), &QTimer::timeout, poll_.get(), [this] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered_)
+            return;
+        poll_->stop();
+        answered_ = true;
+        TypeAnswer(dialog, paths_);
+    });
+    poll_->start(10);
+}
+
+TFileDialogAnswer::~TFileDialogAnswer() = default;

@@ -6,13 +6,20 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
+class QTimer;
 class TTilelib;
+
+// A QString in a failed expectation reads as its text, quoted, and not as
+// the bytes of the object. Every test sees this (tests/CMakeLists.txt).
+void PrintTo(const QString& s, std::ostream* os);
 
 // The folder of real photographs shared with the project.
 QString TestDataDir();
@@ -42,6 +49,10 @@ bool WriteGradientPicture(const QString& path, int w, int h, int quality = 75);
 // "ready", as the new-library window makes it.
 std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx = 66);
 
+// Copies a pattern of the program's resources, with its preview picture,
+// into the user's pattern folder, as the starter files put it there.
+void CopyProgramPattern(const QString& name);
+
 // The channels of a colour, for readable expectations.
 struct Rgb {
     int r, g, b;
@@ -51,3 +62,26 @@ Rgb ChannelsOf(TAlphaColor c);
 // Runs a command and tells whether it opened a modal window (a file dialog,
 // say) meanwhile; such a window is closed at once.
 bool OpensModalWindow(const std::function<void()>& command);
+
+// Answers the next file dialog as a user does. Made before the command that
+// opens the dialog: it waits, from the event loop, for a QFileDialog to
+// become the active modal window, opens the folder of the answer in it,
+// types the names into its name field and presses its accept button ("Open",
+// "Save", "Choose"). paths are absolute and in one folder: one or more files
+// for an open dialog, one file for a save dialog, the folder itself for a
+// folder dialog; no path cancels the dialog. It stops waiting when destroyed.
+class TFileDialogAnswer {
+public:
+    explicit TFileDialogAnswer(QStringList paths);
+    ~TFileDialogAnswer();
+    TFileDialogAnswer(const TFileDialogAnswer&) = delete;
+    TFileDialogAnswer& operator=(const TFileDialogAnswer&) = delete;
+
+    // A dialog came and was answered.
+    bool Answered() const { return answered_; }
+
+private:
+    QStringList paths_;
+    bool answered_ = false;
+    std::unique_ptr<QTimer> poll_;
+};

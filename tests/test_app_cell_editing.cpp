@@ -269,6 +269,39 @@ TEST_F(CellEditingWindows, CellPanelShowsTheCellAndWhatItsTileIsMissing)
     cell.TileID = tile;
 }
 
+TEST_F(CellEditingWindows, ThePositionIsShownWholeAtAnySize)
+{
+    // The label's text fits the label, wrapped where the label wraps, and
+    // the label fits its group without covering the labels below it.
+    const auto showsWholeText = [](const QLabel* label) {
+        const QRect room = label->contentsRect();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect needed = label->fontMetrics().boundingRect(room, flags, label->text());
+        bool clear = label->parentWidget()->contentsRect().contains(label->geometry());
+        for (const QLabel* other : label->parentWidget()->findChildren<QLabel*>())
+            clear = clear && (other == label || !other->geometry().intersects(label->geometry()));
+        return room.contains(needed) && clear;
+    };
+    Click("bt_select");
+    // Three digits either way in this mosaic, then as many as a large mosaic has.
+    TCell& cell = mproject->Cells[3][5];
+    const TPointF centre = cell.CellCenterReal;
+    ASSERT_GE(std::min(centre.X, centre.Y), 100.0f);
+    const QPointF press = CentreOf(TPoint{5, 3});
+    const QLabel* pos = fCellEditor->findChild<QLabel*>(QStringLiteral("Label1"));
+    const TPointF centres[] = {centre, {4321.25f, 987.5f}, {20199.75f, 19999.5f}};
+    for (const TPointF& c : centres) {
+        SCOPED_TRACE(c.X);
+        cell.CellCenterReal = c;
+        Press(Form1->View(), press);
+        EXPECT_EQ(pos->text(), QStringLiteral("Pos: X%1 Y%2").arg(c.X, 0, 'f', 2).arg(c.Y, 0, 'f', 2));
+        EXPECT_TRUE(showsWholeText(pos)) << pos->text().toStdString();
+    }
+    for (const char* name : {"Label2", "Label3"})
+        EXPECT_TRUE(showsWholeText(fCellEditor->findChild<QLabel*>(QString::fromLatin1(name)))) << name;
+    cell.CellCenterReal = centre;
+}
+
 TEST_F(CellEditingWindows, APickOnAChangedMosaicIsRefusedAndThePickerStaysUsable)
 {
     Click("bt_select");

@@ -160,8 +160,10 @@ protected:
             messages.append(text);
             return QMessageBox::Ok;
         });
-        w.ListTimeouts = {2000, 4000};
-        w.PackageTimeouts = {2000, 0};
+        // No time limits: an answer that comes is waited for, however slow
+        // the machine. The tests of a stalled server set their own.
+        w.ListTimeouts = {0, 0};
+        w.PackageTimeouts = {0, 0};
     }
     void TearDown() override
     {
@@ -345,8 +347,10 @@ TEST_F(DlcTest, DownloadIsCheckedBeforeItReplacesTheFile)
     const QString file = Local(QStringLiteral("package.zip"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        w.PackageTimeouts = {400, 0};
-        w.ListTimeouts = {400, 4000};
+        // Only a stall can end a transfer in time; a slow one is waited for.
+        const THttpTimeouts limits = c.answer.stall ? THttpTimeouts{400, 0} : THttpTimeouts{0, 0};
+        w.PackageTimeouts = limits;
+        w.ListTimeouts = limits;
         server.Set(QStringLiteral("/package.zip"), c.answer);
         ASSERT_TRUE(WriteAll(file, "what was there"));
         messages.clear();
@@ -391,10 +395,10 @@ TEST_F(DlcTest, RemoteExistsOnlyForCode200)
     stalled.silent = true;
     server.Set(QStringLiteral("/there.zip"), "zip");
     server.Set(QStringLiteral("/slow.zip"), stalled);
-    w.ListTimeouts = {300, 600};
     struct Case {
         QString address;
         bool exists;
+        bool silent = false; // the server never answers: only a limit ends the wait
     };
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
@@ -403,12 +407,13 @@ TEST_F(DlcTest, RemoteExistsOnlyForCode200)
     const Case cases[] = {
         {server.Base() + QStringLiteral("there.zip"), true},
         {server.Base() + QStringLiteral("missing.zip"), false},
-        {server.Base() + QStringLiteral("slow.zip"), false},
+        {server.Base() + QStringLiteral("slow.zip"), false, true},
         {closedAddress, false},
         {QString(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
+        w.ListTimeouts = c.silent ? THttpTimeouts{300, 600} : THttpTimeouts{0, 0};
         EXPECT_EQ(w.RemoteExists(c.address), c.exists);
     }
     EXPECT_EQ(server.Count(QStringLiteral("HEAD"), QStringLiteral("/there.zip")), 1);
@@ -434,6 +439,9 @@ TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
         {"nothing anywhere", 0, 0, 0,
          "Unable to access DLC server, No local file exists, Please connect to internet and try again."},
     };
+    // Install is offered only while a package is listed.
+    const QPushButton* install = w.findChild<QPushButton*>(QStringLiteral("Button2"));
+    EXPECT_FALSE(install->isEnabled()) << "nothing listed yet";
     auto versionList = [](int version) {
         return ListText(version, {{"", "v.zip", 10, "OTHER"}}).replace("name=\r\n", "name=version " + QByteArray::number(version) + "\r\n");
     };
@@ -455,6 +463,7 @@ TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
         } else {
             EXPECT_TRUE(ListLines(w).isEmpty());
         }
+        EXPECT_EQ(install->isEnabled(), c.shown != 0);
         EXPECT_EQ(messages.join(u'|'), QString::fromLatin1(c.message));
     }
 }
@@ -604,21 +613,29 @@ TEST_F(DlcTest, SecondClickWaitsAndExitCancels)
     slow.stall = true;
     server.Set(QString::fromLatin1(ListPath), ListText(1, {{"Slow", "slow.zip", 5000, "OTHER"}}));
     server.Set(PackagePath(QStringLiteral("slow.zip")), slow);
-    w.PackageTimeouts = {10000, 0};
     w.show();
     w.LoadDlcList();
     Select(0);
     QPushButton* install = w.findChild<QPushButton*>(QStringLiteral("Button2"));
 
+    // Once the server has answered the request in part, and the transfer
+    // waits for more: clicks on install, then "Exit".
     bool disabledMeanwhile = false;
-    QTimer::singleShot(300, &w, [&] {
+    bool clicked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        if (clicked || server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("slow.zip"))) == 0)
+            return;
+        clicked = true;
         EXPECT_TRUE(w.Busy());
         disabledMeanwhile = !install->isEnabled();
         install->click();
         w.Button2Click();
-        QTimer::singleShot(200, &w, [&] { w.findChild<QPushButton*>(QStringLiteral("Button1"))->click(); });
+        w.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
     });
+    poll.start(10);
     install->click();
+    EXPECT_TRUE(clicked);
     EXPECT_TRUE(disabledMeanwhile);
     EXPECT_EQ(server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("slow.zip"))), 1);
     EXPECT_FALSE(w.isVisible());

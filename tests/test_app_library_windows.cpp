@@ -4,6 +4,7 @@
 // "Discard Changes", cropping a tile, and the whole road from a new library
 // of real photos to a mosaic rendered with it.
 #include "AppWindows.h"
+#include "BusyCursor.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "MainForm.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,7 +34,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,30 +90,6 @@ QByteArray ReadAll(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
-}
-
-// Answers the next file dialog with files of one folder; no files cancel it.
-void AnswerFileDialog(const QString& folder, const QStringList& names)
-{
-    QTimer* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, names] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (names.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->setDirectory(folder);
-        QStringList quoted;
-        for (const QString& n : names)
-            quoted << QLatin1Char('"') + n + QLatin1Char('"');
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll->start(10);
 }
 
 } // namespace
@@ -350,7 +325,7 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
         EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button2")->isEnabled());
         EXPECT_FALSE(Control<QPushButton>(ftilelibeditor, "Button5")->isEnabled());
         const int count = EditTilelib->Count;
-        ftilelibeditor->AddPhotos(photos.mid(6, 2));
+        EXPECT_FALSE(OpensModalWindow([] { Click(ftilelibeditor, "Button2"); }));
         EXPECT_EQ(EditTilelib->Count, count);
         Choose(userLib_);
         EXPECT_EQ(SelectedLibPath, folder);
@@ -375,12 +350,29 @@ TEST_F(LibraryWindows, AddPhotosReportsWhatItSkippedAndAllowsNoSecondImport)
     EXPECT_TRUE(report.contains(QStringLiteral("broken.jpg")));
 
     // A cancelled dialog adds nothing and says nothing.
-    AnswerFileDialog(other.path(), {});
+    const TFileDialogAnswer cancel({});
     messages_.clear();
     Click(ftilelibeditor, "Button2");
+    EXPECT_TRUE(cancel.Answered());
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(EditTilelib->Count, 6);
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(LibraryWindows, AddPhotosDuringARunningMosaicStepSaysSoBeforeItsDialog)
+{
+    FreshLibrary("e_wait", RealPhotos(1));
+    Click(fBrowseImglib, "Button3");
+    ASSERT_TRUE(ftilelibeditor->isVisible());
+    {
+        // A render, say, letting events through.
+        const TBusyCursor step;
+        EXPECT_FALSE(OpensModalWindow([] { Click(ftilelibeditor, "Button2"); }));
+    }
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Information);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Please wait"))) << messages_[0].text.toStdString();
+    EXPECT_EQ(EditTilelib->Count, 1);
 }
 
 TEST_F(LibraryWindows, DiscardChangesTakesTheImportBack)
@@ -539,11 +531,9 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
 
     // "Add Photos" through its file dialog.
     const QStringList photos = RealPhotos(24, 10);
-    QStringList names;
-    for (const QString& p : photos)
-        names << QFileInfo(p).fileName();
-    AnswerFileDialog(TestDataPath(QStringLiteral("photos")), names);
+    const TFileDialogAnswer answer(photos);
     Click(ftilelibeditor, "Button2");
+    EXPECT_TRUE(answer.Answered());
     ASSERT_EQ(EditTilelib->Count, 24) << (messages_.empty() ? std::string() : messages_[0].text.toStdString());
     EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 24);
 
@@ -567,7 +557,7 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
     EXPECT_EQ(back->cfg.name.str(), QStringLiteral("Road test"));
     for (int i = 0; i < 24; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(back->items[i].filename.str(), names[i]);
+        EXPECT_EQ(back->items[i].filename.str(), QFileInfo(photos[i]).fileName());
         EXPECT_EQ(QImage(back->GetFullName(i)).size(), QSize(66, 66));
     }
     TimgColorInfo expected;

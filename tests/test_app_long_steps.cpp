@@ -74,10 +74,7 @@ protected:
         const QString library = PathCombine(UserTilelibsDir, QStringLiteral("longstepslib"));
         if (!Tilelib_FolderIsLib(library))
             MakeTileLibrary(library, QStringLiteral("Long steps lib"), 6);
-        const QString pattern = QStringLiteral("10_Rectangle.pat");
-        for (const QString& file : {pattern, pattern + QStringLiteral(".jpg")})
-            QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file),
-                        PathCombine(UserPatternsDir, file));
+        CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
         fnewprojectADV->InitWizardLists();
     }
 

@@ -80,6 +80,9 @@ TEST(NewLibraryRules, ChecksOfOkInTheirOrder)
 {
     const QString ok = QStringLiteral("/u/Tilelibs/lib");
     const QString longFolder = QStringLiteral("/u/") + QString(260, QLatin1Char('f'));
+    // Two bytes a letter in UTF-8: the library's name record holds 255 bytes.
+    const QString fullName = QString(127, QChar(0xE9)) + QLatin1Char('a');
+    const QString longName = QString(128, QChar(0xE9));
     struct Case {
         const char* what;
         TNewLibInputs in;
@@ -97,6 +100,12 @@ TEST(NewLibraryRules, ChecksOfOkInTheirOrder)
          TMsgDlgType::Error},
         {"a name of ..", Inputs("..", ok), TNewLibFolder::Empty, TNewLibStep::Refuse, "cannot hold",
          TMsgDlgType::Error},
+        {"dots inside a name", Inputs("My..Lib", ok), TNewLibFolder::Empty, TNewLibStep::Create, "",
+         TMsgDlgType::Information},
+        {"a name of 255 bytes", Inputs(fullName, ok), TNewLibFolder::Empty, TNewLibStep::Create, "",
+         TMsgDlgType::Information},
+        {"a name of 256 bytes", Inputs(longName, ok), TNewLibFolder::Empty, TNewLibStep::Refuse,
+         "at most 255 bytes, it has 256", TMsgDlgType::Error},
         {"empty folder field", Inputs("lib", ""), TNewLibFolder::Missing, TNewLibStep::Refuse,
          "Please select a folder to store your image lib!", TMsgDlgType::Error},
         {"a relative folder", Inputs("lib", "Tilelibs/lib"), TNewLibFolder::Missing, TNewLibStep::Refuse, "full path",
@@ -332,5 +341,47 @@ TEST_F(NewLibrary, WindowFromTheWizardMakesTheLibraryAndOpensTheEditor)
     EXPECT_EQ(wizardNames->currentItem()->text(), QStringLiteral("Chosen"));
     EXPECT_EQ(wizardNames->currentRow(), 1);
     EXPECT_EQ(MainTilelib->cfg.name.str(), QStringLiteral("Chosen"));
+    ftilelibeditor->hide();
+}
+
+TEST_F(NewLibrary, TheNameIsStoredWholeOrRefused)
+{
+    QWidget* w = FnewImglib;
+    // Two bytes a letter in UTF-8.
+    const QString longName = QString(128, QChar(0xE9));
+    const QString fullName = QString(127, QChar(0xE9)) + QLatin1Char('a');
+    struct Case {
+        QString name;
+        bool created;
+    } cases[] = {
+        {QStringLiteral("My..Lib"), true},
+        {fullName, true},
+        {longName, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Control<QPushButton>(fnewprojectADV, "Button9")->click();
+        ASSERT_TRUE(w->isVisible());
+        Control<QLineEdit>(w, "eimglibname")->setText(c.name);
+        const QString target = dir_.filePath(QStringLiteral("lib%1").arg(n++));
+        Control<QLineEdit>(w, "Efolder")->setText(target);
+        messages_.clear();
+        const QString edited = EditTilelib->cfg.name.str();
+        Control<QPushButton>(w, "Button2")->click();
+        EXPECT_EQ(LibCreatedFlag, c.created);
+        EXPECT_EQ(QFileInfo::exists(target), c.created);
+        if (c.created) {
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_EQ(EditTilelib->cfg.name.str().toStdString(), c.name.toStdString());
+            EXPECT_EQ(Tilelib_ReadCfg(Tilelib_DatFile(target)).name.str().toStdString(), c.name.toStdString());
+        } else {
+            EXPECT_TRUE(w->isVisible());
+            ASSERT_EQ(messages_.size(), 1);
+            EXPECT_TRUE(messages_[0].contains(QStringLiteral("at most 255 bytes"))) << messages_[0].toStdString();
+            EXPECT_EQ(EditTilelib->cfg.name.str().toStdString(), edited.toStdString()) << "the edited library stays";
+        }
+    }
+    w->hide();
     ftilelibeditor->hide();
 }

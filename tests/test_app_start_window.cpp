@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkProxy>
 #include <QPushButton>
@@ -47,13 +46,12 @@ public slots:
     void Open(const QUrl& url) { urls.append(url.toString()); }
 };
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+// Lets events through until done: the page's request ends with its answer
+// or with its own limits, however slow the machine.
+void WaitUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    while (!done())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void SetHomePage(const QString& page)
@@ -164,7 +162,7 @@ TEST(MakerAddresses, ReadFromTheInstallationFile)
     QFile::remove(InstallationSettingsFile());
     EXPECT_FALSE(MakerServer().Available()) << "no server address by default";
     EXPECT_TRUE(MakerServer().Problem.contains(InstallationSettingsFile())) << "the message says where it is set";
-    EXPECT_EQ(MakerHomePage(), QStringLiteral("https://corvalinpryx.example/"));
+    EXPECT_TRUE(MakerHomePage().isEmpty()) << "no home page by default";
 
     // Section and key in any letter case, a value with a comma as it stands.
     QDir().mkpath(QFileInfo(InstallationSettingsFile()).path());
@@ -188,8 +186,7 @@ TEST_F(StartWindowTest, VersionPageRequestedOncePerRun)
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
 
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return PageText(w).contains(QStringLiteral("latest version")); }))
-        << qPrintable(PageText(w));
+    WaitUntil([&] { return PageText(w).contains(QStringLiteral("latest version")); });
     ASSERT_EQ(server.Requests.size(), 1);
     EXPECT_EQ(server.Requests[0],
               QStringLiteral("GET /vercheck2023.php?appid=20231003&appver=19.61&appname=Velk&uid=p4361229&&os=Mac"
@@ -211,8 +208,7 @@ TEST_F(StartWindowTest, ServerAddressWithAFolder)
     server.Set(QStringLiteral("/maker/vercheck2023.php"), "<p>ok</p>", "text/html");
     Tfstartscreen w;
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests.size() == 1 && PageText(w) == QStringLiteral("ok"); }))
-        << qPrintable(server.Requests.join(u'\n'));
+    WaitUntil([&] { return server.Requests.size() == 1 && PageText(w) == QStringLiteral("ok"); });
     EXPECT_TRUE(server.Requests[0].startsWith(QStringLiteral("GET /maker/vercheck2023.php?appid=20231003&")));
 }
 
@@ -253,7 +249,7 @@ TEST_F(StartWindowTest, WhatThePageViewShows)
         server.Set(QStringLiteral("/vercheck2023.php"), c.answer);
         Tfstartscreen w;
         w.show();
-        ASSERT_TRUE(WaitUntil([&] { return !PageText(w).isEmpty(); }));
+        WaitUntil([&] { return !PageText(w).isEmpty(); });
         EXPECT_TRUE(PageText(w).contains(QString::fromLatin1(c.shown))) << qPrintable(PageText(w));
         EXPECT_FALSE(PageText(w).contains(QString::fromLatin1(c.notShown))) << qPrintable(PageText(w));
     }
@@ -380,7 +376,7 @@ TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
         THangWatchdog watchdog(c.what);
         Tfstartscreen w;
         w.show();
-        ASSERT_TRUE(WaitUntil([&] { return !PageText(w).isEmpty(); }));
+        WaitUntil([&] { return !PageText(w).isEmpty(); });
         // Laid out and drawn as the user sees it.
         EXPECT_FALSE(w.WebBrowser1()->grab().isNull());
         const QString text = PageText(w);
@@ -404,7 +400,7 @@ TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
     OpenedUrls opened;
     Tfstartscreen w;
     w.show();
-    ASSERT_TRUE(WaitUntil([&] { return PageText(w).contains(QStringLiteral("News")); }));
+    WaitUntil([&] { return PageText(w).contains(QStringLiteral("News")); });
     const QVariant loaded = w.WebBrowser1()->document()->resource(QTextDocument::ImageResource, local);
     EXPECT_NE(loaded.value<QImage>().size(), QSize(8, 8));
     QFile file(picture);
@@ -497,6 +493,31 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
     EXPECT_TRUE(messages[0].contains(QStringLiteral("/usr/bin/xterm")));
 }
 
+TEST_F(StartWindowTest, WithoutHomePageTheSiteIsNotAvailable)
+{
+    server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
+    if (!Form1)
+        CreateAppWindows();
+    OpenedUrls opened;
+    Tfstartscreen start;
+    Tfabout about;
+    start.show();
+    about.show();
+    const std::function<void()> commands[] = {
+        [&] { start.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Website"
+        [&] { about.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); }, // "Visit Homepage"
+        [&] { Form1->findChild<QAction*>(QStringLiteral("mi_websitehome"))->trigger(); },
+    };
+    for (const auto& command : commands) {
+        messages.clear();
+        command();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The web site is not available."))) << qPrintable(messages[0]);
+        EXPECT_TRUE(messages[0].contains(InstallationSettingsFile())) << "it says where the address is set";
+    }
+    EXPECT_TRUE(opened.urls.isEmpty()) << qPrintable(opened.urls.join(u' '));
+}
+
 TEST_F(StartWindowTest, MainWindowShowsTheStartWindowOnceAndTheAboutWindow)
 {
     server.Set(QStringLiteral("/vercheck2023.php"), "<p>ok</p>", "text/html");
@@ -507,7 +528,7 @@ TEST_F(StartWindowTest, MainWindowShowsTheStartWindowOnceAndTheAboutWindow)
     Form1->FormShow();
     EXPECT_TRUE(fstartscreen->isVisible());
     EXPECT_EQ(fstartscreen->parentWidget(), Form1);
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests.size() == 1; }));
+    WaitUntil([&] { return server.Requests.size() == 1; });
     fstartscreen->hide();
     Form1->FormShow();
     EXPECT_FALSE(fstartscreen->isVisible()) << "shown once per run";

@@ -6,6 +6,8 @@
 #include "MainForm.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
+#include "TileCountWindow.h"
+#include "WizardSettings.h"
 #include "WizardViews.h"
 
 #include "DrawModes.h"
@@ -145,6 +147,7 @@ protected:
         badFile.close();
 
         CopyPattern(QStringLiteral("10_Rectangle.pat"));
+        CopyPattern(QStringLiteral("20_Ellipse.pat"));
         CopyPattern(QStringLiteral("60_hexagon.pat"));
         QFile badPattern(PathCombine(UserPatternsDir, QStringLiteral("zz_broken.pat")));
         ASSERT_TRUE(badPattern.open(QIODevice::WriteOnly));
@@ -400,13 +403,59 @@ TEST_F(Wizard, RingMosaicReadsItsCellsFromTheCurrentPicture)
     EXPECT_TRUE(fnewprojectADV->findChild<TCropView*>(QStringLiteral("Img_maincrop"))->RingVisible());
 }
 
+TEST_F(Wizard, TheRingShapeShownIsTheOneInEffect)
+{
+    // Until a ring shape is clicked, the ring tiles take the shape of the
+    // pattern's first cell; the ring list shows that shape's entry, or none.
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    QListWidget* shapes = Control<QListWidget>("ListBox1");
+    const auto expectShown = [&](const char* entry) {
+        Control<QTabWidget>("TabPattern")->setCurrentIndex(1);
+        Control<QPushButton>("Button4")->click(); // "Preview" lays the rings out
+        ASSERT_GT(mproject->cfg.AddonTilesCount, 0);
+        const int32_t inEffect = mproject->AddonTiles[0].CellShape;
+        if (entry) {
+            ASSERT_NE(shapes->currentItem(), nullptr);
+            EXPECT_EQ(shapes->currentItem()->text(), QString::fromLatin1(entry));
+            EXPECT_EQ(shapes->selectedItems(), QList<QListWidgetItem*>{shapes->currentItem()});
+            EXPECT_EQ(inEffect, RingShapeOfItem(shapes->currentRow()));
+        } else {
+            EXPECT_EQ(shapes->currentRow(), -1);
+            EXPECT_TRUE(shapes->selectedItems().isEmpty());
+            EXPECT_EQ(RingItemOfShape(inEffect), -1) << inEffect;
+        }
+        Control<QTabWidget>("TabPattern")->setCurrentIndex(0);
+    };
+    struct Case {
+        const char* pattern;
+        const char* entry; // nullptr: no entry stands for the pattern's shape
+    } cases[] = {
+        {"20_Ellipse.pat", "Caps"},
+        {"60_hexagon.pat", nullptr},
+        {"10_Rectangle.pat", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        ChoosePattern(QString::fromLatin1(c.pattern));
+        expectShown(c.entry);
+    }
+    // As the lists are first filled: the first pattern is a rectangle.
+    fnewprojectADV->InitWizardLists();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    expectShown(nullptr);
+    // A shape clicked is the one in effect.
+    shapes->setCurrentRow(2); // "T"
+    expectShown("T");
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
 {
     LoadPicture();
     ChooseLibrary(QStringLiteral("a_wizardlib"));
     ChooseGrid(12, 10);
     bool checked = false;
-    bool renderedAgain = true;
     bool inRender = false;
     int clicksWhileBusy = 0;
     QPushButton* render = Control<QPushButton>("Button16");
@@ -426,10 +475,12 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
         inRender = true;
         render->click();
         inRender = false;
-        renderedAgain = fnewprojectADV->RenderMosaic(nullptr);
-        // The main window's view commands wait for the render too.
+        // Neither does the tile usage list's render, nor do the main
+        // window's view commands: they wait for the render.
         const qint64 view = Form1->Image1.Bitmap.cacheKey();
-        Form1->SetViewMode(10);
+        ftilecount->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "a second render ran in the middle of a render";
+        Form1->findChild<QPushButton*>(QStringLiteral("bt_sourcecolor"))->click();
         EXPECT_EQ(Form1->Image1.Bitmap.cacheKey(), view) << "the view was redrawn in the middle of a render";
         // So does the overview: a repaint now would draw half-matched cells.
         mproject->cfg.searchDone = true;
@@ -442,7 +493,6 @@ TEST_F(Wizard, ControlsAreOffWhileARenderRuns)
     QObject::disconnect(counter);
     EXPECT_TRUE(checked) << "the render let no events through";
     EXPECT_EQ(clicksWhileBusy, 0);
-    EXPECT_FALSE(renderedAgain);
     EXPECT_TRUE(render->isEnabled());
     EXPECT_TRUE(Control<QSpinBox>("sbhcc")->isEnabled());
     EXPECT_TRUE(Control<QListWidget>("lb_imgliblist")->isEnabled());
@@ -540,6 +590,56 @@ TEST_F(Wizard, PaintedPrioritiesSurviveAQuickSaveAndLoad)
     ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
     EXPECT_EQ(mproject->Cells[1][2].PriLevel, 3);
     EXPECT_FALSE(fnewprojectADV->PriorityImage().Bitmap.isNull());
+}
+
+TEST_F(Wizard, TheStatusLineSaysWhyCellsHaveNoTile)
+{
+    LoadPicture();
+    ChooseLibrary(QStringLiteral("a_wizardlib"));
+    ChoosePattern(QStringLiteral("10_Rectangle.pat"));
+    ChooseGrid(12, 10);
+    QLabel* status = Control<QLabel>("lb_renderstatus");
+    QCheckBox* radius = Control<QCheckBox>("CheckBox_repeatradius");
+    QSpinBox* max = Control<QSpinBox>("SpinBox_RepeatMax");
+    const auto emptyCells = [] {
+        int n = 0;
+        for (int y = 0; y < mproject->cfg.Vcc; ++y)
+            for (int x = 0; x < mproject->cfg.Hcc; ++x)
+                n += mproject->Cells[y][x].TileID < 0;
+        return n;
+    };
+
+    // 30 tiles used at most 3 times each fill 90 of the 120 cells.
+    radius->setChecked(false);
+    max->setValue(3);
+    CreateMosaic();
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    EXPECT_EQ(emptyCells(), 30);
+    EXPECT_EQ(status->text().toStdString(),
+              "30 cells without a tile: 30 tiles at most 3 times each (\"Limit Max tile count\") fill only 90 cells.");
+
+    // A cell painted "Do Not Fill Me!" stays empty, and the tiles fill 90
+    // of the others (the cells are not laid out again, so the painted
+    // level holds).
+    Control<QPushButton>("Button4")->click(); // "Preview"
+    Control<QToolButton>("sb_pri3")->click();
+    const TCell& cell = mproject->Cells[1][2];
+    const float s = static_cast<float>(mproject->cfg.CellPlanScale);
+    emit Control<TImageView>("Image_Priority")->ImagePressed(QPointF(cell.CellCenterReal.X * s, cell.CellCenterReal.Y * s));
+    Control<QToolButton>("sb_pri0")->click();
+    CreateMosaic();
+    EXPECT_EQ(cell.TileID, -1);
+    EXPECT_EQ(emptyCells(), 30);
+    EXPECT_EQ(status->text().toStdString(), "30 cells without a tile: 1 painted \"Do Not Fill Me!\"; 30 tiles at most 3 "
+                                            "times each (\"Limit Max tile count\") fill only 90 cells.");
+
+    // Every cell filled: nothing to say.
+    radius->setChecked(true);
+    max->setValue(50);
+    CreateMosaic();
+    EXPECT_EQ(emptyCells(), 0);
+    EXPECT_EQ(status->text().toStdString(), "");
+    EXPECT_TRUE(messages_.empty());
 }
 
 // The level a click paints and the view mode of the priority view are two

@@ -1,10 +1,11 @@
 // What the wizard's size and option controls write into the project's
-// configuration and the options record.
+// configuration and the options record, and the status line a render leaves.
 #include "WizardSettings.h"
 
 #include "EngineState.h"
 #include "MosaicProject.h"
 #include "Patterns.h"
+#include "RenderStatus.h"
 
 #include <QLocale>
 
@@ -212,3 +213,38 @@ TEST(RenderSettings, ValueLabels)
 }
 
 } // namespace
+
+TEST(RenderStatus, SaysHowManyCellsHaveNoTileAndWhy)
+{
+    struct Case {
+        const char* what;
+        TEmptyCells cells; // cells, empty, marked, enabled tiles
+        bool limitMax;
+        bool limitRadius;
+        const char* text;
+    } cases[] = {
+        {"all filled", {120, 0, 0, 30}, true, true, ""},
+        {"the largest grid, 60 tiles of at most 50 uses", {10100, 7100, 0, 60}, true, true,
+         "7100 cells without a tile: 60 tiles at most 50 times each (\"Limit Max tile count\") fill only 3000 cells."},
+        {"the radius leaves some more", {10100, 7102, 0, 60}, true, true,
+         "7102 cells without a tile: 60 tiles at most 50 times each (\"Limit Max tile count\") fill only 3000 cells; "
+         "the repeat radius of 1 left no tile for 2 more."},
+        {"enough uses, the radius alone", {120, 1, 0, 4}, true, true,
+         "1 cell without a tile: the repeat radius of 1 left no tile for 1."},
+        {"painted cells only", {120, 5, 5, 30}, true, true, "5 cells without a tile: 5 painted \"Do Not Fill Me!\"."},
+        {"painted cells are not counted as room", {130, 30, 20, 2}, true, false,
+         "30 cells without a tile: 20 painted \"Do Not Fill Me!\"; 2 tiles at most 50 times each (\"Limit Max tile "
+         "count\") fill only 100 cells."},
+        {"no tile enabled", {120, 120, 0, 0}, true, true, "120 cells without a tile: no tile of the library is enabled."},
+        {"no limits at all", {120, 2, 0, 30}, false, false, "2 cells without a tile: the search found no tile for 2."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRenderOption o;
+        o.Rpt_LimitMax = c.limitMax;
+        o.Rpt_max = 50;
+        o.Rpt_LimitRadius = c.limitRadius;
+        o.Rpt_radius = 1;
+        EXPECT_EQ(EmptyCells_Text(c.cells, o).toStdString(), c.text);
+    }
+}

@@ -177,7 +177,8 @@ TEST_F(WorkPlanWindow, NothingStartsWhilePagesAreWritten)
     {
         TProductionBusy busy;
         EXPECT_TRUE(AppBusy());
-        EXPECT_FALSE(fworkplan2->OutputAllPagesTo(dir.path()));
+        // "Output All Page" asks for no folder meanwhile.
+        EXPECT_FALSE(OpensModalWindow([] { Control<QPushButton>("Button3")->click(); }));
         // A click that arrives meanwhile is dropped, not kept for later.
         QPushButton* page = Control<QPushButton>("Page1");
         int clicks = 0;

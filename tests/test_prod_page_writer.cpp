@@ -4,15 +4,17 @@
 #include "PageWriter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -70,20 +72,24 @@ TEST(PageWriter, TheCallingThreadCanUseQtsThreadPoolWhilePagesAreMade)
     // thread pool and waits for them. The pages must leave that pool free,
     // or the windows, their progress bar included, freeze until the last
     // page is written. Here the first event processing converts a large
-    // picture, and every page waits (at most two seconds) until it is done.
+    // picture, and every page waits until it is done. A page drawn on a
+    // thread of the global pool does not wait: that would never end.
     QTemporaryDir dir;
-    std::atomic<bool> converted{false};
-    std::atomic<int> timedOut{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool converted = false;
+    std::atomic<int> onGlobalPool{0};
     TPageJob job;
     job.Count = 2 * QThread::idealThreadCount();
     job.Size = QSize(32, 32);
     job.Draw = [&](int, QImage& bmp) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!converted && waited.elapsed() < 2000)
-            QThread::msleep(2);
-        if (!converted)
-            ++timedOut;
+        if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+            ++onGlobalPool;
+        } else {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [&] { return finished; });
+        }
         bmp.fill(Qt::white);
     };
     job.File = [&](int page) { return dir.filePath(QStringLiteral("p%1.jpg").arg(page)); };
@@ -91,11 +97,18 @@ TEST(PageWriter, TheCallingThreadCanUseQtsThreadPoolWhilePagesAreMade)
         QImage big(3000, 3000, QImage::Format_ARGB32);
         big.fill(Qt::gray);
         const QImage rgb = big.convertToFormat(QImage::Format_RGB888);
-        converted = !rgb.isNull();
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+            converted = !rgb.isNull();
+        }
+        done.notify_all();
     });
     const TPageWriteResult r = Pages_Write(job, &bar);
     EXPECT_TRUE(r.Ok()) << r.Error.toStdString();
-    EXPECT_EQ(timedOut, 0);
+    EXPECT_EQ(r.Written, job.Count);
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(onGlobalPool, 0);
 }
 
 TEST(PageWriter, ExistingFilesAreFound)

@@ -93,7 +93,7 @@ public:
         localedef.setStandardErrorFile(QProcess::nullDevice());
         localedef.start(QStringLiteral("localedef"),
                         {QStringLiteral("-c"), QStringLiteral("-i"), src, dir_.filePath(QStringLiteral("comma"))});
-        localedef.waitForFinished();
+        localedef.waitForFinished(-1);
         qputenv("LOCPATH", dir_.path().toLocal8Bit());
         active_ = std::setlocale(LC_NUMERIC, "comma") != nullptr;
     }

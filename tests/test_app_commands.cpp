@@ -1,0 +1,449 @@
+// The commands that open a file or folder dialog or block the program while
+// they run, driven as a user drives them: the real button or menu entry is
+// pressed, the real dialog is answered, and what the user then sees is
+// checked (labels, the pictures in the views, the files written).
+#include "AppWindows.h"
+#include "MainForm.h"
+#include "NewProjectWizard.h"
+#include "NewTileLibrary.h"
+#include "Overview.h"
+#include "RealProject.h"
+#include "RobotCodeWindow.h"
+#include "SaveProject.h"
+#include "TileCountWindow.h"
+#include "WizardViews.h"
+#include "WorkPlanWindow.h"
+
+#include "EngineState.h"
+#include "MessageDialogs.h"
+#include "TestSupport.h"
+#include "TileLibrary.h"
+#include "TileUsage.h"
+#include "WorkPlan.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The picture the wizard shows before the user picks one.
+const char* const SamplePicture = "mains/skimage-astronaut_512x512.png";
+
+// The tile colours: each half of the test picture has a tile of its own
+// colour. Four, as many as the robot's feeders hold.
+const TAlphaColor TileColors[] = {0xFFFF0000, 0xFF0000FF, 0xFF00C000, 0xFFFFFFFF};
+
+template <typename T>
+T* ControlOf(const QObject* window, const char* name)
+{
+    return FindChild<T>(window, name);
+}
+
+// Presses a button of a window, or triggers an entry of its menu.
+void Press(const QObject* window, const char* name)
+{
+    if (auto* action = window->findChild<QAction*>(QString::fromLatin1(name))) {
+        action->trigger();
+        return;
+    }
+    if (auto* button = ControlOf<QPushButton>(window, name))
+        button->click();
+}
+
+// A picture red on its left half and blue on its right.
+QImage HalvesPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QPainter(&img).fillRect(0, 0, w / 2, h, Qt::red);
+    return img;
+}
+
+// The mean colour of a part of a picture given in fractions of its size,
+// from a grid of probes.
+Rgb MeanColor(const QImage& img, double left, double right, double top = 0.1, double bottom = 0.9)
+{
+    const int n = 24;
+    long r = 0, g = 0, b = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double fx = left + (right - left) * (i + 0.5) / n, fy = top + (bottom - top) * (j + 0.5) / n;
+            const QRgb c = img.pixel(std::min(img.width() - 1, int(fx * img.width())),
+                                     std::min(img.height() - 1, int(fy * img.height())));
+            r += qRed(c);
+            g += qGreen(c);
+            b += qBlue(c);
+        }
+    return Rgb{int(r / (n * n)), int(g / (n * n)), int(b / (n * n))};
+}
+
+// How far apart two pictures look: the mean channel difference of small
+// smooth copies of both (0 the same, 255 black against white).
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull())
+        return 255;
+    const QSize size(32, 32);
+    auto small = [size](const QImage& img) {
+        return img.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage sa = small(a), sb = small(b);
+    double sum = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * size.width() * size.height());
+}
+
+QImage ReadPicture(const QString& file)
+{
+    QImageReader reader(file);
+    return reader.read();
+}
+
+class AppCommands : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Form1)
+            CreateAppWindows();
+        // Sorted first, so that the wizard starts on it.
+        const QString library = PathCombine(UserTilelibsDir, QStringLiteral("a_commandslib"));
+        if (!Tilelib_FolderIsLib(library)) {
+            QTemporaryDir photos;
+            QStringList files;
+            for (const TAlphaColor c : TileColors) {
+                files << photos.filePath(QStringLiteral("tile_%1.jpg").arg(c, 8, 16, QLatin1Char('0')));
+                ASSERT_TRUE(SolidImage(120, 120, c).save(files.constLast()));
+            }
+            std::unique_ptr<TTilelib> lib = EmptyLibraryIn(library);
+            lib->cfg.name.assign(QStringLiteral("Commands lib"));
+            ASSERT_EQ(lib->AddImgFiles(files, nullptr), int(files.size()));
+            ASSERT_TRUE(lib->SaveTilelib());
+            ASSERT_TRUE(lib->BuildPreview());
+        }
+        CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
+        fnewprojectADV->InitWizardLists();
+    }
+
+    void SetUp() override
+    {
+        mainformScreenScale = 1;
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
+            messages_.push_back({text, type});
+            return QMessageBox::Yes;
+        });
+        ChooseGrid(12, 10);
+    }
+    void TearDown() override { SetMessageDlgHandler({}); }
+
+    static void ChooseGrid(int cols, int rows)
+    {
+        ControlOf<QTabWidget>(fnewprojectADV, "TabPattern")->setCurrentIndex(0);
+        ControlOf<QSpinBox>(fnewprojectADV, "sbhcc")->setValue(cols);
+        ControlOf<QSpinBox>(fnewprojectADV, "sbvcc")->setValue(rows);
+    }
+
+    // The state the program starts in: the sample picture in the wizard.
+    static void ShowSamplePicture()
+    {
+        ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(SamplePicture))));
+        ASSERT_EQ(ControlOf<QLabel>(fnewprojectADV, "lb_miSize")->text().toStdString(), "File Size 512x512 pixels");
+    }
+
+    // Picks a main picture with a wizard button and its file dialog.
+    static void PickMainPicture(const char* button, const QString& file)
+    {
+        const TFileDialogAnswer answer({file});
+        Press(fnewprojectADV, button);
+        EXPECT_TRUE(answer.Answered()) << "no file dialog came";
+    }
+
+    static void CreateMosaic() { Press(fnewprojectADV, "Button16"); }
+
+    // A mosaic of the two-colour picture, rendered as the user renders it.
+    void RenderHalves(const QTemporaryDir& dir)
+    {
+        const QString file = dir.filePath(QStringLiteral("halves.png"));
+        ASSERT_TRUE(HalvesPicture(480, 320).save(file));
+        ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(file));
+        CreateMosaic();
+        ASSERT_FALSE(Form1->Image1.Bitmap.isNull());
+    }
+
+    std::vector<QString> Errors() const
+    {
+        std::vector<QString> errors;
+        for (const Message& m : messages_)
+            if (m.type == TMsgDlgType::Error || m.type == TMsgDlgType::Warning)
+                errors.push_back(m.text);
+        return errors;
+    }
+
+    struct Message {
+        QString text;
+        TMsgDlgType type;
+    };
+    std::vector<Message> messages_;
+};
+
+} // namespace
+
+TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
+{
+    QTemporaryDir outside;
+    const QString halves = outside.filePath(QStringLiteral("my halves.png"));
+    ASSERT_TRUE(HalvesPicture(480, 320).save(halves));
+    const QString photo = outside.filePath(QStringLiteral("holiday.jpg"));
+    ASSERT_TRUE(QFile::copy(TestDataPath(QString::fromLatin1(RealMainPicture)), photo));
+
+    const struct {
+        const char* button;
+        QString file;
+        bool render;
+    } cases[] = {
+        {"Button_loadMainimage", halves, true}, // "Click to pick main image"
+        {"BT_loadmainimage", halves, true},     // "Load Picture"
+        {"Button_loadMainimage", photo, false},
+    };
+    TCropView* crop = ControlOf<TCropView>(fnewprojectADV, "Img_maincrop");
+    TImageView* overview = ControlOf<TImageView>(fnewprojectADV, "npa_mainimageOV");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + QFileInfo(c.file).fileName().toStdString());
+        ShowSamplePicture();
+        const QImage picture = ReadPicture(c.file);
+        ASSERT_FALSE(picture.isNull());
+
+        PickMainPicture(c.button, c.file);
+        EXPECT_EQ(ControlOf<QLabel>(fnewprojectADV, "lb_miSize")->text().toStdString(),
+                  QStringLiteral("File Size %1x%2 pixels").arg(picture.width()).arg(picture.height()).toStdString());
+        EXPECT_LT(Difference(overview->Image(), picture), 8) << "the \"Main Image\" tab shows the chosen picture";
+        // The crop view shows the picture fitted at its top-left corner; the
+        // band left of the crop frame is the picture's own.
+        const double fit = std::min(crop->width() / double(picture.width()), crop->height() / double(picture.height()));
+        const int zoomW = int(picture.width() * fit), zoomH = int(picture.height() * fit);
+        const QImage shown = crop->grab().toImage();
+        ASSERT_GE(shown.width(), zoomW);
+        EXPECT_LT(Difference(shown.copy(0, 0, zoomW / 10, zoomH),
+                             picture.copy(0, 0, picture.width() / 10, picture.height())),
+                  12);
+        EXPECT_TRUE(Errors().empty());
+        if (!c.render)
+            continue;
+
+        // Red where the picture is red, blue where it is blue. The tiles are
+        // tinted towards their cells and picked with some randomness, so the
+        // halves are told apart by how much redder than blue they are.
+        CreateMosaic();
+        ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
+        const QImage& mosaic = Form1->Image1.Bitmap;
+        ASSERT_FALSE(mosaic.isNull());
+        const Rgb left = MeanColor(mosaic, 0.05, 0.35), right = MeanColor(mosaic, 0.65, 0.95);
+        SCOPED_TRACE(testing::Message() << "left " << left.r << " " << left.g << " " << left.b << ", right " << right.r
+                                        << " " << right.g << " " << right.b);
+        EXPECT_GT(left.r, left.b);
+        EXPECT_GT(right.b, right.r);
+        EXPECT_GT((left.r - left.b) - (right.r - right.b), 100);
+        EXPECT_LT(Difference(MainImageBmp, picture.copy(picture.width() / 4, 0, picture.width() / 2, picture.height())),
+                  60)
+            << "the cut picture comes from the chosen one";
+    }
+}
+
+TEST_F(AppCommands, QuickLoadBringsBackTheQuickSavedCells)
+{
+    const char* const loads[] = {"bt_cellpreview_QL", "Button1"}; // the Cell Preview and the Priority tab
+    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(TestDataPath(QString::fromLatin1(RealMainPicture))));
+    TImageView* preview = ControlOf<TImageView>(fnewprojectADV, "Image_CellPreview");
+    TImageView* priority = ControlOf<TImageView>(fnewprojectADV, "Image_Priority");
+    for (const char* load : loads) {
+        SCOPED_TRACE(load);
+        ChooseGrid(12, 10);
+        Press(fnewprojectADV, "Button4"); // "Update Preview"
+        const QImage saved = preview->Image();
+        Press(fnewprojectADV, "bt_cellpreview_QS");
+        ASSERT_TRUE(QFile::exists(PathCombine(UserDir, QStringLiteral("TempMosaic.Prj"))));
+
+        ChooseGrid(5, 7);
+        Press(fnewprojectADV, "Button4");
+        const QImage other = preview->Image();
+        ASSERT_GT(Difference(other, saved), 4) << "the two layouts look alike";
+        priority->SetImage(QImage());
+
+        Press(fnewprojectADV, load);
+        EXPECT_EQ(mproject->cfg.Hcc, 12);
+        EXPECT_EQ(mproject->cfg.Vcc, 10);
+        const QImage loaded = preview->Image();
+        EXPECT_LT(Difference(loaded, saved), Difference(loaded, other) / 2);
+        EXPECT_FALSE(priority->Image().isNull()) << "the priority view is drawn again";
+        EXPECT_FALSE(fnewprojectADV->Busy());
+        EXPECT_TRUE(Errors().empty());
+    }
+}
+
+TEST_F(AppCommands, AProjectSavedThroughTheSaveWindowOpensThroughTheMainWindow)
+{
+    QTemporaryDir dir;
+    RenderHalves(dir);
+    const QImage savedView = Form1->Image1.Bitmap.copy();
+
+    // Saved into a folder chosen with the save window's folder dialog.
+    const QString folder = dir.filePath(QStringLiteral("my project"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Press(Form1, "bt_save");
+    ASSERT_TRUE(fSaveProject->isVisible());
+    ControlOf<QLineEdit>(fSaveProject, "ed_projectname")->setText(QStringLiteral("Halves"));
+    {
+        const TFileDialogAnswer answer({folder});
+        Press(fSaveProject, "btSelectfolder");
+        EXPECT_TRUE(answer.Answered());
+    }
+    ASSERT_EQ(QDir::cleanPath(ControlOf<QLineEdit>(fSaveProject, "ed_projectfolder")->text()), folder);
+    Press(fSaveProject, "Button2");
+    const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
+    ASSERT_TRUE(QFile::exists(project)) << (messages_.empty() ? std::string() : messages_[0].text.toStdString());
+    EXPECT_FALSE(fSaveProject->isVisible());
+
+    for (const char* command : {"bt_open", "mi_openproject"}) {
+        SCOPED_TRACE(command);
+        // Another mosaic in the view meanwhile.
+        ChooseGrid(5, 4);
+        CreateMosaic();
+        ASSERT_GT(Difference(Form1->Image1.Bitmap, savedView), 4);
+        foverview->hide();
+
+        const TFileDialogAnswer answer({project});
+        Press(Form1, command);
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(mproject->cfg.Hcc, 12);
+        EXPECT_EQ(mproject->cfg.Vcc, 10);
+        EXPECT_EQ(Form1->Image1.Bitmap.size(), savedView.size());
+        EXPECT_LT(Difference(Form1->Image1.Bitmap, savedView), 3);
+        EXPECT_TRUE(foverview->isVisible());
+        EXPECT_LT(Difference(foverview->ShownPicture(), savedView), 3);
+        EXPECT_TRUE(Errors().empty());
+    }
+}
+
+TEST_F(AppCommands, SavedPicturesAreWrittenWhereTheDialogSays)
+{
+    QTemporaryDir dir;
+    RenderHalves(dir);
+    Press(foverview, "Button1"); // "RePaint"
+    const struct {
+        QObject* window;
+        const char* command;
+        const char* name;
+        std::function<QImage()> shown;
+    } cases[] = {
+        {Form1, "bt_savepic", "view.png", [] { return Form1->Image1.Bitmap; }},
+        {Form1, "mi_savepicture", "view menu.jpg", [] { return Form1->Image1.Bitmap; }},
+        {foverview, "Button2", "overview.bmp", [] { return foverview->ShownPicture(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const QImage shown = c.shown();
+        ASSERT_FALSE(shown.isNull());
+        const QString file = dir.filePath(QString::fromLatin1(c.name));
+        const TFileDialogAnswer answer({file});
+        Press(c.window, c.command);
+        EXPECT_TRUE(answer.Answered());
+        const QImage written = ReadPicture(file);
+        EXPECT_EQ(written.size(), shown.size());
+        EXPECT_LT(Difference(written, shown), 3);
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(AppCommands, PagesAndCodeAreWrittenWhereTheDialogSays)
+{
+    QTemporaryDir dir;
+    RenderHalves(dir);
+    QTemporaryDir out;
+    const struct {
+        const char* open;     // the main window's command that shows the window
+        QWidget* window;
+        std::function<void()> prepare;
+        const char* command;
+        QString answer;
+        std::function<QStringList()> expected;
+    } cases[] = {
+        {"bt_workplan", fworkplan2, [] {}, "Button3", out.path(),
+         [&] {
+             QStringList files;
+             for (const QString& name : WorkPlan_PageFileNames(PageOption))
+                 files << QDir(out.path()).filePath(name);
+             return files;
+         }},
+        {"bt_tilestat", ftilecount, [] {}, "Button3", out.filePath(QStringLiteral("usage.jpg")),
+         [&] { return TileUsage_PageFiles(out.filePath(QStringLiteral("usage")), MainTilelib->Count); }},
+        {"bt_robotcode", frobotcode, [] { Press(frobotcode, "Button3"); }, "Button2",
+         out.filePath(QStringLiteral("robot.txt")),
+         [&] { return QStringList{out.filePath(QStringLiteral("robot.txt"))}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        Press(Form1, c.open);
+        ASSERT_TRUE(c.window->isVisible());
+        c.prepare();
+        const TFileDialogAnswer answer({c.answer});
+        Press(c.window, c.command);
+        EXPECT_TRUE(answer.Answered());
+        const QStringList files = c.expected();
+        ASSERT_FALSE(files.isEmpty());
+        for (const QString& f : files) {
+            EXPECT_TRUE(QFileInfo(f).isFile()) << f.toStdString();
+            EXPECT_GT(QFileInfo(f).size(), 0) << f.toStdString();
+        }
+        c.window->hide();
+    }
+    EXPECT_TRUE(Errors().empty()) << Errors().front().toStdString();
+}
+
+TEST_F(AppCommands, FolderButtonsFillInTheChosenFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("chosen folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QWidget* window;
+        const char* edit;
+    } cases[] = {
+        {FnewImglib, "Efolder"},
+        {fSaveProject, "ed_projectfolder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        QLineEdit* edit = ControlOf<QLineEdit>(c.window, c.edit);
+        edit->clear();
+        const TFileDialogAnswer answer({folder});
+        Press(c.window, "btSelectfolder");
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(QDir::cleanPath(QDir::fromNativeSeparators(edit->text())), folder);
+
+        // A cancelled dialog leaves the field as it was.
+        const TFileDialogAnswer cancel({});
+        Press(c.window, "btSelectfolder");
+        EXPECT_TRUE(cancel.Answered());
+        EXPECT_EQ(QDir::cleanPath(QDir::fromNativeSeparators(edit->text())), folder);
+    }
+}
