@@ -1,5 +1,6 @@
 #include "DlcList.h"
 
+#include "DlcInstall.h"
 #include "EngineState.h"
 
 #include <QFileInfo>
@@ -68,6 +69,9 @@ int Dlc_ReadList(const TIniText& ini, const TMakerServer& server, Tdlc& list)
         else if (content.compare(QLatin1String(DlcListFile), Qt::CaseInsensitive) == 0 ||
                  content.compare(QLatin1String(DlcListTempFile), Qt::CaseInsensitive) == 0)
             item.Refusal = QStringLiteral("its file name \"%1\" is that of the content list").arg(content);
+        else if (content.compare(QLatin1String(DlcInstalledFile), Qt::CaseInsensitive) == 0)
+            item.Refusal =
+                QStringLiteral("its file name \"%1\" is that of the list of installed files").arg(content);
         else if (folder.isEmpty())
             item.Refusal = QStringLiteral("its target \"%1\" is not one of the content folders Tilelibs, "
                                           "Patterns, Projects and OTHER")

@@ -4,6 +4,7 @@
 
 #include "AppWindows.h"
 #include "BusyCursor.h"
+#include "DlcInstall.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -159,20 +159,19 @@ bool TFdownloader::DownloadFile(const QString& address, const QString& file, qin
     bool cancelled = false;
     // The body goes to a temporary file beside file, which takes file's
     // place only once the transfer is known to be complete.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        why = QStringLiteral("Cannot write %1: %2").arg(file, out.errorString());
-    } else {
+    TSafeSaveFile out(file);
+    if (out.Open(&why)) {
         const THttpResult r = http_.Run(request, &out, [this, listedSize](qint64 received, qint64 total) {
             TransferProgress(received, total, listedSize);
         });
-        QString commitWhy;
-        if (r.Ok && SafeFile_Commit(out, &commitWhy)) {
-            ok = true;
+        if (r.Ok) {
+            ok = out.Commit(&why);
+        } else if (!r.Cancelled && out.error() != QFileDevice::NoError) {
+            out.Cancel(&why); // names the file and the system's reason
         } else {
-            why = r.Ok ? commitWhy : r.Error;
+            why = r.Error;
             cancelled = r.Cancelled;
-            out.cancelWriting();
+            out.Cancel();
         }
     }
     if (!ok && !cancelled)
@@ -380,15 +379,24 @@ void TFdownloader::Button2Click()
         return;
     }
     SetLine(i, true);
+    // The package is unpacked and checked whole beside what it replaces
+    // before anything of the user's changes.
+    TDlcInstall install(QFileInfo(item.LocalFile).fileName(), item.targetpath);
     QString error;
+    auto notInstalled = [this, &item, &error] {
+        MessageDlg(this, QStringLiteral("The package \"%1\" was not installed.\n%2").arg(item.name, error),
+                   TMsgDlgType::Error);
+    };
+    if (!install.Begin(&error)) {
+        notInstalled();
+        return;
+    }
     bool unpacked = false;
     {
-        // Unpacking and filling the wizard's lists block the program: no
-        // other command starts meanwhile.
+        // Unpacking, installing and filling the wizard's lists block the
+        // program: no other command starts meanwhile.
         const TBusyCursor wait;
-        unpacked = UnzipDlc(item.LocalFile, item.targetpath, &error);
-        if (unpacked && fnewprojectADV)
-            fnewprojectADV->InitWizardLists();
+        unpacked = UnzipDlc(item.LocalFile, install.Staging(), &error);
     }
     if (!unpacked) {
         // A package that cannot be unpacked is of no use here; without it
@@ -401,5 +409,28 @@ void TFdownloader::Button2Click()
                    TMsgDlgType::Error);
         return;
     }
+    if (!install.Check(&error)) {
+        notInstalled();
+        return;
+    }
+    if (!install.Foreign().isEmpty() &&
+        MessageDlg(this, DlcInstall_QuestionText(item.name, install.Foreign()), TMsgDlgType::Confirmation,
+                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QString warning;
+    bool installed = false;
+    {
+        const TBusyCursor wait;
+        installed = install.Commit(&error, &warning);
+        if (installed && fnewprojectADV)
+            fnewprojectADV->InitWizardLists();
+    }
+    if (!installed) {
+        MessageDlg(this, QStringLiteral("The package \"%1\" could not be installed.\n%2").arg(item.name, error),
+                   TMsgDlgType::Error);
+        return;
+    }
     Message(QStringLiteral("New DLC Installed, You can use it now."));
+    if (!warning.isEmpty())
+        MessageDlg(this, warning, TMsgDlgType::Warning);
 }

@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "SafeFiles.h"
+
 #include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkReply>
@@ -161,7 +163,7 @@ void THttpClient::OnData()
     }
     if (!sink_) {
         body_.append(data);
-    } else if (sink_->write(data) != data.size()) {
+    } else if (!SafeFile_WriteAll(*sink_, data)) {
         writeFailed_ = true;
         StopSoon();
     }

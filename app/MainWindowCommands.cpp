@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 bool SelectMode = false;
 bool PenMode = false;
@@ -68,16 +67,7 @@ bool SavePictureFile(const QImage& picture, const QString& file, QString* error)
     const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         return fail(QStringLiteral("No picture encoder for the file name %1.").arg(QFileInfo(file).fileName()));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
-    QImageWriter writer(&out, format);
-    if (!writer.write(picture)) {
-        const QString why = out.error() != QFileDevice::NoError ? out.errorString() : writer.errorString();
-        out.cancelWriting();
-        return fail(QStringLiteral("Cannot write %1: %2").arg(file, why));
-    }
-    return SafeFile_Commit(out, error);
+    return SafeFile_WritePicture(picture, file, format.constData(), error);
 }
 
 QString ProjectFolderToShow()

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 
 TProductionBusy::TProductionBusy()
@@ -49,12 +50,23 @@ bool ConfirmReplacingPages(QWidget* parent, const QStringList& files, const QStr
     const QStringList existing = Pages_ExistingFiles(files);
     if (existing.isEmpty())
         return true;
-    return MessageDlg(parent,
-                      QStringLiteral("%1 of the %2 page files exist already in \"%3\".\nReplace them?")
-                          .arg(existing.size())
-                          .arg(files.size())
-                          .arg(QDir::toNativeSeparators(folder)),
-                      TMsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QString text = QStringLiteral("%1 of the %2 page files exist already in \"%3\".\n")
+                       .arg(existing.size())
+                       .arg(files.size())
+                       .arg(QDir::toNativeSeparators(folder));
+    // Named here, because the writing refuses them rather than write
+    // through a link, and stops at the first.
+    const QStringList refused = Pages_NotReplaceable(existing);
+    if (!refused.isEmpty()) {
+        QStringList names;
+        for (const QString& f : refused)
+            names << QFileInfo(f).fileName();
+        text += QStringLiteral("Symbolic links or other files that are not regular ones are never replaced, and "
+                               "the writing stops at the first of them: %1.\n")
+                    .arg(names.join(QStringLiteral(", ")));
+    }
+    return MessageDlg(parent, text + QStringLiteral("Replace them?"), TMsgDlgType::Confirmation,
+                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ReportPagesWritten(QWidget* parent, const TPageWriteResult& result, int total, const QString& folder,

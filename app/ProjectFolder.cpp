@@ -20,12 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
-#include <filesystem>
+#include <functional>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -34,6 +32,7 @@ namespace {
 const char* const ReadyFolderName = "ready";
 const char* const MainImageName = "mainimage.jpg";
 const char* const MosaicPictureName = "MosaicPicture.jpg";
+const char* const ProjectFileName = "Mosaic.Prj";
 
 QString SavedFolder;
 
@@ -66,6 +65,49 @@ bool SameExistingFile(const QString& a, const QString& b)
 
 // --- Saving ---
 
+QString ReadyFolder(const QString& folder)
+{
+    return PathCombine(folder, QString::fromLatin1(ReadyFolderName));
+}
+
+// Where the save puts the picture of tile i.
+QString TileTarget(const QString& ready, int32_t i)
+{
+    return PathCombine(ready, MainTilelib->items[i].filename.str());
+}
+
+// Removes what a save that was killed before its end left behind: the
+// temporary files of the folder and of its "ready".
+void RemoveSaveLeftovers(const QString& folder)
+{
+    SafeFile_RemoveTemporaries(folder);
+    SafeFile_RemoveTemporaries(ReadyFolder(folder));
+}
+
+// The files a save replaces are checked before the first is written, so
+// that a link in the folder (which no writer follows) refuses the save
+// before it has changed anything.
+bool CheckTargets(const QString& folder, QString* error)
+{
+    const QString ready = ReadyFolder(folder);
+    const QFileInfo readyInfo(ready);
+    if (readyInfo.isSymLink() || (readyInfo.exists() && !readyInfo.isDir()))
+        return Fail(error, QStringLiteral("Cannot write into %1: it is %2, not a folder.")
+                               .arg(ready, readyInfo.isSymLink() ? QStringLiteral("a symbolic link")
+                                                                 : QStringLiteral("a file")));
+    for (const char* name : {MainImageName, MosaicPictureName, ProjectFileName})
+        if (!SafeFile_CanReplace(PathCombine(folder, QString::fromLatin1(name)), error))
+            return false;
+    if (!SafeFile_CanReplace(Tilelib_DatFile(folder), error))
+        return false;
+    for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i) {
+        const QString target = TileTarget(ready, i);
+        if (!SameExistingFile(MainTilelib->GetFullName(i), target) && !SafeFile_CanReplace(target, error))
+            return false;
+    }
+    return true;
+}
+
 // Checks everything a save needs before anything is written.
 bool CheckSave(const QString& folder, QString* error)
 {
@@ -88,68 +130,51 @@ bool CheckSave(const QString& folder, QString* error)
         if (!QFileInfo(MainTilelib->GetFullName(i)).isFile())
             return Fail(error, QStringLiteral("The tile picture %1 cannot be found.").arg(MainTilelib->GetFullName(i)));
     }
-    return true;
+    return CheckTargets(folder, error);
 }
 
-// Tile pictures copied under temporary names, waiting to be renamed.
+// Tile pictures copied under temporary names, waiting to be renamed; the
+// copies not renamed go with the object.
 class TPendingTiles {
 public:
-    TPendingTiles() = default;
-    TPendingTiles(const TPendingTiles&) = delete;
-    TPendingTiles& operator=(const TPendingTiles&) = delete;
-    // Removes the copies that were not renamed.
-    ~TPendingTiles()
-    {
-        for (const Copy& c : copies_)
-            QFile::remove(c.Temp);
-    }
-
-    // Copies source into the folder under a temporary name for target.
-    bool Add(const QString& source, const QString& folder, const QString& target, QString* error)
+    // Copies source into a temporary file for target.
+    bool Add(const QString& source, const QString& target, QString* error)
     {
         QFile in;
         QString why;
         if (!SafeFile_OpenRegular(in, source, &why))
             return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, why));
-        QTemporaryFile out(PathCombine(folder, QStringLiteral(".saving-XXXXXX")));
-        out.setAutoRemove(false);
-        if (!out.open())
-            return Fail(error, QStringLiteral("Cannot write into %1: %2").arg(folder, out.errorString()));
-        copies_.push_back({out.fileName(), target});
+        auto out = std::make_unique<TSafeSaveFile>(target);
+        if (!out->Open(error))
+            return false;
         while (!in.atEnd()) {
             const QByteArray block = in.read(1 << 20);
             if (block.isEmpty() && in.error() != QFileDevice::NoError)
                 return Fail(error, QStringLiteral("Cannot read the tile picture %1: %2").arg(source, in.errorString()));
-            if (out.write(block) != block.size())
-                return Fail(error, QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
+            if (!SafeFile_WriteAll(*out, block))
+                return out->Cancel(error);
         }
-        if (!out.flush())
-            return Fail(error, QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        // The folder is synced once for all copies before they are renamed.
+        if (!out->Finish(error, false))
+            return false;
+        copies_.push_back(std::move(out));
         return true;
     }
 
-    // Renames every copy to its target, replacing a file of that name.
-    bool Commit(QString* error)
+    // Renames every copy to its target once all of them are on the disk.
+    bool Commit(const QString& folder, QString* error)
     {
-        while (!copies_.empty()) {
-            const Copy c = copies_.back();
-            std::error_code ec;
-            std::filesystem::rename(std::filesystem::path(QFile::encodeName(c.Temp).toStdString()),
-                                    std::filesystem::path(QFile::encodeName(c.Target).toStdString()), ec);
-            if (ec)
-                return Fail(error, QStringLiteral("Cannot write %1: %2")
-                                       .arg(c.Target, QString::fromLocal8Bit(ec.message().c_str())));
-            copies_.pop_back();
-        }
+        if (!copies_.empty() && !SafeFile_SyncFolder(folder, error))
+            return false;
+        for (const auto& copy : copies_)
+            if (!copy->Replace(error))
+                return false;
+        copies_.clear();
         return true;
     }
 
 private:
-    struct Copy {
-        QString Temp;
-        QString Target;
-    };
-    std::vector<Copy> copies_;
+    std::vector<std::unique_ptr<TSafeSaveFile>> copies_;
 };
 
 // Copies every tile picture of the main library into the folder's "ready",
@@ -157,7 +182,7 @@ private:
 // the share of tiles done.
 bool CopyTilePictures(const QString& folder, QString* error, TProgressBar* pbar)
 {
-    const QString ready = PathCombine(folder, QString::fromLatin1(ReadyFolderName));
+    const QString ready = ReadyFolder(folder);
     if (!QDir().mkpath(ready))
         return Fail(error, QStringLiteral("The folder %1 could not be created.").arg(ready));
     TPendingTiles pending;
@@ -166,15 +191,15 @@ bool CopyTilePictures(const QString& folder, QString* error, TProgressBar* pbar)
         Progress_SetValue(pbar, i * 100.0 / count);
         Progress_ProcessEvents(pbar);
         const QString source = MainTilelib->GetFullName(i);
-        const QString target = PathCombine(ready, MainTilelib->items[i].filename.str());
+        const QString target = TileTarget(ready, i);
         // The library already lives in this folder: copying the picture onto
         // itself would only risk losing it.
         if (SameExistingFile(source, target))
             continue;
-        if (!pending.Add(source, ready, target, error))
+        if (!pending.Add(source, target, error))
             return false;
     }
-    return pending.Commit(error);
+    return pending.Commit(ready, error);
 }
 
 // The root paths of the project and the main library, to be put back when a
@@ -319,6 +344,7 @@ bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
     const QString folder = CleanFolder(folderIn);
     if (!CheckSave(folder, error))
         return false;
+    RemoveSaveLeftovers(folder);
     const bool copied = CopyTilePictures(folder, error, pbar);
     Progress_SetValue(pbar, 0);
     if (!copied)
@@ -327,12 +353,28 @@ bool SaveProjectTo(const QString& folderIn, QString* error, TProgressBar* pbar)
     const TSavedRoots saved;
     MainTilelib->cfg.Rootpath.assign(LibraryRoot(folder));
     mproject->cfg.RootPath.assign(folder);
+    // The project file goes last: whenever it is the new one, every file it
+    // names is complete. Pending events run between the files, some of
+    // which take a while.
+    const std::function<bool(QString*)> steps[] = {
+        [](QString* why) { return MainTilelib->SaveTilelib(why); },
+        [&folder](QString* why) {
+            return SavePictureFile(MainImageBmp, PathCombine(folder, QString::fromLatin1(MainImageName)), why);
+        },
+        [&folder](QString* why) {
+            return SavePictureFile(Form1->Image1.Bitmap, PathCombine(folder, QString::fromLatin1(MosaicPictureName)),
+                                   why);
+        },
+        [](QString* why) { return mproject->SaveProject(why); },
+    };
     QString why;
-    bool ok = MainTilelib->SaveTilelib(&why) &&
-              SavePictureFile(MainImageBmp, PathCombine(folder, QString::fromLatin1(MainImageName)), &why) &&
-              mproject->SaveProject(&why) &&
-              SavePictureFile(Form1->Image1.Bitmap, PathCombine(folder, QString::fromLatin1(MosaicPictureName)),
-                              &why);
+    bool ok = true;
+    for (const auto& step : steps) {
+        Progress_ProcessEvents(pbar);
+        ok = step(&why);
+        if (!ok)
+            break;
+    }
     if (!ok) {
         saved.Restore();
         return Fail(error, why);
@@ -371,6 +413,8 @@ bool OpenProjectFile(const QString& file)
     };
 
     const TBusyCursor busy;
+    if (QFileInfo(file).isFile())
+        RemoveSaveLeftovers(CleanFolder(QFileInfo(file).absolutePath()));
     TOpenedProject opened;
     QString why;
     if (!ReadProjectFolder(file, opened, &why))

@@ -23,13 +23,19 @@ bool ProjectReadyToSave(QString* why = nullptr);
 
 // Writes the project folder into an existing folder, replacing files of the
 // same names. Everything is checked before anything is written (a rendered
-// view, tile names and pictures, paths that fit the files' slots); the tile
-// pictures are copied under temporary names and renamed only when all of
-// them were copied, and every other file is replaced whole or not at all, so
-// a failed save leaves an earlier save in the folder intact. Afterwards the
-// project and the main library name the folder as their own; after a
-// failure they keep the folders they had. False, with the reason, on failure.
-// The bar, when given, shows the copying of the tile pictures and ends at 0.
+// view, tile names and pictures, paths that fit the files' slots, no
+// symbolic link or other special file under a name the save writes); the
+// tile pictures are copied under temporary names and renamed only when all
+// of them were copied, and every other file is replaced whole or not at all,
+// so a failed save leaves an earlier save in the folder intact. The files are
+// replaced in the order tile pictures, library file, main picture, mosaic
+// picture and the project file last, so that a project file is never newer
+// than the files it names. Temporary files that a save killed before its
+// end left in the folder are removed first. Afterwards the project and the
+// main library name the folder as their own; after a failure they keep the
+// folders they had. False, with the reason, on failure. The bar, when given,
+// shows the copying of the tile pictures and ends at 0; its events are
+// processed before each tile and before each of the other files.
 bool SaveProjectTo(const QString& folder, QString* error = nullptr, TProgressBar* pbar = nullptr);
 
 // The folder the open project was last saved to or opened from in this run;
@@ -44,10 +50,11 @@ QString SavedProjectFolder();
 // the new project to be saved instead of going into the old one's folder.
 void ForgetProjectFolder();
 
-// Opens a project file: the project, the library and the main picture of the
-// file's folder replace the open ones only when all three could be read; the
-// project's folder becomes the folder it was opened from. Then the overview
-// is shown, the mosaic rendered into the main window and copied into the
+// Opens a project file: the temporary files of a save killed before its end
+// are removed from the file's folder; the project, the library and the main
+// picture of the folder replace the open ones only when all three could be
+// read; the project's folder becomes the folder it was opened from. Then the
+// overview is shown, the mosaic rendered into the main window and copied into the
 // overview, and the project counts as rendered. When anything fails the
 // reason is shown, and the open project, its library, picture, pattern masks,
 // the view and the rendered flag stay exactly as they were. False then.

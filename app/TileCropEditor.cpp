@@ -12,11 +12,20 @@
 
 namespace {
 
-// A picture as the import reads it: pixels as stored, straight ARGB.
-QImage ReadPicture(const QString& path, QString* why)
+// A photo as the import reads it: upright, straight ARGB.
+QImage ReadPhoto(const QString& path, QString* why)
 {
     QImage picture;
     if (!Picture_ReadPhoto(path, picture, why))
+        return {};
+    return picture;
+}
+
+// The tile's prepared picture, pixels as stored; null when it cannot be read.
+QImage ReadTilePicture(const TTilelib& lib, int i)
+{
+    QImage picture;
+    if (!Picture_ReadTile(lib.GetFullName(i), QSize(lib.cfg.widthPx, lib.cfg.heightPx), picture))
         return {};
     return picture;
 }
@@ -66,7 +75,7 @@ bool TfCellImageEdit::ReloadTileImage()
         return false;
     }
     QString why;
-    const QImage photo = ReadPicture(source, &why);
+    const QImage photo = ReadPhoto(source, &why);
     if (photo.isNull()) {
         MessageDlg(this, QStringLiteral("The photo %1 cannot be read: %2").arg(source, why), TMsgDlgType::Error);
         return false;
@@ -75,7 +84,7 @@ bool TfCellImageEdit::ReloadTileImage()
     tileH_ = lib.cfg.heightPx;
     TileCropScale = ui->Img_tilecrop->devicePixelRatioF();
     TileCropSourceBmp = photo;
-    const QImage prepared = ReadPicture(lib.GetFullName(i), nullptr);
+    const QImage prepared = ReadTilePicture(lib, i);
     ui->Image1->SetImage(prepared.isNull() ? photo : prepared);
     TileCropViewBmp = TileCrop_ViewPicture(photo, TileCropScale);
     ui->Img_tilecrop->SetPicture(TileCropViewBmp, TileCropScale);

@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "SafeFiles.h"
 
@@ -169,10 +168,9 @@ bool ExtractEntry(zip_t* z, const EntryPlan& e, const QString& root, const ZipPr
     ZipFilePtr file(zip_fopen_index(z, e.index, 0));
     if (!file)
         return Fail(error, QStringLiteral("cannot read the entry \"%1\"").arg(e.name));
-    QSaveFile out(target);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly))
-        return Fail(error, QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+    TSafeSaveFile out(target);
+    if (!out.Open(error))
+        return false;
     if (progress)
         progress(e.name, 0);
     std::vector<char> buffer(256 * 1024);
@@ -187,12 +185,12 @@ bool ExtractEntry(zip_t* z, const EntryPlan& e, const QString& root, const ZipPr
         if (written + got > e.size)
             return Fail(error, QStringLiteral("the entry \"%1\" is larger than the archive says").arg(e.name));
         if (!SafeFile_WriteAll(out, buffer.data(), got))
-            return SafeFile_Cancel(out, error);
+            return out.Cancel(error);
         written += got;
         if (progress)
             progress(e.name, written);
     }
-    return SafeFile_Commit(out, error);
+    return out.Commit(error);
 }
 
 } // namespace

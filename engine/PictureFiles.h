@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class TPictureMemory;
+
 // Main pictures are decoded whole: up to this many pixels, at most this many
 // pixels a side (what the drawing can paint from), and at most
 // Picture_DecodeLimitMB of pixel memory (a 16-bit picture needs twice as much).
@@ -38,22 +40,51 @@ void Picture_SetDecodeLimits();
 // once at start.
 void Picture_UseFormatsHere();
 
+// Every decode takes its pixel memory from one budget that all threads share
+// (PictureMemory_Shared): 4 bytes a pixel of the decoded size, or what the
+// decoder's format needs when more (8 bytes for 16 bits a channel).
+//
+// A picture whose decoder tells of corrupt or missing data (a file cut short,
+// damaged bytes) is refused, although the decoder may hand back a picture
+// that is partly grey: the reason says that it is damaged.
+
 // Reads a main picture from a file or a device (name for messages and for
-// the format when the content does not tell it). False with the reason,
-// which names the picture and, when it is too large, its size.
+// the format when the content does not tell it), turned upright as its
+// orientation tag asks. False with the reason, which names the picture and,
+// when it is too large, its size.
 bool Picture_ReadMain(const QString& path, QImage& picture, QString* why = nullptr);
 bool Picture_ReadMain(QIODevice& device, const QString& name, QImage& picture, QString* why = nullptr);
 
-// Reads a photo. When needed is given, the picture is to be cut and scaled to
-// a tile of that size: a JPEG is then decoded at a smaller size that still
-// holds twice the tile's pixels (its decoder reduces while decoding; other
-// formats are decoded whole).
-// The result is straight ARGB, pixels as stored (no automatic turning).
-bool Picture_ReadPhoto(const QString& path, QImage& picture, QString* why = nullptr, QSize needed = QSize());
+// Reads a photo, turned upright as its orientation tag asks. When needed is
+// given, the picture is to be cut and scaled to a tile of that size (upright):
+// a JPEG is then decoded at a smaller size that still holds twice the tile's
+// pixels (its decoder reduces while decoding; other formats are decoded
+// whole). The result is straight ARGB.
+// When hold is given, the photo's share of the memory budget passes to it,
+// so that the budget also covers the caller's work on the whole photo until
+// it releases the share; otherwise the share ends with the read.
+bool Picture_ReadPhoto(const QString& path, QImage& picture, QString* why = nullptr, QSize needed = QSize(),
+                       TPictureMemory* hold = nullptr);
 
-// Reads a picture of a library or project folder whole, in the format its
-// decoder gives (no conversion), with the limits of photos.
-bool Picture_ReadAsDecoded(const QString& path, QImage& picture, QString* why = nullptr);
+// A library's prepared tile pictures are made at its tile size. One with
+// more than this many times a tile's pixels (and more than
+// Picture_MinTilePictureLimit whatever the tile size) is more than any tile
+// needs: a JPEG is then decoded at a reduced size within the limit, a picture
+// of another format is refused.
+constexpr qint64 Picture_TilePictureFactor = 16;
+constexpr qint64 Picture_MinTilePictureLimit = 2048 * 2048;
+qint64 Picture_TilePictureLimit(QSize tileSize);
+
+// Reads a prepared tile picture of a library whose tiles are tileSize (no
+// tile size: only the limits of photos apply), in the format its decoder
+// gives (no conversion) and with its pixels as stored: the library's colour
+// statistics were measured from them.
+bool Picture_ReadTile(const QString& path, QSize tileSize, QImage& picture, QString* why = nullptr);
+
+// A picture of a library or project folder fitted into box (never enlarged),
+// pixels as stored, in Format_ARGB32 or Format_RGB32; false with the reason
+// when it cannot or may not be read.
+bool Picture_ReadFitted(const QString& path, QSize box, QImage& picture, QString* why = nullptr);
 
 // The picture in a file, or a null image when it cannot or may not be read
 // (for previews that show nothing then).

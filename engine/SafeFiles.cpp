@@ -1,5 +1,12 @@
 #include "SafeFiles.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,14 +28,33 @@ QString ErrnoText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-QString NotRegularText(const QString& path, mode_t mode)
+QString KindText(mode_t mode)
 {
     const char* kind = S_ISDIR(mode)     ? "a folder"
+        : S_ISLNK(mode)                  ? "a symbolic link"
         : S_ISFIFO(mode)                 ? "a FIFO"
         : S_ISSOCK(mode)                 ? "a socket"
         : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
                                          : "no regular file";
-    return QStringLiteral("%1 is %2, not a regular file.").arg(path, QLatin1String(kind));
+    return QLatin1String(kind);
+}
+
+QString NotRegularText(const QString& path, mode_t mode)
+{
+    return QStringLiteral("%1 is %2, not a regular file.").arg(path, KindText(mode));
+}
+
+// Temporary files of the writers: hidden, beside their targets.
+const QString TemporaryPrefix = QStringLiteral(".saving-");
+constexpr int TemporaryRandomChars = 6;
+
+QString TemporaryName()
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = TemporaryPrefix;
+    for (int i = 0; i < TemporaryRandomChars; ++i)
+        name += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
+    return name;
 }
 
 } // namespace
@@ -79,6 +105,16 @@ bool SafeFile_OpenRegular(QFile& file, const QString& path, QString* why, QIODev
     return true;
 }
 
+bool SafeFile_CanReplace(const QString& path, QString* why)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return true; // nothing there (or nothing reachable, which the open will say)
+    if (S_ISREG(st.st_mode))
+        return true;
+    return Fail(why, QStringLiteral("Cannot write %1: it is %2, not a regular file.").arg(path, KindText(st.st_mode)));
+}
+
 bool SafeFile_WriteAll(QIODevice& out, const char* data, qint64 size)
 {
     qint64 done = 0;
@@ -96,42 +132,159 @@ bool SafeFile_WriteAll(QIODevice& out, const QByteArray& bytes)
     return SafeFile_WriteAll(out, bytes.constData(), bytes.size());
 }
 
-bool SafeFile_Cancel(QSaveFile& file, QString* why)
+TSafeSaveFile::TSafeSaveFile(const QString& target)
+    : target_(target)
 {
-    QString reason = file.errorString();
-    if (file.error() == QFileDevice::NoError || reason.isEmpty())
-        reason = QStringLiteral("the file could not be written whole");
-    // The temporary file goes when the save file does; the earlier file stays.
-    file.cancelWriting();
-    return Fail(why, QStringLiteral("Cannot write %1: %2").arg(file.fileName(), reason));
 }
 
-bool SafeFile_Commit(QSaveFile& file, QString* why)
+TSafeSaveFile::~TSafeSaveFile()
 {
-    if (!file.isOpen())
-        return Fail(why, QStringLiteral("Cannot write %1: the file is not open").arg(file.fileName()));
-    if (file.error() != QFileDevice::NoError || !file.flush() || file.error() != QFileDevice::NoError)
-        return SafeFile_Cancel(file, why);
-    // Some file systems (network ones, quotas) report a full disk only when
-    // the data reaches it; commit() would sync and ignore the error.
-    if (file.handle() >= 0 && ::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
-        const QString reason = ErrnoText(errno);
-        file.cancelWriting();
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(file.fileName(), reason));
+    DropTemporary();
+}
+
+void TSafeSaveFile::DropTemporary()
+{
+    close();
+    if (!temp_.isEmpty() && !replaced_)
+        ::unlink(QFile::encodeName(temp_).constData());
+    temp_.clear();
+}
+
+bool TSafeSaveFile::Failed(QString* why, const QString& reason)
+{
+    DropTemporary();
+    return Fail(why, QStringLiteral("Cannot write %1: %2").arg(target_, reason));
+}
+
+bool TSafeSaveFile::Open(QString* why)
+{
+    if (isOpen() || !temp_.isEmpty())
+        return Fail(why, QStringLiteral("Cannot write %1: the file is opened twice").arg(target_));
+    if (!SafeFile_CanReplace(target_, why))
+        return false;
+    const QFileInfo info(target_);
+    const QString folder = info.absolutePath();
+    // A new name each time: the open never follows a link or takes over a
+    // file that another writer is filling.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        setFileName(folder + QLatin1Char('/') + TemporaryName());
+        if (QFile::open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            temp_ = fileName();
+            if (info.isFile())
+                setPermissions(QFile::permissions(target_));
+            return true;
+        }
+        struct stat st;
+        if (::lstat(QFile::encodeName(fileName()).constData(), &st) != 0)
+            break;
     }
-    if (!file.commit())
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    const QString reason = errorString();
+    setFileName(QString());
+    return Failed(why, reason);
+}
+
+bool TSafeSaveFile::Finish(QString* why, bool sync)
+{
+    if (!isOpen() || temp_.isEmpty())
+        return Failed(why, QStringLiteral("the file is not open"));
+    if (error() != QFileDevice::NoError)
+        return Cancel(why);
+    // Some file systems (network ones, quotas) report a full disk only when
+    // the data reaches it.
+    if (sync && ::fsync(handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return Failed(why, ErrnoText(errno));
+    close();
+    if (error() != QFileDevice::NoError)
+        return Failed(why, errorString());
+    finished_ = true;
     return true;
+}
+
+bool TSafeSaveFile::Replace(QString* why)
+{
+    if (!finished_ || temp_.isEmpty())
+        return Failed(why, QStringLiteral("the file was not written"));
+    // Someone may have put a link there since the file was opened.
+    QString refusal;
+    if (!SafeFile_CanReplace(target_, &refusal)) {
+        DropTemporary();
+        return Fail(why, refusal);
+    }
+    // rename() replaces the name itself in one step, never what it points at.
+    if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
+        return Failed(why, ErrnoText(errno));
+    replaced_ = true;
+    temp_.clear();
+    return true;
+}
+
+bool TSafeSaveFile::Commit(QString* why, bool sync)
+{
+    return Finish(why, sync) && Replace(why);
+}
+
+bool TSafeSaveFile::Cancel(QString* why)
+{
+    QString reason = errorString();
+    if (error() == QFileDevice::NoError || reason.isEmpty())
+        reason = QStringLiteral("the file could not be written whole");
+    return Failed(why, reason);
 }
 
 bool SafeFile_WriteBytes(const QString& path, const QByteArray& bytes, QString* why)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    TSafeSaveFile file(path);
+    if (!file.Open(why))
+        return false;
     if (!SafeFile_WriteAll(file, bytes))
-        return SafeFile_Cancel(file, why);
-    return SafeFile_Commit(file, why);
+        return file.Cancel(why);
+    return file.Commit(why);
+}
+
+bool SafeFile_WritePicture(const QImage& picture, const QString& path, const char* format, QString* why)
+{
+    // Refused before the picture is encoded for nothing.
+    if (!SafeFile_CanReplace(path, why))
+        return false;
+    const QByteArray suffix = format ? QByteArray(format) : QFileInfo(path).suffix().toLower().toLatin1();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, suffix);
+    if (picture.isNull() || !writer.write(picture))
+        return Fail(why, QStringLiteral("Cannot write %1: %2")
+                             .arg(path, picture.isNull() ? QStringLiteral("there is no picture")
+                                                         : writer.errorString()));
+    buffer.close();
+    return SafeFile_WriteBytes(path, bytes, why);
+}
+
+bool SafeFile_IsTemporaryName(const QString& name)
+{
+    if (name.size() != TemporaryPrefix.size() + TemporaryRandomChars || !name.startsWith(TemporaryPrefix))
+        return false;
+    for (qsizetype i = TemporaryPrefix.size(); i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+int SafeFile_RemoveTemporaries(const QString& folder)
+{
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!SafeFile_IsTemporaryName(name))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool SafeFile_SyncFolder(const QString& folder, QString* why)

@@ -5,18 +5,21 @@
 // an open or a read for ever, or have side effects. The type is checked
 // before the file is opened and again on the open descriptor.
 //
-// Writers go through QSaveFile, which keeps small writes in a buffer and,
-// when the buffer is flushed by commit() onto a full disk, still commits the
-// cut file. Every write is checked here, the buffer is flushed and the
-// device's error looked at before the commit, so a failed save leaves the
-// earlier file as it was.
+// Writers go through TSafeSaveFile: the data goes to a temporary file beside
+// the target, every write is checked, and only a complete file that reached
+// the disk is renamed over the target, so a failed save leaves the earlier
+// file as it was. A name the program writes is never followed: a symbolic
+// link (or a folder, FIFO, device) there may have been put by someone else
+// and point anywhere, so it is refused, named in the reason, and left as it
+// is; nothing is written through it.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QString>
+
+class QImage;
 
 // A read-only descriptor of path when it is a regular file (links followed),
 // -1 otherwise with the reason. Never blocks on a FIFO; the caller closes it.
@@ -27,20 +30,71 @@ int SafeFile_OpenRegularFd(const QString& path, QString* why = nullptr);
 bool SafeFile_OpenRegular(QFile& file, const QString& path, QString* why = nullptr,
                           QIODevice::OpenMode extra = QIODevice::NotOpen);
 
-// Writes all size bytes; false when a write fails or comes back short.
+// True when a writer may replace path: nothing is there, or a regular file
+// (the name itself, links not followed). Otherwise false with "Cannot write
+// <path>: it is a symbolic link, not a regular file." or the like.
+bool SafeFile_CanReplace(const QString& path, QString* why = nullptr);
+
+// Writes all size bytes; false when a write fails. A short write is retried,
+// so that the write that fails carries the system's reason (a full disk
+// first takes what fits and only the next write says why it stopped).
 bool SafeFile_WriteAll(QIODevice& out, const char* data, qint64 size);
 bool SafeFile_WriteAll(QIODevice& out, const QByteArray& bytes);
 
-// Commits a save file once its buffer is flushed, its device reports no
-// error and its data reached the disk; otherwise cancels it, leaving the
-// earlier file, and gives "Cannot write <path>: <reason>".
-bool SafeFile_Commit(QSaveFile& file, QString* why = nullptr);
+// A file replaced whole or not at all. Written unbuffered under a hidden
+// temporary name in the target's folder (see SafeFile_IsTemporaryName); the
+// temporary file goes with the object unless it was renamed over the target.
+// Failures give "Cannot write <target>: <the system's reason>".
+class TSafeSaveFile : public QFile {
+public:
+    explicit TSafeSaveFile(const QString& target);
+    ~TSafeSaveFile() override;
+    TSafeSaveFile(const TSafeSaveFile&) = delete;
+    TSafeSaveFile& operator=(const TSafeSaveFile&) = delete;
 
-// Cancels a save file whose writing failed, with the same reason text.
-bool SafeFile_Cancel(QSaveFile& file, QString* why = nullptr);
+    const QString& Target() const { return target_; }
+
+    // Refuses a target that is no regular file, then creates the temporary
+    // file with the target's permissions (or the usual ones for a new file).
+    bool Open(QString* why = nullptr);
+    // Closes the temporary file once no write failed and, with sync, its
+    // data reached the disk; it keeps its temporary name.
+    bool Finish(QString* why = nullptr, bool sync = true);
+    // Renames the finished file over the target, unless the target has
+    // meanwhile become something other than a regular file.
+    bool Replace(QString* why = nullptr);
+    // Finish and Replace.
+    bool Commit(QString* why = nullptr, bool sync = true);
+    // Drops the temporary file after a failed write; gives the reason of the
+    // failure and false.
+    bool Cancel(QString* why = nullptr);
+
+private:
+    // Closes and removes the temporary file unless it became the target.
+    void DropTemporary();
+    // Drops the temporary file and gives "Cannot write <target>: reason".
+    bool Failed(QString* why, const QString& reason);
+
+    QString target_;
+    QString temp_; // the temporary file while it exists
+    bool finished_ = false;
+    bool replaced_ = false;
+};
 
 // Replaces path with bytes, whole or not at all.
 bool SafeFile_WriteBytes(const QString& path, const QByteArray& bytes, QString* why = nullptr);
+
+// Encodes picture in format (from path's suffix when null; JPEG at the
+// encoder's usual quality) into memory and replaces path with it whole. The
+// encoders do not check their writes, so they never write into a file.
+bool SafeFile_WritePicture(const QImage& picture, const QString& path, const char* format = nullptr,
+                           QString* why = nullptr);
+
+// Whether name (without folder) is that of a writer's temporary file.
+bool SafeFile_IsTemporaryName(const QString& name);
+// Removes the temporary files a writer killed before its end left in
+// folder (its own entries only); the number removed.
+int SafeFile_RemoveTemporaries(const QString& folder);
 
 // Waits until everything written into folder's file system is on the disk;
 // false with the reason when it cannot get there.

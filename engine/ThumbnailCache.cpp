@@ -1,34 +1,18 @@
 #include "ThumbnailCache.h"
 
+#include "PictureFiles.h"
+
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutexLocker>
 
 #include <algorithm>
 
 QImage LoadThumbnailFile(const QString& path, QSize box)
 {
-    if (box.width() < 1 || box.height() < 1)
+    QImage picture;
+    if (!Picture_ReadFitted(path, box, picture))
         return {};
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > box.width() || full.height() > box.height())) {
-        const QSize fitted = full.scaled(box, Qt::KeepAspectRatio);
-        reader.setScaledSize(QSize(std::max(1, fitted.width()), std::max(1, fitted.height())));
-    }
-    QImage img = reader.read();
-    if (img.isNull())
-        return {};
-    // Decoders that cannot scale while reading hand the full picture back.
-    if (img.width() > box.width() || img.height() > box.height())
-        img = img.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (img.format() != QImage::Format_ARGB32 && img.format() != QImage::Format_RGB32)
-        img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    return img;
+    return picture;
 }
 
 TThumbnailCache::TThumbnailCache(int64_t maxPixels)

@@ -59,7 +59,8 @@ private:
 
 // Decodes a picture file fitted into box (proportions kept, never enlarged),
 // letting the decoder scale while it reads where it can (JPEG). Null when the
-// file is not a regular file or cannot be read.
+// file is not a regular file, cannot be read or is damaged
+// (Picture_ReadFitted).
 QImage LoadThumbnailFile(const QString& path, QSize box);
 
 // The one cache the windows share.

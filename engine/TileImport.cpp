@@ -7,6 +7,7 @@
 #include "ColorStats.h"
 #include "EngineState.h"
 #include "PictureFiles.h"
+#include "PictureMemory.h"
 #include "Previews.h"
 #include "SafeFiles.h"
 
@@ -15,14 +16,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -49,11 +46,14 @@ QByteArray SuffixOf(const QString& filename)
     return QFileInfo(filename).suffix().toLower().toLatin1();
 }
 
-QImage LoadPicture(const QString& path, QString* why = nullptr)
+// The prepared picture of tile i as straight ARGB; null when it cannot be
+// read.
+QImage LoadTilePicture(const TTilelib& lib, int i)
 {
     QImage picture;
-    Picture_ReadPhoto(path, picture, why);
-    return picture;
+    if (!Picture_ReadTile(lib.GetFullName(i), QSize(lib.cfg.widthPx, lib.cfg.heightPx), picture))
+        return {};
+    return std::move(picture).convertToFormat(QImage::Format_ARGB32);
 }
 
 // The file's bytes of a picture in the format that the file name's extension names.
@@ -69,29 +69,23 @@ bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, 
 }
 
 // Replaces the file only once fill has written it completely, as
-// SafeFile_WriteBytes, but without waiting for the disk: a temporary file beside
-// it, checked and renamed over it. The library's save syncs its file system
-// once before the library file names the new tiles, rather than once a file.
-// fill gives false, with the reason, when it cannot write everything.
+// SafeFile_WriteBytes, but without waiting for the disk. The library's save
+// syncs its file system once before the library file names the new tiles,
+// rather than once a file. fill gives false, with the reason, when it cannot
+// write everything.
 bool ReplaceFileUnsynced(const QString& path, const std::function<bool(QIODevice&, QString*)>& fill, QString* why)
 {
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, temp.errorString()));
+    TSafeSaveFile out(path);
+    if (!out.Open(why))
+        return false;
     QString reason;
-    if (!fill(temp, &reason) || !temp.flush() || temp.error() != QFileDevice::NoError) {
+    if (!fill(out, &reason)) {
         if (reason.isEmpty())
-            reason = temp.errorString();
+            return out.Cancel(why);
+        out.Cancel();
         return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, reason));
     }
-    temp.close();
-    // rename() replaces an existing file in one step; where it does not, the
-    // old file goes first.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0 &&
-        (!QFile::remove(path) || !temp.rename(path)))
-        return Fail(why, QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    temp.setAutoRemove(false);
-    return true;
+    return out.Commit(why, false);
 }
 
 bool WriteFileUnsynced(const QString& path, const QByteArray& bytes, QString* why)
@@ -127,8 +121,7 @@ bool CopyFileUnsynced(const QString& from, const QString& to, QString* why)
 
 bool SavePicture(const QImage& img, const QString& path, QString* why)
 {
-    QByteArray bytes;
-    return EncodePicture(img, path, bytes, why) && SafeFile_WriteBytes(path, bytes, why);
+    return SafeFile_WritePicture(img, path, nullptr, why);
 }
 
 // A tile size the library can prepare pictures of.
@@ -222,11 +215,18 @@ std::unique_ptr<PreparedTile> PrepareTile(const QString& fullname, const QString
 {
     auto p = std::make_unique<PreparedTile>();
     p->photo = fullname;
-    QImage photo;
     QImage tile;
-    if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
-        !CheckTileSize(w, h, &p->error) || !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h)) ||
-        !MakeTilePicture(photo, w, h, tile, &p->error) || !EncodePicture(tile, p->name, p->readyBytes, &p->error))
+    {
+        // The whole photo counts against the memory budget of decoding until
+        // the tile is made of it.
+        TPictureMemory memory;
+        QImage photo;
+        if (!TileNameOf(tileName.isEmpty() ? fullname : tileName, p->name, &p->error) ||
+            !CheckTileSize(w, h, &p->error) || !Picture_ReadPhoto(fullname, photo, &p->error, QSize(w, h), &memory) ||
+            !MakeTilePicture(photo, w, h, tile, &p->error))
+            return p;
+    }
+    if (!EncodePicture(tile, p->name, p->readyBytes, &p->error))
         return p;
     MeasureTile(tile, p->ICinfo, p->ICinfoS);
     return p;
@@ -547,7 +547,7 @@ void TTilelib::ReBuildColorinfoLib(float inflateFactor)
     for (int i = 0; i < n; ++i) {
         if (!TileFilesReachable(*this, i))
             continue;
-        const QImage picture = LoadPicture(GetFullName(i));
+        const QImage picture = LoadTilePicture(*this, i);
         if (picture.isNull())
             continue;
         const float dx = picture.width() * inflateFactor;
@@ -573,7 +573,7 @@ bool TTilelib::BuildPreview(QString* error)
             // Missing or unreadable pictures leave their places white.
             if (!TileFilesReachable(*this, i))
                 continue;
-            const QImage picture = LoadPicture(GetFullName(i));
+            const QImage picture = LoadTilePicture(*this, i);
             if (picture.isNull())
                 continue;
             QImage thumb;
@@ -599,7 +599,7 @@ void TTilelib::DrawImgThumbview(QImage& bmp, int32_t Lineindex)
             if (i < 0 || i >= Count || i >= TileCapacity)
                 continue;
             // A missing picture leaves a thumbnail of background only.
-            const QImage picture = TileFilesReachable(*this, int(i)) ? LoadPicture(GetFullName(int(i))) : QImage();
+            const QImage picture = TileFilesReachable(*this, int(i)) ? LoadTilePicture(*this, int(i)) : QImage();
             QImage thumb;
             Bmp_Thumbnail(picture, thumb, 128, 128, ThumbviewGrey);
             Bmp_DrawSmooth(canvas, thumb, QRectF(0, 0, 128, 128), QRectF(64 * col, 64 * row, 64, 64), 1);

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -320,9 +319,9 @@ bool TTilelib::SaveTilelib(QString* error)
     if (FilesUnsynced && !SafeFile_SyncFolder(root, error))
         return false;
     const QString filename = Tilelib_DatFile(root);
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(error, QStringLiteral("Cannot write %1: %2").arg(filename, file.errorString()));
+    TSafeSaveFile file(filename);
+    if (!file.Open(error))
+        return false;
 
     // Written in blocks of tiles through one reused buffer: the whole file is
     // 66.7 MB and need not sit in memory twice.
@@ -351,8 +350,8 @@ bool TTilelib::SaveTilelib(QString* error)
         ok = put(TileCapacity);
     }
     if (!ok)
-        return SafeFile_Cancel(file, error);
-    if (!SafeFile_Commit(file, error))
+        return file.Cancel(error);
+    if (!file.Commit(error))
         return false;
     FilesUnsynced = false;
     return true;

@@ -33,7 +33,7 @@ bool Tile_LoadPhoto(int32_t id, QImage& photo, QString* error)
     const QString path = MainTilelib->GetFullName(id);
     QImage img;
     QString why;
-    if (!Picture_ReadAsDecoded(path, img, &why)) {
+    if (!Picture_ReadTile(path, QSize(MainTilelib->cfg.widthPx, MainTilelib->cfg.heightPx), img, &why)) {
         if (error)
             *error = QStringLiteral("Cannot load the photo of tile %1 (%2): %3").arg(id).arg(path, why);
         return false;

@@ -21,6 +21,7 @@ struct TTileLoadReport {
 // project file may lie outside; such cells are drawn as cells without a tile.
 bool Tile_InLibrary(int32_t id);
 
-// Loads the prepared photo of a library tile (its file in the "ready" folder).
-// False with the reason in error when the file is missing or unreadable.
+// Loads the prepared photo of a library tile (its file in the "ready" folder,
+// Picture_ReadTile). False with the reason in error when the file is missing,
+// unreadable, damaged or far larger than the library's tiles.
 bool Tile_LoadPhoto(int32_t id, QImage& photo, QString* error = nullptr);

@@ -1,10 +1,10 @@
 #include "PageWriter.h"
 
+#include "SafeFiles.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -141,30 +141,16 @@ QThreadPool* ProductionPool()
 
 bool Pages_SaveJpeg(const QImage& bmp, const QString& file, QString* error)
 {
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = QStringLiteral("The page \"%1\" could not be written: %2").arg(file, reason);
-        return false;
-    };
-    if (bmp.isNull())
-        return fail(QStringLiteral("there is no picture."));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    QImageWriter writer(&out, "jpg");
-    if (!writer.write(bmp)) {
-        out.cancelWriting();
-        return fail(writer.errorString());
-    }
-    // A buffered write that failed (a full disk) shows only in the device's error.
-    if (out.error() != QFileDevice::NoError) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        return fail(reason);
-    }
-    if (!out.commit())
-        return fail(out.errorString());
-    return true;
+    return SafeFile_WritePicture(bmp, file, "jpg", error);
+}
+
+QStringList Pages_NotReplaceable(const QStringList& files)
+{
+    QStringList refused;
+    for (const QString& f : files)
+        if (!SafeFile_CanReplace(f))
+            refused << f;
+    return refused;
 }
 
 QStringList Pages_ExistingFiles(const QStringList& files)

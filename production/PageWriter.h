@@ -46,9 +46,13 @@ struct TPageWriteResult {
 // the calling thread only.
 TPageWriteResult Pages_Write(const TPageJob& job, TProgressBar* progress);
 
-// Writes a picture as a JPEG file, complete or not at all. False with the
-// file's name and the reason in error.
+// Writes a picture as a JPEG file, complete or not at all; a symbolic link
+// or other file that is no regular one under its name is refused. False with
+// the file's name and the reason in error.
 bool Pages_SaveJpeg(const QImage& bmp, const QString& file, QString* error = nullptr);
 
 // The files of the list that exist already (anything at that path).
 QStringList Pages_ExistingFiles(const QStringList& files);
+// The files of the list that a page cannot replace: symbolic links, folders
+// and other files that are no regular ones.
+QStringList Pages_NotReplaceable(const QStringList& files);

@@ -7,7 +7,6 @@
 #include "SafeFiles.h"
 #include "TileLibrary.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -290,20 +289,10 @@ QString RobotCode_FileName(int32_t px, int32_t py)
 
 bool RobotCode_Save(const QStringList& lines, const QString& file, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(file, why);
-        return false;
-    };
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
     QByteArray text;
     for (const QString& line : lines) {
         text += line.toUtf8();
         text += '\n';
     }
-    if (!SafeFile_WriteAll(out, text))
-        return SafeFile_Cancel(out, error);
-    return SafeFile_Commit(out, error);
+    return SafeFile_WriteBytes(file, text, error);
 }

@@ -4,6 +4,7 @@
 #include "TileLibrary.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
+#include <zlib.h>
+
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 void PrintTo(const QString& s, std::ostream* os)
 {
@@ -78,6 +86,185 @@ bool WriteGradientPicture(const QString& path, int w, int h, int quality)
     QImageWriter writer(path);
     writer.setQuality(quality);
     return writer.write(GradientImage(w, h));
+}
+
+QImage QuadrantImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, QuadrantColor((x + 0.5) / w, (y + 0.5) / h));
+    return img;
+}
+
+TAlphaColor QuadrantColor(double fx, double fy)
+{
+    if (fy < 0.5)
+        return fx < 0.5 ? 0xFFFF0000 : 0xFF00FF00;
+    return fx < 0.5 ? 0xFF0000FF : 0xFFFFFF00;
+}
+
+::testing::AssertionResult ShowsQuadrants(const QImage& picture)
+{
+    if (picture.isNull())
+        return ::testing::AssertionFailure() << "no picture";
+    for (const double fy : {0.25, 0.75})
+        for (const double fx : {0.25, 0.75}) {
+            const QRgb got = picture.pixel(int(fx * picture.width()), int(fy * picture.height()));
+            const TAlphaColor want = QuadrantColor(fx, fy);
+            const Rgb w = ChannelsOf(want);
+            if (std::abs(qRed(got) - w.r) > 40 || std::abs(qGreen(got) - w.g) > 40 || std::abs(qBlue(got) - w.b) > 40)
+                return ::testing::AssertionFailure()
+                    << "at (" << fx << ", " << fy << ") of " << picture.width() << " x " << picture.height() << ": "
+                    << std::hex << got << " instead of " << want;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+void AppendBig16(QByteArray& out, int v)
+{
+    out.append(char((v >> 8) & 0xFF));
+    out.append(char(v & 0xFF));
+}
+
+void AppendBig32(QByteArray& out, quint32 v)
+{
+    AppendBig16(out, int(v >> 16));
+    AppendBig16(out, int(v & 0xFFFF));
+}
+
+// An APP1 segment holding an EXIF block with only the orientation tag.
+QByteArray ExifOrientationSegment(int orientation)
+{
+    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8); // big-endian, first directory at 8
+    AppendBig16(tiff, 1);                       // one entry
+    AppendBig16(tiff, 0x0112);                  // orientation
+    AppendBig16(tiff, 3);                       // SHORT
+    AppendBig32(tiff, 1);                       // one value
+    AppendBig16(tiff, orientation);
+    AppendBig16(tiff, 0);
+    AppendBig32(tiff, 0); // no next directory
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    AppendBig16(segment, int(body.size()) + 2);
+    return segment + body;
+}
+
+} // namespace
+
+bool WriteOrientedJpeg(const QString& path, const QImage& upright, int orientation)
+{
+    // The stored pixels are upright undone: the viewer's turn for each
+    // orientation, inverted.
+    QTransform undo;
+    switch (orientation) {
+    case 2: undo = QTransform::fromScale(-1, 1); break;
+    case 3: undo.rotate(180); break;
+    case 4: undo = QTransform::fromScale(1, -1); break;
+    case 5: undo = QTransform(0, 1, 1, 0, 0, 0); break;
+    case 6: undo.rotate(-90); break;
+    case 7: undo = QTransform(0, -1, -1, 0, 0, 0); break;
+    case 8: undo.rotate(90); break;
+    default: break;
+    }
+    const QImage stored = upright.transformed(undo);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(95);
+        if (!writer.write(stored))
+            return false;
+    }
+    const QByteArray tagged = jpeg.left(2) + ExifOrientationSegment(orientation) + jpeg.mid(2);
+    QFile file(path);
+    return jpeg.startsWith("\xFF\xD8") && file.open(QIODevice::WriteOnly) && file.write(tagged) == tagged.size();
+}
+
+bool WriteFlatPng16(const QString& path, int w, int h)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    auto chunk = [&file](const char* type, const QByteArray& data) {
+        QByteArray c;
+        AppendBig32(c, quint32(data.size()));
+        const QByteArray typed = QByteArray(type, 4) + data;
+        c += typed;
+        AppendBig32(c, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
+        return file.write(c) == c.size();
+    };
+    QByteArray header;
+    AppendBig32(header, quint32(w));
+    AppendBig32(header, quint32(h));
+    header.append(char(16)); // bits a channel
+    header.append(char(2));  // RGB
+    header.append(char(0)).append(char(0)).append(char(0));
+    if (!file.write("\x89PNG\r\n\x1A\n", 8) || !chunk("IHDR", header))
+        return false;
+
+    // Every row filtered as the difference to the row above: the first one
+    // grey, the others all zero.
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        return false;
+    const size_t rowBytes = 1 + size_t(w) * 6;
+    std::vector<unsigned char> first(rowBytes, 0x80), other(rowBytes, 0);
+    first[0] = 0;
+    other[0] = 2;
+    std::vector<unsigned char> out(1 << 20);
+    bool ok = true;
+    for (int y = 0; y <= h && ok; ++y) {
+        const bool last = y == h;
+        z.next_in = last ? nullptr : (y == 0 ? first.data() : other.data());
+        z.avail_in = last ? 0 : uInt(rowBytes);
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            const int r = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            ok = r != Z_STREAM_ERROR;
+            const size_t n = out.size() - z.avail_out;
+            if (n > 0)
+                ok = ok && chunk("IDAT", QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(n)));
+        } while (ok && z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return ok && chunk("IEND", QByteArray());
+}
+
+bool CopyCut(const QString& from, const QString& to, qint64 size)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    const QByteArray kept = bytes.left(size < 0 ? bytes.size() + size : size);
+    return out.write(kept) == kept.size();
+}
+
+bool CopyZeroingMiddle(const QString& from, const QString& to, int count)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    const qsizetype at = bytes.size() / 2;
+    if (at + count > bytes.size())
+        return false;
+    bytes.replace(at, count, QByteArray(count, '\0'));
+    return out.write(bytes) == bytes.size();
+}
+
+qint64 PeakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)

@@ -45,6 +45,34 @@ QImage GradientImage(int w, int h);
 // Writes it in the format the file name's extension names (quality for JPEG).
 bool WriteGradientPicture(const QString& path, int w, int h, int quality = 75);
 
+// A picture of four quadrants: red top left, green top right, blue bottom
+// left, yellow bottom right; and the colour of the quadrant that a point at
+// fractions (fx, fy) of a picture's width and height lies in.
+QImage QuadrantImage(int w, int h);
+TAlphaColor QuadrantColor(double fx, double fy);
+// True when each quadrant's centre of picture shows about its colour.
+::testing::AssertionResult ShowsQuadrants(const QImage& picture);
+
+// Writes a JPEG whose pixels are upright turned and mirrored as EXIF
+// orientation (1 to 8) describes, with that orientation tag: a viewer that
+// obeys the tag shows upright again.
+bool WriteOrientedJpeg(const QString& path, const QImage& upright, int orientation);
+
+// Writes a PNG of w x h pixels of one grey in 16 bits a channel, compressed
+// row by row so that neither the test nor the file needs much room: a file of
+// some hundred KB that decodes to w x h x 8 bytes.
+bool WriteFlatPng16(const QString& path, int w, int h);
+
+// Writes the first size bytes of a file to another (size < 0: all but the
+// last -size bytes).
+bool CopyCut(const QString& from, const QString& to, qint64 size);
+
+// Copies a file with count bytes in its middle set to zero.
+bool CopyZeroingMiddle(const QString& from, const QString& to, int count);
+
+// The process's peak resident memory so far, in bytes.
+qint64 PeakResidentBytes();
+
 // An empty library of tilePx x tilePx tiles in folder, with "source" and
 // "ready", as the new-library window makes it.
 std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx = 66);

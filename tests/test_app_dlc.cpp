@@ -12,10 +12,12 @@
 #include "NewProjectWizard.h"
 #include "StartUp.h"
 #include "TestSupport.h"
+#include "TileLibrary.h"
 #include "ZipPackage.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -31,6 +33,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -84,8 +88,9 @@ QByteArray ZipOf(const QString& folder)
     return ReadAll(zip);
 }
 
-// An archive with entries written as named, "../" and all.
-QByteArray RawZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
+// An archive with entries written as named, "../" and all; stored, not
+// compressed, when store is set, so that an entry's bytes can be found in it.
+QByteArray RawZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries, bool store = false)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("raw.zip"));
@@ -96,10 +101,64 @@ QByteArray RawZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
         void* data = malloc(size_t(bytes.size()) + 1);
         memcpy(data, bytes.constData(), size_t(bytes.size()));
         zip_source_t* src = zip_source_buffer(z, data, zip_uint64_t(bytes.size()), 1);
-        EXPECT_GE(zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE), 0) << name.constData();
+        const zip_int64_t index = zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE);
+        EXPECT_GE(index, 0) << name.constData();
+        if (store)
+            EXPECT_EQ(zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
     }
     EXPECT_EQ(zip_close(z), 0);
     return ReadAll(path);
+}
+
+// Every file under folder with its bytes.
+std::map<QString, QByteArray> FilesUnder(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = ReadAll(path);
+    }
+    return files;
+}
+
+// A library file of the given name that the wizard reads: the header and
+// one tile record with its enable byte (files of fewer records than the
+// program writes are read as well). The tile pictures do not matter here.
+QByteArray LibraryFile(const QByteArray& name)
+{
+    static const QByteArray empty = [] {
+        QTemporaryDir tmp;
+        EXPECT_TRUE(EmptyLibraryIn(tmp.path())->SaveTilelib());
+        return ReadAll(Tilelib_DatFile(tmp.path())).left(800 + 32556 + 1);
+    }();
+    QByteArray file = empty;
+    // The name: a length byte at 512 and the text after it.
+    file[512] = char(name.size());
+    file.replace(513, name.size(), name);
+    return file;
+}
+
+// The user's own library "MyLib" of 30 tiles in the user's library folder.
+QString MakeUsersLibrary()
+{
+    const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("MyLib"));
+    QDir(folder).removeRecursively();
+    EXPECT_TRUE(WriteAll(Tilelib_DatFile(folder), LibraryFile("the user's library")));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(WriteAll(PathCombine(folder, QStringLiteral("ready/t%1.jpg").arg(i)),
+                             "the user's tile " + QByteArray::number(i)));
+    return folder;
+}
+
+// A package of a library "MyLib" of 4 tiles.
+std::vector<std::pair<QByteArray, QByteArray>> MyLibPackage(const QByteArray& last = "the package's tile 3")
+{
+    return {{"MyLib/imagelib.dat", LibraryFile("the package's library")},
+            {"MyLib/ready/t0.jpg", "the package's tile 0"},
+            {"MyLib/ready/t1.jpg", "the package's tile 1"},
+            {"MyLib/ready/t2.jpg", "the package's tile 2"},
+            {"MyLib/ready/t3.jpg", last}};
 }
 
 // A package of one pattern file (and its preview) named name.
@@ -156,9 +215,13 @@ protected:
         QDir(PathCombine(UserDir, QStringLiteral("OTHER"))).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(UserDLCsDir));
         SetServerAddress(server.Base());
-        SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons buttons) {
             messages.append(text);
-            return QMessageBox::Ok;
+            if (!buttons.testFlag(QMessageBox::Yes))
+                return QMessageBox::Ok;
+            if (onQuestion)
+                onQuestion();
+            return answer;
         });
         // No time limits: an answer that comes is waited for, however slow
         // the machine. The tests of a stalled server set their own.
@@ -175,9 +238,22 @@ protected:
     void Select(int row) { w.findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(row); }
     QString Label(const char* name) { return w.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
 
+    // Offers one package of the given archive for the target, chosen in the list.
+    void OfferPackage(const QByteArray& archive, const char* target)
+    {
+        server.Set(QString::fromLatin1(ListPath), ListText(1, {{"My library", "mylib.zip", archive.size(), target}}));
+        server.Set(PackagePath(QStringLiteral("mylib.zip")), archive);
+        w.LoadDlcList();
+        Select(0);
+        messages.clear();
+    }
+    void Install() { w.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); }
+
     TLocalHttpServer server;
     TFdownloader w;
     QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    std::function<void()> onQuestion; // runs while a question is open
 };
 
 } // namespace
@@ -552,11 +628,12 @@ TEST_F(DlcTest, RefusedPackagesAreNamedAndNeverFetched)
     server.Set(QString::fromLatin1(ListPath), ListText(1, {{"Up", "../evil.zip", 10, "Patterns"},
                                                           {"Into lists", "x.zip", 10, "DLCs"},
                                                           {"No size", "n.zip", 0, "OTHER"},
-                                                          {"List", "dlc.lst", 10, "OTHER"}}));
+                                                          {"List", "dlc.lst", 10, "OTHER"},
+                                                          {"Record", "DLC.installed", 10, "OTHER"}}));
     w.LoadDlcList();
-    ASSERT_EQ(ListLines(w).size(), 4);
-    const char* names[] = {"Up", "Into lists", "No size", "List"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(ListLines(w).size(), 5);
+    const char* names[] = {"Up", "Into lists", "No size", "List", "Record"};
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(names[i]);
         Select(i);
         messages.clear();
@@ -671,4 +748,114 @@ TEST_F(DlcTest, WithoutServerAddressTheKeptListServes)
     w.Button2Click();
     EXPECT_TRUE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER/78_kept.pat"))));
     EXPECT_TRUE(server.Requests.isEmpty());
+}
+
+// A package for a library folder the user has made: the files it would
+// replace are named and the user is asked; "No" installs nothing, "Yes"
+// replaces them and keeps the user's other files; installing the same package
+// again asks nothing, until the user has changed one of its files.
+TEST_F(DlcTest, APackageOverTheUsersOwnLibraryAsksFirst)
+{
+    const QString library = MakeUsersLibrary();
+    const std::map<QString, QByteArray> users = FilesUnder(library);
+    const QByteArray archive = RawZip(MyLibPackage());
+    OfferPackage(archive, "Tilelibs");
+    const QString question =
+        QStringLiteral("The package \"My library\" would replace 5 files that it did not install:\n"
+                       "Tilelibs/MyLib/imagelib.dat\nTilelibs/MyLib/ready/t0.jpg\nTilelibs/MyLib/ready/t1.jpg\n"
+                       "Tilelibs/MyLib/ready/t2.jpg\nTilelibs/MyLib/ready/t3.jpg\nReplace them?");
+
+    answer = QMessageBox::No;
+    Install();
+    EXPECT_EQ(messages, QStringList{question}) << messages.join(u'|').toStdString();
+    EXPECT_EQ(FilesUnder(library), users) << "nothing of the package is added either";
+    EXPECT_EQ(QDir(UserTilelibsDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+                  QStringLiteral(".installing")),
+              QStringList()) << "no staging folder is left";
+
+    answer = QMessageBox::Yes;
+    messages.clear();
+    Install();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("DLC already downloaded"), question,
+                                     QStringLiteral("New DLC Installed, You can use it now.")}))
+        << messages.join(u'|').toStdString();
+    std::map<QString, QByteArray> expected = users;
+    for (const auto& [name, bytes] : MyLibPackage())
+        expected[QString::fromLatin1(name).mid(6)] = bytes;
+    EXPECT_EQ(FilesUnder(library), expected);
+
+    // The same package again replaces only what it installed: no question.
+    QFile::remove(PathCombine(library, QStringLiteral("ready/t2.jpg")));
+    messages.clear();
+    Install();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("DLC already downloaded"),
+                                     QStringLiteral("New DLC Installed, You can use it now.")}))
+        << messages.join(u'|').toStdString();
+    EXPECT_EQ(FilesUnder(library), expected);
+
+    // A file of the package the user has changed since counts as the user's.
+    const QByteArray changed = LibraryFile("the package's library with the user's tiles");
+    ASSERT_TRUE(WriteAll(Tilelib_DatFile(library), changed));
+    answer = QMessageBox::No;
+    messages.clear();
+    Install();
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
+    EXPECT_EQ(messages[1], QStringLiteral("The package \"My library\" would replace a file that it did not install:\n"
+                                          "Tilelibs/MyLib/imagelib.dat\nReplace it?"));
+    EXPECT_EQ(ReadAll(Tilelib_DatFile(library)), changed);
+    QDir(library).removeRecursively();
+}
+
+// The whole package is unpacked and checked before anything is moved: a last
+// entry whose bytes do not match its checksum leaves the user's files as
+// they were.
+TEST_F(DlcTest, APackageWithADamagedLastEntryChangesNothing)
+{
+    const QString library = MakeUsersLibrary();
+    const std::map<QString, QByteArray> users = FilesUnder(library);
+    QByteArray archive = RawZip(MyLibPackage("the LAST entry of the package"), true);
+    const qsizetype at = archive.indexOf("LAST");
+    ASSERT_GT(at, 0);
+    archive[at] = 'l';
+    OfferPackage(archive, "Tilelibs");
+
+    Install();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The package \"My library\" could not be unpacked and was removed.")))
+        << messages[0].toStdString();
+    EXPECT_EQ(FilesUnder(library), users);
+    EXPECT_EQ(QDir(UserTilelibsDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+                  QStringLiteral(".installing")),
+              QStringList());
+    EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("My library...............   Not Downloaded")});
+    QDir(library).removeRecursively();
+}
+
+// Something changes under the install while its question is open, and a
+// move fails half way: what was moved before is put back.
+TEST_F(DlcTest, AMoveThatFailsPutsBackWhatWasMoved)
+{
+    const QString library = MakeUsersLibrary();
+    const std::map<QString, QByteArray> users = FilesUnder(library);
+    OfferPackage(RawZip(MyLibPackage()), "Tilelibs");
+    const QString ready = PathCombine(library, QStringLiteral("ready"));
+    const QString aside = PathCombine(library, QStringLiteral("ready aside"));
+    // The library file goes first; the tiles cannot follow into a "ready"
+    // that has become a file.
+    onQuestion = [&] {
+        ASSERT_TRUE(QDir().rename(ready, aside));
+        ASSERT_TRUE(WriteAll(ready, "in the way"));
+    };
+    Install();
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("The package \"My library\" could not be installed.")) &&
+                messages[1].endsWith(QStringLiteral("The files are as they were before.")))
+        << messages[1].toStdString();
+    ASSERT_TRUE(QFile::remove(ready));
+    ASSERT_TRUE(QDir().rename(aside, ready));
+    EXPECT_EQ(FilesUnder(library), users);
+    EXPECT_EQ(QDir(UserTilelibsDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+                  QStringLiteral(".installing")),
+              QStringList());
+    QDir(library).removeRecursively();
 }

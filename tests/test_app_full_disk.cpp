@@ -1,12 +1,16 @@
 // Every writer on a disk that fills up while it writes: the save says so,
-// names the file, and the earlier file stays as it was, with no temporary
-// file left beside it.
+// names the file and the system's reason, and the earlier file stays as it
+// was, with no temporary file left beside it.
+#include "Downloader.h"
 #include "EngineState.h"
+#include "LocalHttpServer.h"
 #include "MainWindowCommands.h"
+#include "MessageDialogs.h"
 #include "MosaicProject.h"
 #include "PageWriter.h"
 #include "Patterns.h"
 #include "RobotCode.h"
+#include "SafeFiles.h"
 #include "SpecialFiles.h"
 #include "StartUp.h"
 #include "TestSupport.h"
@@ -21,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -77,6 +83,9 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
     const QString otherPhoto = photoDir.filePath(QStringLiteral("other/tile.png"));
     QDir().mkpath(QFileInfo(otherPhoto).path());
     ASSERT_TRUE(Noise(5, 5, 2).save(otherPhoto));
+    TLocalHttpServer server;
+    server.Set(QStringLiteral("/package.zip"), QByteArray(20000, 'p'));
+    TFdownloader downloader;
 
     const std::vector<WriterCase> cases = {
         {"project file", 1000,
@@ -201,6 +210,22 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
              return RobotCode_Save(QStringList(200, QStringLiteral("G1 X100.00 Y200.00 Z-5.00")),
                                    PathCombine(f, QStringLiteral("robot.txt")), e);
          }},
+        {"package download", 10000,
+         [](const QString& f) {
+             const QString path = PathCombine(f, QStringLiteral("package.zip"));
+             EXPECT_TRUE(SafeFile_WriteBytes(path, "earlier package"));
+             return path;
+         },
+         [&server, &downloader](const QString& f, QString* e) {
+             SetMessageDlgHandler([e](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+                 *e = text;
+                 return QMessageBox::Ok;
+             });
+             const bool ok = downloader.DownloadFile(server.Base() + QStringLiteral("package.zip"),
+                                                     PathCombine(f, QStringLiteral("package.zip")), 20000);
+             SetMessageDlgHandler({});
+             return ok;
+         }},
         {"starter file written from a resource", 1000,
          [](const QString& f) {
              const QString path = PathCombine(f, QStringLiteral("Velkhelp.pdf"));
@@ -231,6 +256,9 @@ TEST(FullDisk, EveryWriterReportsTheFileAndKeepsTheEarlierOne)
         }
         EXPECT_FALSE(saved);
         EXPECT_TRUE(error.contains(file)) << error.toStdString();
+        // The limit stands in for a full disk: "File too large" where a full
+        // disk says "No space left on device".
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << error.toStdString();
         EXPECT_TRUE(ReadAll(file) == before);
         EXPECT_EQ(Entries(QFileInfo(file).path()), entries);
     }

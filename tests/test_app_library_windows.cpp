@@ -375,6 +375,32 @@ TEST_F(LibraryWindows, AddPhotosDuringARunningMosaicStepSaysSoBeforeItsDialog)
     EXPECT_EQ(EditTilelib->Count, 1);
 }
 
+// A photo cut short, chosen with good ones through "Add Photos", is named in
+// the report as damaged and gets no tile.
+TEST_F(LibraryWindows, AddPhotosNamesAPhotoCutShort)
+{
+    FreshLibrary("b_cut");
+    Click(fBrowseImglib, "Button3");
+    QTemporaryDir chosen;
+    const QStringList photos = RealPhotos(2, 11);
+    for (const QString& p : photos)
+        ASSERT_TRUE(CopyCut(p, chosen.filePath(QFileInfo(p).fileName()), QFileInfo(p).size()));
+    ASSERT_TRUE(CopyCut(photos[0], chosen.filePath(QStringLiteral("cut.jpg")), 5000));
+
+    const TFileDialogAnswer answer({chosen.filePath(QFileInfo(photos[0]).fileName()), chosen.filePath(QStringLiteral("cut.jpg")),
+                                    chosen.filePath(QFileInfo(photos[1]).fileName())});
+    Click(ftilelibeditor, "Button2");
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(EditTilelib->Count, 2);
+    EXPECT_EQ(ftilelibeditor->TileList()->rowCount(), 2);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Warning);
+    const QString report = messages_[0].text;
+    EXPECT_TRUE(report.startsWith(QStringLiteral("1 of the 3 chosen photos was not added:"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("cut.jpg"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("damaged or incomplete"))) << report.toStdString();
+}
+
 TEST_F(LibraryWindows, DiscardChangesTakesTheImportBack)
 {
     const QStringList photos = RealPhotos(4, 11);

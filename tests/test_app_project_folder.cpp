@@ -1,7 +1,7 @@
 // Project folders: the save window's checks and questions, what a save
 // writes, opening a saved project again (also moved, also from the command
-// line), re-saving into the same folder, and hostile folders refused with the
-// open project left exactly as it was.
+// line), re-saving into the same folder, a save killed on its way, and
+// hostile folders refused with the open project left exactly as it was.
 #include "AppWindows.h"
 #include "FileDialogs.h"
 #include "MainForm.h"
@@ -20,13 +20,17 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -154,7 +158,64 @@ T* SaveControl(const char* name)
     return FindChild<T>(fSaveProject, name);
 }
 
+// What the child process of the killed-save test is told.
+const char* const KillFolderVar = "KILLED_SAVE_FOLDER";   // the project folder it saves into
+const char* const KillLibraryVar = "KILLED_SAVE_LIBRARY"; // the library of its project
+const char* const KillAtVar = "KILLED_SAVE_AT";           // the event call it dies at (0: none)
+
+// The save lets events through before every tile picture and before every
+// other file; the child dies at one of those points, as a killed program
+// does: no destructor runs and nothing is cleaned up.
+class TKillingBar : public TProgressBar {
+public:
+    explicit TKillingBar(int at)
+        : at_(at)
+    {
+    }
+    void ProcessEvents() override
+    {
+        if (++calls_ == at_)
+            std::raise(SIGKILL);
+    }
+
+private:
+    int at_;
+    int calls_ = 0;
+};
+
+// The files of a project folder by name ("ready/<tile>" for the tiles),
+// with the writers' temporary files among them.
+QMap<QString, QByteArray> FolderFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& sub : {QString(), QStringLiteral("ready/")})
+        for (const QString& name : QDir(PathCombine(folder, sub)).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            files.insert(sub + name, ReadAll(PathCombine(folder, sub + name)));
+    return files;
+}
+
+QStringList Temporaries(const QMap<QString, QByteArray>& files)
+{
+    QStringList names;
+    for (const QString& name : files.keys())
+        if (name.section(u'/', -1).startsWith(QLatin1String(".saving-")))
+            names << name;
+    return names;
+}
+
 } // namespace
+
+// Run only by the killed-save test, in a process of its own.
+TEST(KilledProjectSave, DISABLED_Child)
+{
+    if (!Form1)
+        CreateAppWindows();
+    mainformScreenScale = 1;
+    BuildRenderedProject(qEnvironmentVariable(KillLibraryVar), 3, 5);
+    TKillingBar bar(qEnvironmentVariableIntValue(KillAtVar));
+    QString error;
+    ASSERT_TRUE(SaveProjectTo(qEnvironmentVariable(KillFolderVar), &error, &bar)) << error.toStdString();
+}
 
 TEST(ProjectFolderNames, SuggestedFolderIsTheNameWithAnUnpaddedDateAndTime)
 {
@@ -485,6 +546,109 @@ TEST_F(ProjectFolderTest, AFailedSaveLeavesTheEarlierSaveAndTheOpenProjectAlone)
     EXPECT_EQ(mproject->cfg.RootPath.str(), projectRoot);
 }
 
+// A save killed on its way: the project file is replaced last, so whenever
+// it is the new one every other file is too; each file is whole, the old one
+// or the new one; and the next save or open removes the temporary files the
+// killed save left.
+TEST_F(ProjectFolderTest, AKilledSaveLeavesWholeFilesAndTheNextSaveOrOpenClearsUp)
+{
+    // The child saves a project of another library, so that every file differs.
+    const QString childLibrary = PathCombine(UserTilelibsDir, QStringLiteral("a_killedsavelib"));
+    if (!Tilelib_FolderIsLib(childLibrary))
+        MakeTileLibrary(childLibrary, QStringLiteral("Killed save lib"), 5);
+    QTemporaryDir childTemp; // the child's home, left behind when it is killed
+    const QString folder = tmp.filePath(QStringLiteral("p"));
+
+    auto saveOld = [&] {
+        QDir(folder).removeRecursively();
+        BuildRenderedProject(LibraryFolder());
+        SavedProject(QStringLiteral("p"));
+        return FolderFiles(folder);
+    };
+    auto runChild = [&](int killAt) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(KillFolderVar), folder);
+        env.insert(QString::fromLatin1(KillLibraryVar), childLibrary);
+        env.insert(QString::fromLatin1(KillAtVar), QString::number(killAt));
+        env.insert(QStringLiteral("TMPDIR"), childTemp.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KilledProjectSave.DISABLED_Child"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        EXPECT_TRUE(child.waitForFinished(-1));
+        const bool killed = child.exitStatus() == QProcess::CrashExit;
+        EXPECT_EQ(killed, killAt > 0) << child.readAll().toStdString();
+        if (!killed) {
+            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        }
+    };
+
+    // The whole new save, to know its files.
+    const QMap<QString, QByteArray> old = saveOld();
+    runChild(0);
+    const QMap<QString, QByteArray> neu = FolderFiles(folder);
+    ASSERT_TRUE(Temporaries(neu).isEmpty());
+    QStringList newTiles;
+    for (const QString& name : neu.keys())
+        if (name.startsWith(QLatin1String("ready/")) && neu[name] != old.value(name))
+            newTiles << name;
+    ASSERT_FALSE(newTiles.isEmpty()) << "some tiles of the two libraries are the same";
+    const QStringList files = {QStringLiteral("imagelib.dat"), QStringLiteral("mainimage.jpg"),
+                               QStringLiteral("MosaicPicture.jpg"), QStringLiteral("Mosaic.Prj")};
+    for (const QString& f : files)
+        ASSERT_NE(neu[f], old[f]) << f.toStdString();
+
+    // Events are let through before each of the 5 tiles (calls 1 to 5) and
+    // before each other file (6 to 9).
+    struct Case {
+        const char* what;
+        int killAt;
+        int newFiles; // of the tile pictures, library, main picture, mosaic picture and project file
+        bool thenOpen; // cleared up by an open, else by a save
+    } cases[] = {
+        {"while the tile pictures are copied", 4, 0, false},
+        {"after the tile pictures", 6, 1, true},
+        {"after the library file", 7, 2, false},
+        {"before the project file", 9, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QMap<QString, QByteArray> before = saveOld();
+        runChild(c.killAt);
+        const QMap<QString, QByteArray> after = FolderFiles(folder);
+
+        // In the order of replacing, the new files come first, the old ones after.
+        std::vector<bool> isNew;
+        bool tilesNew = true;
+        for (const QString& t : newTiles) {
+            EXPECT_TRUE(after.value(t) == neu[t] || after.value(t) == before.value(t)) << t.toStdString();
+            tilesNew = tilesNew && after.value(t) == neu[t];
+        }
+        isNew.push_back(tilesNew);
+        for (const QString& f : files) {
+            EXPECT_TRUE(after.value(f) == neu[f] || after.value(f) == before.value(f)) << f.toStdString();
+            isNew.push_back(after.value(f) == neu[f]);
+        }
+        for (size_t i = 0; i < isNew.size(); ++i)
+            EXPECT_EQ(isNew[i], int(i) < c.newFiles) << "file " << i << " of the order";
+        if (c.killAt <= 5) {
+            EXPECT_FALSE(Temporaries(after).isEmpty()) << "the copies not yet renamed stay behind";
+        }
+
+        messages.clear();
+        if (c.thenOpen) {
+            OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
+        } else {
+            BuildRenderedProject(LibraryFolder());
+            QString error;
+            EXPECT_TRUE(SaveProjectTo(folder, &error)) << error.toStdString();
+        }
+        EXPECT_EQ(Temporaries(FolderFiles(folder)), QStringList());
+    }
+}
+
 TEST_F(ProjectFolderTest, PathsTooLongForTheFilesAreRefusedBeforeAnythingIsWritten)
 {
     // 250 bytes of UTF-8 fit the project's slot; an "é" is two bytes.
@@ -525,6 +689,39 @@ TEST_F(ProjectFolderTest, AMovedProjectFolderOpensFromItsNewPlace)
     QString error;
     ASSERT_TRUE(SaveProjectTo(moved, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A project folder whose tile pictures are each 62 million pixels at 16 bits
+// a channel (some hundred KB on disk, 500 MB decoded) opens without decoding
+// them: far larger than the library's tiles, they are refused and reported,
+// and their cells stay empty.
+TEST_F(ProjectFolderTest, TilePicturesFarLargerThanTheirTilesAreRefusedWhenTheProjectOpens)
+{
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 8));
+    const QString folder = SavedProject(QStringLiteral("p"));
+    const QString huge = tmp.filePath(QStringLiteral("huge.png"));
+    ASSERT_TRUE(WriteFlatPng16(huge, 7900, 7900));
+    const QString ready = PathCombine(folder, QStringLiteral("ready"));
+    const QStringList names = Entries(ready);
+    ASSERT_EQ(names.size(), MainTilelib->Count);
+    for (const QString& name : names) {
+        ASSERT_TRUE(QFile::remove(PathCombine(ready, name)));
+        ASSERT_TRUE(QFile::copy(huge, PathCombine(ready, name)));
+    }
+
+    const qint64 before = PeakResidentBytes();
+    const bool opened = OpenProjectFile(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
+    const qint64 growth = PeakResidentBytes() - before;
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+
+    ASSERT_TRUE(opened);
+    EXPECT_LT(growth, qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded"))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("7900 x 7900"))) << messages[0].text.toStdString();
+    EXPECT_TRUE(mproject->Rendered);
 }
 
 TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)

@@ -289,6 +289,30 @@ TEST_F(Wizard, APictureThatCannotBeReadIsReportedAndTheLoadedOneStays)
     EXPECT_EQ(messages_.size(), 1u);
 }
 
+// A main picture cut short is refused with the reason rather than shown
+// partly grey; a phone photo stored sideways loads upright.
+TEST_F(Wizard, ADamagedPictureIsRefusedAndATaggedOneLoadsUpright)
+{
+    LoadPicture();
+    const QImage before = MainImageOrgBmp;
+    QTemporaryDir dir;
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(CopyCut(TestDataPath(QStringLiteral("photos/gc-categorization-alphabets-alphabets.jpg")), cut, 5000));
+    EXPECT_FALSE(fnewprojectADV->LoadMainImageFile(cut));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("cut.jpg")));
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("damaged or incomplete"))) << messages_[0].text.toStdString();
+    EXPECT_EQ(MainImageOrgBmp.cacheKey(), before.cacheKey());
+
+    const QString sideways = dir.filePath(QStringLiteral("phone.jpg"));
+    ASSERT_TRUE(WriteOrientedJpeg(sideways, QuadrantImage(160, 320), 6));
+    ASSERT_TRUE(fnewprojectADV->LoadMainImageFile(sideways));
+    EXPECT_EQ(Control<QLabel>("lb_miSize")->text(), QStringLiteral("File Size 160x320 pixels"));
+    EXPECT_TRUE(ShowsQuadrants(MainImageOrgBmp));
+    EXPECT_EQ(messages_.size(), 1u);
+}
+
 TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
 {
     LoadPicture();

@@ -158,17 +158,39 @@ TEST_F(WorkPlanWindow, OutputAllPageWritesEveryPageAndAsksOnceBeforeReplacing)
     EXPECT_GT(QFileInfo(first).size(), 1000);
 }
 
+// Something other than a regular file under a page's name: the question
+// names it, and the pages stop there rather than write into or through it.
 TEST_F(WorkPlanWindow, AFailedPageIsReportedWithItsName)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("WorkPlan_Page Y0X2.jpg")));
-    answer = QMessageBox::Yes;
-    EXPECT_FALSE(fworkplan2->OutputAllPagesTo(dir.path()));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].type, TMsgDlgType::Confirmation) << "the folder in the way counts as a file to replace";
-    EXPECT_EQ(messages[1].type, TMsgDlgType::Error);
-    EXPECT_TRUE(messages[1].text.contains(QStringLiteral("WorkPlan_Page Y0X2.jpg"))) << messages[1].text.toStdString();
-    EXPECT_TRUE(messages[1].text.contains(QStringLiteral("of the 6 pages were written")));
+    const QString name = QStringLiteral("WorkPlan_Page Y0X2.jpg");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a file elsewhere" : "a folder");
+        QTemporaryDir dir, outside;
+        const QString victim = QDir(outside.path()).filePath(QStringLiteral("precious.jpg"));
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+        file.close();
+        if (link) {
+            ASSERT_TRUE(QFile::link(victim, QDir(dir.path()).filePath(name)));
+        } else {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        }
+        messages.clear();
+        answer = QMessageBox::Yes;
+        EXPECT_FALSE(fworkplan2->OutputAllPagesTo(dir.path()));
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].type, TMsgDlgType::Confirmation) << "what is in the way counts as a file to replace";
+        EXPECT_TRUE(messages[0].text.contains(QStringLiteral("never replaced")) &&
+                    messages[0].text.contains(name))
+            << messages[0].text.toStdString();
+        EXPECT_EQ(messages[1].type, TMsgDlgType::Error);
+        EXPECT_TRUE(messages[1].text.contains(name)) << messages[1].text.toStdString();
+        EXPECT_TRUE(messages[1].text.contains(QStringLiteral("of the 6 pages were written")));
+        QFile after(victim);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), QByteArray("the user's own file"));
+    }
 }
 
 TEST_F(WorkPlanWindow, NothingStartsWhilePagesAreWritten)

@@ -1,16 +1,25 @@
 // Reading pictures from outside files: the size a photo is decoded at for a
-// tile, main pictures up to their limits, and what is refused before any
-// pixel is decoded.
+// tile, main pictures up to their limits, what is refused before any pixel
+// is decoded, damaged files, orientation tags, tile pictures far larger than
+// their tiles, and the memory budget that decodes on many threads share.
 #include "PictureFiles.h"
+#include "PictureMemory.h"
+#include "ThumbnailCache.h"
 
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -92,10 +101,198 @@ TEST(PictureFiles, PhotosAreReadWholeOrReducedAsStored)
         EXPECT_EQ(picture.format(), QImage::Format_ARGB32);
     }
     QImage stored;
-    ASSERT_TRUE(Picture_ReadAsDecoded(jpeg, stored));
+    ASSERT_TRUE(Picture_ReadTile(jpeg, QSize(), stored));
     EXPECT_EQ(stored.format(), QImage::Format_RGB32);
     EXPECT_TRUE(Picture_ReadFile(dir.path()).isNull()); // a folder
     EXPECT_TRUE(Picture_ReadFile(dir.filePath(QStringLiteral("missing.jpg"))).isNull());
+}
+
+// Files cut short or damaged in the middle: the JPEG decoder hands back a
+// picture that is partly grey and only prints a warning, the BMP decoder says
+// nothing at all. Every reader refuses them and says why; the intact files
+// read.
+TEST(PictureFiles, DamagedPicturesAreRefusedByEveryReader)
+{
+    QTemporaryDir dir;
+    const QString photo = TestDataPath(QStringLiteral("photos/gc-categorization-alphabets-alphabets.jpg"));
+    const QString jpeg = dir.filePath(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(CopyCut(photo, jpeg, QFileInfo(photo).size()));
+    const QString png = dir.filePath(QStringLiteral("whole.png"));
+    const QString bmp = dir.filePath(QStringLiteral("whole.bmp"));
+    ASSERT_TRUE(QImage(photo).save(png));
+    ASSERT_TRUE(QImage(photo).save(bmp));
+
+    const QString cutJpeg = dir.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(CopyCut(jpeg, cutJpeg, 5000));
+    const QString zeroedJpeg = dir.filePath(QStringLiteral("zeroed.jpg"));
+    ASSERT_TRUE(CopyZeroingMiddle(jpeg, zeroedJpeg, 2000));
+    const QString cutPng = dir.filePath(QStringLiteral("cut.png"));
+    ASSERT_TRUE(CopyCut(png, cutPng, -20));
+    const QString cutBmp = dir.filePath(QStringLiteral("cut.bmp"));
+    ASSERT_TRUE(CopyCut(bmp, cutBmp, QFileInfo(bmp).size() / 2));
+
+    struct Case {
+        QString path;
+        bool damaged;
+    } cases[] = {
+        {jpeg, false}, {png, false}, {bmp, false}, {cutJpeg, true}, {zeroedJpeg, true}, {cutPng, true}, {cutBmp, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString name = QFileInfo(c.path).fileName();
+        QImage picture;
+        QString why;
+        const auto refused = [&](bool read) {
+            if (read == !c.damaged)
+                return testing::AssertionSuccess();
+            return testing::AssertionFailure() << (read ? "read" : "refused: " + why.toStdString());
+        };
+        EXPECT_TRUE(refused(Picture_ReadPhoto(c.path, picture, &why)));
+        if (c.damaged) {
+            EXPECT_TRUE(why.contains(name)) << why.toStdString();
+        }
+        EXPECT_TRUE(refused(Picture_ReadPhoto(c.path, picture, &why, QSize(66, 66)))); // JPEG decoded reduced
+        EXPECT_TRUE(refused(Picture_ReadMain(c.path, picture, &why)));
+        EXPECT_TRUE(refused(Picture_ReadTile(c.path, QSize(66, 66), picture, &why)));
+        EXPECT_TRUE(refused(!LoadThumbnailFile(c.path, QSize(48, 48)).isNull()));
+    }
+    // What the JPEG decoder said is the reason.
+    QImage picture;
+    QString why;
+    EXPECT_FALSE(Picture_ReadPhoto(cutJpeg, picture, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("damaged or incomplete"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("JPEG"))) << why.toStdString();
+}
+
+// A photo stored sideways or mirrored, with the EXIF orientation that phones
+// write, reads upright as photo and main picture, whole and reduced; a
+// library's tile picture keeps its pixels as stored.
+TEST(PictureFiles, OrientationTagsTurnPhotosUpright)
+{
+    QTemporaryDir dir;
+    const QImage upright = QuadrantImage(240, 120);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(orientation));
+        ASSERT_TRUE(WriteOrientedJpeg(path, upright, orientation));
+        const QSize stored = orientation >= 5 ? QSize(120, 240) : QSize(240, 120);
+        ASSERT_EQ(QImageReader(path).size(), stored);
+
+        QImage picture;
+        QString why;
+        ASSERT_TRUE(Picture_ReadPhoto(path, picture, &why)) << why.toStdString();
+        EXPECT_EQ(picture.size(), QSize(240, 120));
+        EXPECT_TRUE(ShowsQuadrants(picture));
+        // Reduced for a tile of 40 x 20: twice the tile across, upright.
+        ASSERT_TRUE(Picture_ReadPhoto(path, picture, &why, QSize(40, 20))) << why.toStdString();
+        EXPECT_EQ(picture.size(), QSize(80, 40));
+        EXPECT_TRUE(ShowsQuadrants(picture));
+        ASSERT_TRUE(Picture_ReadMain(path, picture, &why)) << why.toStdString();
+        EXPECT_TRUE(ShowsQuadrants(picture));
+
+        ASSERT_TRUE(Picture_ReadTile(path, QSize(40, 20), picture, &why)) << why.toStdString();
+        EXPECT_EQ(picture.size(), stored);
+        EXPECT_EQ(picture.size() == upright.size() && ShowsQuadrants(picture), orientation == 1);
+    }
+}
+
+// A tile picture far larger than its library's tiles: a JPEG is decoded
+// reduced to the limit, another format is refused before it is decoded.
+TEST(PictureFiles, TilePicturesFarLargerThanTheirTilesAreReducedOrRefused)
+{
+    QTemporaryDir dir;
+    const QString bigJpeg = dir.filePath(QStringLiteral("big.jpg"));
+    const QString bigPng = dir.filePath(QStringLiteral("big.png"));
+    const QString limitPng = dir.filePath(QStringLiteral("limit.png"));
+    ASSERT_TRUE(WriteGradientPicture(bigJpeg, 3000, 1500));
+    ASSERT_TRUE(SolidImage(2100, 2100, 0xFF336699).save(bigPng));
+    ASSERT_TRUE(SolidImage(2048, 2048, 0xFF336699).save(limitPng));
+    EXPECT_EQ(Picture_TilePictureLimit(QSize(66, 66)), 2048 * 2048);
+    EXPECT_EQ(Picture_TilePictureLimit(QSize(600, 500)), 16 * 600 * 500);
+
+    struct Case {
+        QString path;
+        QSize tile;
+        QSize size; // invalid: refused
+    } cases[] = {
+        {bigJpeg, {66, 66}, {2896, 1448}},   // 4.5 million pixels reduced to the limit
+        {bigJpeg, {600, 500}, {3000, 1500}}, // within 16 tiles
+        {bigJpeg, {}, {3000, 1500}},         // a library without a tile size
+        {bigPng, {66, 66}, {}},
+        {bigPng, {600, 500}, {2100, 2100}},
+        {limitPng, {66, 66}, {2048, 2048}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path.toStdString() << " for " << c.tile.width() << "x" << c.tile.height());
+        QImage picture;
+        QString why;
+        const bool read = Picture_ReadTile(c.path, c.tile, picture, &why);
+        ASSERT_EQ(read, c.size.isValid()) << why.toStdString();
+        if (read) {
+            EXPECT_EQ(picture.size(), c.size);
+        } else {
+            EXPECT_TRUE(why.contains(QStringLiteral("2100 x 2100"))) << why.toStdString();
+            EXPECT_TRUE(why.contains(QStringLiteral("66 x 66"))) << why.toStdString();
+        }
+    }
+}
+
+// Shares of a budget: together never more than the budget, handed out in
+// the order asked, one larger than the budget alone.
+TEST(PictureMemory, SharesNeverExceedTheBudgetTogether)
+{
+    TPictureBudget budget(1000);
+    std::atomic<qint64> held{0};
+    std::atomic<qint64> most{0};
+    std::atomic<int> alone{0};
+    const qint64 sizes[] = {300, 700, 200, 1500, 999, 1, 500, 400, 1000, 250};
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    for (int round = 0; round < 20; ++round)
+        for (const qint64 size : sizes)
+            pool.start([&, size] {
+                const TPictureMemory share = budget.Take(size);
+                const qint64 now = held += size;
+                qint64 seen = most;
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                if (size > 1000 && now == size)
+                    ++alone;
+                for (int i = 0; i < 20; ++i)
+                    std::this_thread::yield();
+                held -= size;
+            });
+    pool.waitForDone();
+    EXPECT_EQ(budget.InUse(), 0);
+    EXPECT_EQ(alone.load(), 20);
+    // The one larger than the budget held alone; all others fit within it.
+    EXPECT_EQ(budget.Peak(), 1500);
+    EXPECT_LE(most.load(), 1500);
+}
+
+// Threads of Qt's global pool that wait for the budget lend their places:
+// a holder that hands work to the pool (as Qt's own conversions do) is not
+// stuck behind them.
+TEST(PictureMemory, WaitersLendTheirPlaceInThePool)
+{
+    TPictureBudget budget(100);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    TPictureMemory mine = budget.Take(100);
+    QSemaphore waitersDone;
+    const int waiters = pool->maxThreadCount();
+    for (int i = 0; i < waiters; ++i)
+        pool->start([&] {
+            budget.Take(50);
+            waitersDone.release();
+        });
+    // Every thread of the pool now waits for the budget; this work still
+    // finds a thread.
+    QSemaphore helped;
+    pool->start([&] { helped.release(); });
+    helped.acquire();
+    mine.Release();
+    waitersDone.acquire(waiters);
+    EXPECT_EQ(budget.InUse(), 0);
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include "EngineState.h"
 #include "ParallelFor.h"
 #include "PictureFiles.h"
+#include "PictureMemory.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +314,90 @@ TEST_F(TileImport, LargePhotosAreDecodedAtTheSizeTheTileNeeds)
 
 // A 48-million-pixel phone photo exceeds Qt's default decoding limit when
 // decoded whole.
+// A photo cut short or damaged in the middle is not made into a mostly grey
+// tile: it is refused and named, like a file that is no picture.
+TEST_F(TileImport, DamagedPhotosAreNamedAndNotAdded)
+{
+    const QString photo = TestDataPath(QStringLiteral("photos/gc-categorization-alphabets-alphabets.jpg"));
+    const QString cut = photos_.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(CopyCut(photo, cut, 5000));
+    const QString zeroed = photos_.filePath(QStringLiteral("zeroed.jpg"));
+    ASSERT_TRUE(CopyZeroingMiddle(photo, zeroed, 2000));
+    const QString png = MakePhoto(QStringLiteral("whole.png"), QImage(photo));
+    const QString cutPng = photos_.filePath(QStringLiteral("cut.png"));
+    ASSERT_TRUE(CopyCut(png, cutPng, -20));
+
+    const QStringList chosen{photo, cut, zeroed, cutPng, png};
+    QStringList errors;
+    EXPECT_EQ(lib_->AddImgFiles(chosen, nullptr, &errors), 2);
+    ASSERT_EQ(errors.size(), 3) << errors.join(u'\n').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(errors[i].toStdString());
+        EXPECT_TRUE(errors[i].startsWith(chosen[i + 1] + QStringLiteral(": ")));
+    }
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("damaged or incomplete")));
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("damaged or incomplete")));
+    EXPECT_EQ(lib_->Count, 2);
+    EXPECT_FALSE(QFile::exists(Tilelib_TileFile(Root(), QStringLiteral("ready"), QStringLiteral("cut.jpg"))));
+}
+
+// Phone photos are stored sideways with an EXIF orientation; every one of
+// the eight becomes an upright tile of a wide library.
+TEST_F(TileImport, TaggedPhotosBecomeUprightTiles)
+{
+    lib_->cfg.widthPx = 40;
+    lib_->cfg.heightPx = 20;
+    QStringList photos;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        photos << photos_.filePath(QStringLiteral("o%1.jpg").arg(orientation));
+        ASSERT_TRUE(WriteOrientedJpeg(photos.back(), QuadrantImage(240, 120), orientation));
+    }
+    QStringList errors;
+    ASSERT_EQ(lib_->AddImgFiles(photos, nullptr, &errors), 8) << errors.join(u'\n').toStdString();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(testing::Message() << "orientation " << i + 1);
+        const QImage tile = LoadAsStored(lib_->GetFullName(i));
+        EXPECT_EQ(tile.size(), QSize(40, 20));
+        EXPECT_TRUE(ShowsQuadrants(tile));
+        // The statistics are the upright tile's: red at the top left.
+        EXPECT_TRUE(Near(lib_->items[i].ICinfo.ci4[0].rgb, 0xFFFF0000, 40));
+    }
+}
+
+// Photos of 62 million pixels at 16 bits a channel (a file of some hundred
+// KB each) imported side by side on many threads: each decoded whole needs
+// some 750 MB, and the threads together stay within the decoding budget.
+TEST_F(TileImport, HugePhotosImportedSideBySideStayWithinTheDecodingBudget)
+{
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 8));
+    QStringList photos{photos_.filePath(QStringLiteral("huge0.png"))};
+    ASSERT_TRUE(WriteFlatPng16(photos[0], 7900, 7900));
+    EXPECT_LT(QFileInfo(photos[0]).size(), 1'000'000);
+    for (int i = 1; i < 4; ++i) {
+        photos << photos_.filePath(QStringLiteral("huge%1.png").arg(i));
+        ASSERT_TRUE(QFile::copy(photos[0], photos.back()));
+    }
+    const qint64 before = PeakResidentBytes();
+    QStringList errors;
+    const int added = lib_->AddImgFiles(photos, nullptr, &errors);
+    const qint64 growth = PeakResidentBytes() - before;
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+
+    EXPECT_EQ(added, 4) << errors.join(u'\n').toStdString();
+    // Two at a time fill the budget; four at once would need twice that.
+    // AddressSanitizer keeps freed memory aside for a while before reusing it.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 bound = PictureMemory_Shared().Capacity() * 7 / 4;
+#else
+    const qint64 bound = PictureMemory_Shared().Capacity() * 5 / 4;
+#endif
+    EXPECT_LT(growth, bound) << growth / (1024 * 1024) << " MB";
+    const QImage tile = LoadAsStored(lib_->GetFullName(3));
+    ASSERT_EQ(tile.size(), QSize(66, 66));
+    EXPECT_TRUE(Near(tile.pixel(33, 33), 0xFF808080, 2));
+}
+
 TEST_F(TileImport, RealSizePhotosAreImported)
 {
     const QString photo = photos_.filePath(QStringLiteral("phone.jpg"));
