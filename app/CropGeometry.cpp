@@ -3,6 +3,7 @@
 #include "BitmapRoutines.h"
 #include "Canvas.h"
 #include "EngineState.h"
+#include "LargeBlocks.h"
 #include "PictureStretch.h"
 #include "RenderEntry.h"
 
@@ -200,7 +201,7 @@ bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
 
     // Opaque: the picture lies on white. The samplers and the final drawing
     // read this format as it is, without converting the whole picture.
-    QImage bmp(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    QImage bmp = LargeBlock_Image(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
     if (bmp.isNull())
         return false;
     // A picture widened to its cut is worked out on all cores, to the

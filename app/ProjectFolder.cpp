@@ -4,6 +4,7 @@
 #include "DrawModes.h"
 #include "EngineState.h"
 #include "HandEdits.h"
+#include "LargeObjects.h"
 #include "MainWindowCommands.h"
 #include "MessageDialogs.h"
 #include "MosaicCanvas.h"
@@ -222,10 +223,12 @@ struct TSavedRoots {
 
 // What a project folder holds, read and checked, ready to replace the open
 // project.
+// The project and library read are objects of tens of megabytes, made as
+// the engine makes its own (LargeObjects.h).
 struct TOpenedProject {
-    std::unique_ptr<TMosaicProject> Project;
+    TLargePtr<TMosaicProject> Project;
     TRenderOption Option;
-    std::unique_ptr<TTilelib> Library;
+    TLargePtr<TTilelib> Library;
     QImage Picture;
     double PictureScale = 0;
 };
@@ -243,7 +246,7 @@ bool ReadProjectFolder(const QString& file, TOpenedProject& out, QString* error)
 
     // The project is read over a copy of the cells in memory, so that cells
     // the file does not store keep their values as a load in place would.
-    out.Project = std::make_unique<TMosaicProject>();
+    out.Project.reset(NewLarge<TMosaicProject>());
     TMosaicProject& p = *out.Project;
     std::copy(&mproject->Cells[0][0], &mproject->Cells[0][0] + GridRowCapacity * GridColCapacity, &p.Cells[0][0]);
     std::copy(mproject->AddonTiles, mproject->AddonTiles + AddonCapacity, p.AddonTiles);
@@ -258,7 +261,7 @@ bool ReadProjectFolder(const QString& file, TOpenedProject& out, QString* error)
     // The project's folder is where it was opened from, wherever it was saved.
     p.cfg.RootPath.assign(folder);
 
-    out.Library = std::make_unique<TTilelib>();
+    out.Library.reset(NewZeroedLarge<TTilelib>());
     if (!out.Library->LoadTilelib(Tilelib_DatFile(folder), &why))
         return Fail(error, QStringLiteral("The tile library could not be read.\n%1").arg(why));
 

@@ -4,12 +4,12 @@
 # the same main picture with the same tile size, cell count and repetition
 # distance, neither blending the main picture over the tiles. Each program
 # runs as its own process; the script measures its wall time, its CPU time
-# (user + system, all threads) and its peak memory (/usr/bin/time), and
-# computes two quality figures of every mosaic with the same tool
-# (build/bench/quality, lower is better): the mean CIE76 difference of the
-# cell means, and the same over a 4 x 4 grid of sub-blocks in every cell,
-# which also sees whether a tile's picture follows the main picture inside
-# its cell. Runs alternate between the programs and the median of --runs is
+# (user + system, all threads), its system time, its page faults and its
+# peak memory (/usr/bin/time), and computes two quality figures of every
+# mosaic with the same tool (build/bench/quality, lower is better): the mean
+# CIE76 difference of the cell means, and the same over a 4 x 4 grid of
+# sub-blocks in every cell, which also sees whether a tile's picture follows
+# the main picture inside its cell. Runs alternate between the programs and the median of --runs is
 # shown, with the ratios ours / peer. The machine's load average is printed
 # before and after: on a busy machine the wall times (and, less so, the CPU
 # times) grow, so only ratios of one run mean much.
@@ -38,7 +38,7 @@ BUILD="$ROOT/build"
 KEEP=""
 
 usage() {
-    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -118,19 +118,19 @@ PEER_SCALE=$(awk -v s="$SIDE" -v m="$PEER_SIDE" 'BEGIN { printf "%.6f", s / m }'
 
 # --- Measuring -------------------------------------------------------------
 
-# run NAME COMMAND...: appends the wall time (s), peak memory (MB) and CPU
-# time (s, user + system) of one run of COMMAND to $WORK/NAME.times; its
-# output goes to $WORK/NAME.log.
+# run NAME COMMAND...: appends the wall time (s), peak memory (MB), CPU time
+# (s, user + system), system time (s) and page faults (minor + major) of one
+# run of COMMAND to $WORK/NAME.times; its output goes to $WORK/NAME.log.
 run() {
     local name="$1"
     shift
     local t0 t1
     t0=$(date +%s%N)
-    /usr/bin/time -f "%M %U %S" -o "$WORK/$name.rss" "$@" >"$WORK/$name.log" 2>&1 ||
+    /usr/bin/time -f "%M %U %S %R %F" -o "$WORK/$name.rss" "$@" >"$WORK/$name.log" 2>&1 ||
         { echo "$name failed:"; tail -5 "$WORK/$name.log"; exit 1; }
     t1=$(date +%s%N)
     echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') \
-$(awk '{ printf "%.1f %.2f", $1 / 1024, $2 + $3 }' "$WORK/$name.rss")" >>"$WORK/$name.times"
+$(awk '{ printf "%.1f %.2f %.2f %d", $1 / 1024, $2 + $3, $3, $4 + $5 }' "$WORK/$name.rss")" >>"$WORK/$name.times"
 }
 
 median() { # column of $WORK/NAME.times
@@ -181,6 +181,8 @@ printf "%-38s %12s %12s %8s\n" "" "peer" "ours" "ours/peer"
 line() { printf "%-38s %12s %12s %8s\n" "$1" "$2" "$3" "$(ratio "$3" "$2")"; }
 line "library preparation, wall (s)" "$(median peer-prepare 1)" "$(median ours-prepare 1)"
 line "library preparation, CPU (s)" "$(median peer-prepare 3)" "$(median ours-prepare 3)"
+line "library preparation, system (s)" "$(median peer-prepare 4)" "$(median ours-prepare 4)"
+line "library preparation, page faults" "$(median peer-prepare 5)" "$(median ours-prepare 5)"
 line "library peak memory (MB)" "$(median peer-prepare 2)" "$(median ours-prepare 2)"
 for k in A B C; do
     case $k in
@@ -192,6 +194,8 @@ for k in A B C; do
     echo "-- mosaic $k: $what (${OURS_OPTIONS[$k]:-no options})"
     line "  mosaic, saved, wall (s)" "$(median peer-mosaic 1)" "$(median "ours-mosaic-$k" 1)"
     line "  mosaic, saved, CPU (s)" "$(median peer-mosaic 3)" "$(median "ours-mosaic-$k" 3)"
+    line "  mosaic, saved, system (s)" "$(median peer-mosaic 4)" "$(median "ours-mosaic-$k" 4)"
+    line "  mosaic, page faults" "$(median peer-mosaic 5)" "$(median "ours-mosaic-$k" 5)"
     line "  mosaic peak memory (MB)" "$(median peer-mosaic 2)" "$(median "ours-mosaic-$k" 2)"
     line "  quality, cell means (lower better)" "$peer_q" "$q"
     line "  quality, 4 x 4 sub-blocks" "$peer_sub" "$sub"

@@ -8,9 +8,12 @@
 // Each phase prints its wall time, the resident memory after it and the peak
 // so far; the last line sums up for scripts:
 //   RESULT library_ms=... mosaic_ms=... peak_mb=... mean_delta_e=... sub_delta_e=... cells=...
+//          cpu_ms=... sys_ms=... faults=...
+// (the last three for the whole process, from its start).
 // where mean_delta_e and sub_delta_e are the quality figures of
 // MosaicQuality.h (cell means, and 4 x 4 sub-blocks a cell). Each phase line
-// also gives the CPU time of the whole process (all threads) in the phase.
+// also gives the CPU time of the whole process (all threads) in the phase,
+// the system time within it and the page faults.
 #include "BenchEnvironment.h"
 #include "MosaicQuality.h"
 
@@ -97,13 +100,27 @@ double CurrentRssMB()
     return 0;
 }
 
-// CPU time of the whole process (every thread, user and system), in ms.
-double ProcessCpuMs()
+// What the whole process (every thread) has spent so far: CPU time (user and
+// system) and system time alone in ms, and page faults (minor and major).
+// The first touch of a fresh page is a fault and runs in the kernel, so the
+// faults and the system time show what fresh memory costs beside the work.
+struct TProcessUsage {
+    double cpuMs = 0;
+    double sysMs = 0;
+    long faults = 0;
+};
+
+TProcessUsage ProcessUsage()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), ms(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
+}
+
+double ProcessCpuMs()
+{
+    return ProcessUsage().cpuMs;
 }
 
 double PeakRssMB()
@@ -116,7 +133,7 @@ double PeakRssMB()
 class TPhase {
 public:
     explicit TPhase(const char* name)
-        : name_(name), cpu0_(ProcessCpuMs())
+        : name_(name), usage0_(ProcessUsage())
     {
         timer_.start();
     }
@@ -124,15 +141,17 @@ public:
     double Done(const QString& note = QString())
     {
         const double ms = timer_.nsecsElapsed() / 1e6;
-        std::printf("%-14s %9.1f ms   cpu %8.1f ms   rss %7.1f MB   peak %7.1f MB   %s\n", name_, ms,
-                    ProcessCpuMs() - cpu0_, CurrentRssMB(), PeakRssMB(), qPrintable(note));
+        const TProcessUsage u = ProcessUsage();
+        std::printf("%-14s %9.1f ms   cpu %8.1f ms   sys %7.1f ms   faults %7ld   rss %7.1f MB   peak %7.1f MB   %s\n",
+                    name_, ms, u.cpuMs - usage0_.cpuMs, u.sysMs - usage0_.sysMs, u.faults - usage0_.faults,
+                    CurrentRssMB(), PeakRssMB(), qPrintable(note));
         std::fflush(stdout);
         return ms;
     }
 
 private:
     const char* name_;
-    double cpu0_;
+    TProcessUsage usage0_;
     QElapsedTimer timer_;
 };
 
@@ -653,8 +672,10 @@ int main(int argc, char** argv)
     if (!MakeMosaic(o, libraryFolder, figures))
         return 1;
     std::printf("%-14s %9.1f ms   (load library to save)\n", "= mosaic", figures.ms);
-    std::printf("RESULT library_ms=%.1f mosaic_ms=%.1f peak_mb=%.1f mean_delta_e=%.3f sub_delta_e=%.3f cells=%d\n",
+    const TProcessUsage total = ProcessUsage();
+    std::printf("RESULT library_ms=%.1f mosaic_ms=%.1f peak_mb=%.1f mean_delta_e=%.3f sub_delta_e=%.3f cells=%d "
+                "cpu_ms=%.1f sys_ms=%.1f faults=%ld\n",
                 libraryMs, figures.ms, PeakRssMB(), figures.quality.MeanDeltaE, figures.subBlocks.MeanDeltaE,
-                figures.quality.Cells);
+                figures.quality.Cells, total.cpuMs, total.sysMs, total.faults);
     return 0;
 }

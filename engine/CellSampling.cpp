@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -131,17 +132,53 @@ void PixelBounds(float low, float high, int size, int& p0, int& p1)
     p1 = std::min(SafeTrunc(std::ceil(static_cast<double>(high))), size - 1);
 }
 
-// What the live sampler last read and what it measured, for one set of
-// cells. The render samples the cells again right after the cell preview
-// did; the same cells of the same picture give the same statistics, which
-// are then copied back (the search's colour-error diffusion changes the
-// cells' statistics, so they are always put back).
+// A fingerprint of the statistics of n cells (cellAt(i) in order), worked
+// out in tasks of perTask cells: every byte, word by word, mixed so that
+// any change of a value changes it.
+template <typename CellAt>
+uint64_t StatisticsFingerprint(int n, int perTask, CellAt cellAt)
+{
+    constexpr size_t Words = sizeof(TimgColorInfo) / sizeof(uint64_t);
+    constexpr size_t Tail = sizeof(TimgColorInfo) % sizeof(uint64_t);
+    auto mix = [](uint64_t h, uint64_t v) {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    const int tasks = (n + perTask - 1) / perTask;
+    std::vector<uint64_t> parts(size_t(std::max(tasks, 0)));
+    ParallelFor(tasks, [&](int k) {
+        uint64_t h = 0x243F6A8885A308D3ull + uint64_t(k);
+        for (int i = k * perTask; i < std::min(n, (k + 1) * perTask); ++i) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&cellAt(i).ICinfo);
+            for (size_t w = 0; w < Words; ++w) {
+                uint64_t v;
+                std::memcpy(&v, bytes + w * sizeof v, sizeof v);
+                h = mix(h, v);
+            }
+            uint64_t v = 0;
+            std::memcpy(&v, bytes + Words * sizeof v, Tail);
+            h = mix(h, v);
+        }
+        parts[size_t(k)] = h;
+    });
+    uint64_t h = uint64_t(n);
+    for (uint64_t part : parts)
+        h = mix(h, part);
+    return h;
+}
+
+// What the live sampler last read and a fingerprint of what it measured,
+// for one set of cells. The render samples the cells again right after the
+// cell preview did; the same cells of the same picture give the same
+// statistics, so when the cells still hold them (no search has changed
+// them since) there is nothing to do, and otherwise they are measured anew.
+// The statistics themselves are not kept: for a full grid they are 25 MB.
 struct TLastSampling {
     qint64 picture = 0; // cacheKey of MainImageBmp
     double scale = 0;
     double enhance = 0;
     std::vector<TRectF> regions;
-    std::vector<TimgColorInfo> measured;
+    uint64_t fingerprint = 0;
 
     // Whether cells (in order) were measured last with these settings.
     template <typename CellAt>
@@ -160,16 +197,13 @@ struct TLastSampling {
 };
 
 // Measures n cells (cellAt(i) for i = 0..n-1) with the live sampler, in
-// tasks of perTask cells, or copies last's statistics back when it holds
-// them.
+// tasks of perTask cells, unless they still hold what last measured.
 template <typename CellAt>
 void SampleCells(TLastSampling& last, int n, int perTask, double enhance, CellAt cellAt)
 {
-    if (!MainImageBmp.isNull() && last.enhance == enhance && last.Holds(n, cellAt)) {
-        for (int i = 0; i < n; ++i)
-            cellAt(i).ICinfo = last.measured[size_t(i)];
+    if (!MainImageBmp.isNull() && last.enhance == enhance && last.Holds(n, cellAt) &&
+        StatisticsFingerprint(n, perTask, cellAt) == last.fingerprint)
         return;
-    }
     QImage holder;
     const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
     // Every cell is measured on its own, so the cells can be measured at once.
@@ -181,11 +215,9 @@ void SampleCells(TLastSampling& last, int n, int perTask, double enhance, CellAt
     last.scale = MainImageScale;
     last.enhance = enhance;
     last.regions.resize(size_t(n));
-    last.measured.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         last.regions[size_t(i)] = cellAt(i).CellRect;
-        last.measured[size_t(i)] = cellAt(i).ICinfo;
-    }
+    last.fingerprint = StatisticsFingerprint(n, perTask, cellAt);
 }
 
 TLastSampling LastGridSampling;

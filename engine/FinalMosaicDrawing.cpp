@@ -14,6 +14,7 @@
 #include "CellPictures.h"
 #include "DrawingSupport.h"
 #include "EngineState.h"
+#include "LargeBlocks.h"
 #include "MosaicProject.h"
 #include "ParallelFor.h"
 #include "Progress.h"
@@ -45,9 +46,13 @@ struct CellJob {
     Placement place = Placement::Straight;
 };
 
+struct TFreeRooms {
+    void operator()(uchar* p) const { LargeBlock_Free(p); }
+};
+
 // Memory for the prepared tiles and for the cell pictures of one batch.
 constexpr qint64 BatchBudgetBytes = 128LL * 1024 * 1024;
-constexpr int MaxTilesPerBatch = 256;
+constexpr int MaxTilesPerBatch = 64;
 constexpr int MaxCellsPerBatch = 1024;
 // A prepared tile is four times the cell's pixel size, or less for cells so
 // large that it would exceed this; it is allocated once per tile and per
@@ -433,7 +438,7 @@ struct FinalDrawing {
     int tilesPerBatch = 1;
     int cellsPerBatch = 1;
     // Memory for the prepared tiles of a batch, roomBytes a tile.
-    std::unique_ptr<uchar[]> rooms;
+    std::unique_ptr<uchar[], TFreeRooms> rooms;
     size_t roomBytes = 0;
 
     QPointF Centre(const TCell& c) const { return QPointF(c.CellCenterReal.X * scale, c.CellCenterReal.Y * scale); }
@@ -724,7 +729,7 @@ void FinalDrawing::PlanBatches()
     // The prepared tiles of every batch are made in one block of memory,
     // whose pages the first batch touches and the others reuse.
     roomBytes = size_t(pictureBytes);
-    rooms.reset(new (std::nothrow) uchar[roomBytes * size_t(tilesPerBatch)]);
+    rooms.reset(static_cast<uchar*>(LargeBlock_AllocUninit(roomBytes * size_t(tilesPerBatch))));
 }
 
 // The batch that starts at job first: up to tilesPerBatch tiles and every

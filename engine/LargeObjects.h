@@ -4,6 +4,7 @@
 // would pay for every page in turn.
 #pragma once
 
+#include "LargeBlocks.h"
 #include "ParallelFor.h"
 
 #include <algorithm>
@@ -35,41 +36,55 @@ T* BuildLarge(void* mem)
     return new (mem) T;
 }
 
-// A T as new T() makes it and delete frees it.
+// Frees an object of NewLarge or NewZeroedLarge.
+struct TDeleteLarge {
+    template <class T>
+    void operator()(T* p) const
+    {
+        if (p) {
+            p->~T();
+            LargeBlock_Free(p);
+        }
+    }
+};
+
+template <class T>
+using TLargePtr = std::unique_ptr<T, TDeleteLarge>;
+
+// A T as new T() makes it, in a large block (LargeBlocks.h); TDeleteLarge
+// frees it.
 template <class T>
 T* NewLarge()
 {
-    void* mem = ::operator new(sizeof(T));
+    void* mem = LargeBlock_Alloc(sizeof(T));
+    if (!mem)
+        throw std::bad_alloc();
     TouchPages(mem, sizeof(T));
     try {
         return BuildLarge<T>(mem);
     } catch (...) {
-        ::operator delete(mem);
+        LargeBlock_Free(mem);
         throw;
     }
 }
 
-// A T whose every member starts as zero bytes, made by calloc: an aggregate
-// with a plain destructor is brought to life by the allocation itself, and
-// from the zero bytes it holds what its initializers would have written. The
-// memory of a large block comes straight from the system, zero and untouched,
-// so only the pages the program uses ever cost anything (a library of 2049
-// tiles is some 67 MB, of which a library of a few hundred tiles uses a
-// fraction and the library editor's none until it opens).
-struct TFreeLarge {
-    void operator()(void* p) const { std::free(p); }
-};
-
+// A T whose every member starts as zero bytes, in a large block's fresh
+// memory: an aggregate with a plain destructor is brought to life by the
+// allocation itself, and from the zero bytes it holds what its initializers
+// would have written. The block's pages are untouched, so only the pages
+// the program uses ever cost anything (a library of 2049 tiles is some
+// 67 MB, of which a library of a few hundred tiles uses a fraction and the
+// library editor's none until it opens). TDeleteLarge frees it.
 template <class T>
 T* NewZeroedLarge()
 {
     static_assert(std::is_aggregate_v<T> && std::is_trivially_destructible_v<T>,
-                  "only an aggregate with a plain destructor comes to life in calloc's memory");
-    void* mem = std::calloc(1, sizeof(T));
+                  "only an aggregate with a plain destructor comes to life in zero bytes");
+    void* mem = LargeBlock_Alloc(sizeof(T));
     if (!mem)
         throw std::bad_alloc();
     return static_cast<T*>(mem);
 }
 
 template <class T>
-using TZeroedLargePtr = std::unique_ptr<T, TFreeLarge>;
+using TZeroedLargePtr = TLargePtr<T>;

@@ -4,6 +4,7 @@
 #include "DrawModes.h"
 #include "DrawingSupport.h"
 #include "EngineState.h"
+#include "LargeBlocks.h"
 #include "MosaicProject.h"
 #include "Progress.h"
 
@@ -32,12 +33,16 @@ qint64 TruncPixels(double v)
     return static_cast<qint64>(std::min(v, 1e12));
 }
 
-// A new bitmap of w x h pixels, or false with the reason.
-bool MakeBitmap(qint64 w, qint64 h, QImage& bmp, QString& error)
+// A new bitmap of w x h pixels, or false with the reason. The picture it
+// is to replace is let go first once the size is allowed: its large block,
+// kept for the next one of about its size, then takes the new picture, so
+// that drawing again touches no fresh memory and never holds both.
+bool MakeBitmap(qint64 w, qint64 h, QImage& bmp, QString& error, QImage& replaced)
 {
     if (!Render_SizeAllowed(w, h, &error))
         return false;
-    QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32);
+    replaced = QImage();
+    QImage img = LargeBlock_Image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32);
     if (img.isNull()) {
         error = QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(w).arg(h);
         return false;
@@ -165,7 +170,7 @@ TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar
     const double screen = mainformScreenScale > 0 ? mainformScreenScale : 1.0;
     QImage bmp;
     QString error;
-    if (!MakeBitmap(TruncPixels(w * screen), TruncPixels(h * screen), bmp, error))
+    if (!MakeBitmap(TruncPixels(w * screen), TruncPixels(h * screen), bmp, error, image.Bitmap))
         return Refused(error);
     // The canvas works in the view's logical pixels.
     bmp.setDevicePixelRatio(screen);
@@ -226,7 +231,7 @@ TRenderResult Render_ToImage(int32_t drawMode, TImage& image, TProgressBar* pbar
 {
     QImage bmp;
     QString error;
-    if (!MakeBitmap(TruncPixels(image.Width), TruncPixels(image.Height), bmp, error))
+    if (!MakeBitmap(TruncPixels(image.Width), TruncPixels(image.Height), bmp, error, image.Bitmap))
         return Refused(error);
     image.Bitmap = std::move(bmp);
     return Render_PreviewBmp(drawMode, image.Bitmap, pbar);
@@ -240,7 +245,7 @@ TRenderResult Render_PreviewBmp(int32_t drawMode, QImage& bmp, TProgressBar* pba
         return Refused(QStringLiteral("The mosaic has no size to draw."));
     QImage fitted;
     QString error;
-    if (!MakeBitmap(TruncPixels(fw), TruncPixels(fh), fitted, error))
+    if (!MakeBitmap(TruncPixels(fw), TruncPixels(fh), fitted, error, bmp))
         return Refused(error);
     bmp = std::move(fitted);
 
@@ -260,15 +265,20 @@ TRenderResult Render_FinalMosaicBmp(TProgressBar* pbar)
         return Refused(QStringLiteral("The mosaic has no size to draw."));
     QImage bmp;
     QString error;
-    if (!MakeBitmap(TruncPixels(cfg.WidthPx), TruncPixels(cfg.HeightPx), bmp, error))
+    if (!MakeBitmap(TruncPixels(cfg.WidthPx), TruncPixels(cfg.HeightPx), bmp, error, FinalMosaicBmp)) {
+        if (FinalMosaicBmp.isNull())
+            FinalMosaicRendered = false;
         return Refused(error);
+    }
     FinalMosaicBmp = std::move(bmp);
 
     TRenderResult result;
     result.Scale = cfg.CanvasScale;
     TCanvas canvas(FinalMosaicBmp);
     if (canvas.BeginScene()) {
-        canvas.Clear(White);
+        // The grout colour replaces every pixel: no white beneath it.
+        if (RenderOption.Draw_BG_Mainbackground)
+            canvas.Clear(White);
         PaintBackground(canvas);
         canvas.EndScene();
     }
@@ -283,7 +293,7 @@ TRenderResult Render_GuideRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 {
     QImage page;
     QString error;
-    if (!MakeBitmap(pgWdpx, pgHtpx, page, error))
+    if (!MakeBitmap(pgWdpx, pgHtpx, page, error, bmp))
         return Refused(error);
     bmp = std::move(page);
     TCanvas canvas(bmp);
@@ -322,7 +332,7 @@ TRenderResult Render_WorkplanPage(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     if (!FitInto(range.Width(), range.Height(), pgWdpx, pgHtpx, fw, fh))
         return Refused(QStringLiteral("The page has no size."));
     QImage page;
-    if (!MakeBitmap(TruncPixels(fw), TruncPixels(fh), page, error))
+    if (!MakeBitmap(TruncPixels(fw), TruncPixels(fh), page, error, image.Bitmap))
         return Refused(error);
 
     TRenderResult result;

@@ -7,6 +7,7 @@
 #include "BinaryIO.h"
 #include "ColorInfoIO.h"
 #include "EngineState.h"
+#include "LargeBlocks.h"
 #include "SafeFiles.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -116,6 +118,97 @@ bool ReadExactly(QFile& file, char* data, qint64 size)
         if (n <= 0)
             return false;
         got += n;
+    }
+    return true;
+}
+
+// Every byte zero: the first is, and each equals the one after it.
+bool AllZero(const char* p, qsizetype n)
+{
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, size_t(n - 1)) == 0);
+}
+
+struct TFreeBlock {
+    void operator()(char* p) const { LargeBlock_Free(p); }
+};
+
+// Tile records read in blocks through one buffer of a block's size, which
+// a large block keeps on a single 2 MB page.
+class TRecordBlocks {
+public:
+    explicit TRecordBlocks(QFile& file)
+        : file_(file), buf_(static_cast<char*>(LargeBlock_AllocUninit(BlockBufferSize)))
+    {
+    }
+    // Records first to first + n - 1 (n at most TilesPerBlock), or nullptr
+    // when they cannot be read.
+    const char* Read(int first, int n)
+    {
+        if (!buf_ || !file_.seek(RecordOffset(first)) || !ReadExactly(file_, buf_.get(), TileRecordSize * qsizetype(n)))
+            return nullptr;
+        return buf_.get();
+    }
+
+private:
+    QFile& file_;
+    std::unique_ptr<char[], TFreeBlock> buf_;
+};
+
+// What a load checks before the library changes: the header, the names of
+// the tiles in use, how many records it takes (those in use and any past
+// them up to the last that is not all zero bytes) and the enable bytes.
+struct TLibrarySurvey {
+    char header[HeaderSize] = {};
+    std::vector<TShortString<255>> names;
+    int held = 0;
+    std::vector<char> enables;
+};
+
+// A library names a few hundred tiles and holds room for 2049; the records
+// past its count are zero bytes unless tiles were removed. The survey reads
+// the whole file but keeps only what the checks need, so that the records
+// are then taken apart straight into the library instead of through a copy
+// of the file.
+bool SurveyFile(QFile& file, int records, TLibrarySurvey& out)
+{
+    if (!file.seek(0) || !ReadExactly(file, out.header, HeaderSize))
+        return false;
+    const int inUse = std::clamp<int32_t>(ByteReader(out.header).I32(CountOffset), 0, records);
+    out.names.resize(size_t(inUse));
+    out.held = inUse;
+    TRecordBlocks blocks(file);
+    for (int first = 0; first < records; first += TilesPerBlock) {
+        const int n = std::min(TilesPerBlock, records - first);
+        const char* data = blocks.Read(first, n);
+        if (!data)
+            return false;
+        const ByteReader reader(data);
+        for (int i = first; i < std::min(first + n, inUse); ++i)
+            reader.Str(TileRecordSize * qsizetype(i - first), out.names[size_t(i)]);
+        for (int i = std::max(first, inUse); i < first + n; ++i)
+            if (!AllZero(data + TileRecordSize * qsizetype(i - first), TileRecordSize))
+                out.held = i + 1;
+    }
+    out.enables.resize(size_t(records));
+    return ReadExactly(file, out.enables.data(), records);
+}
+
+// Takes records 0 to held - 1 apart into items, the names of the tiles in
+// use being the surveyed ones that passed the checks.
+bool ReadTiles(QFile& file, const TLibrarySurvey& survey, TTile* items)
+{
+    TRecordBlocks blocks(file);
+    for (int first = 0; first < survey.held; first += TilesPerBlock) {
+        const int n = std::min(TilesPerBlock, survey.held - first);
+        const char* data = blocks.Read(first, n);
+        if (!data)
+            return false;
+        const ByteReader reader(data);
+        for (int i = first; i < first + n; ++i) {
+            ReadTile(reader, TileRecordSize * qsizetype(i - first), items[i]);
+            if (size_t(i) < survey.names.size())
+                items[i].filename = survey.names[size_t(i)];
+        }
     }
     return true;
 }
@@ -282,14 +375,11 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
     if (!TShortString<255>::Fits(folder))
         return Fail(error, QStringLiteral("The folder path of %1 is too long for a tile library.").arg(filename));
 
-    // The whole file is read and checked before the library changes; the
-    // records are then taken straight from the file's bytes into the library.
-    std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(size)]);
-    if (!data)
-        return Fail(error, QStringLiteral("Not enough memory to read %1.").arg(filename));
-    if (!ReadExactly(file, data.get(), size))
+    // Everything the library will take is read and checked before it changes.
+    TLibrarySurvey survey;
+    if (!SurveyFile(file, records, survey))
         return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
-    const ByteReader reader(data.get());
+    const ByteReader reader(survey.header);
     const int32_t count = reader.I32(CountOffset);
     if (count < 0 || count > records)
         return Fail(error, QStringLiteral("%1 is damaged: it counts %2 tiles but holds room for %3.")
@@ -309,8 +399,7 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
     newCfg.Rootpath.assign(folder);
     // Tile names become paths inside the library folder: only bare names pass.
     for (int i = 0; i < count; ++i) {
-        decltype(TTile::filename) name;
-        reader.Str(RecordOffset(i), name);
+        const auto& name = survey.names[size_t(i)];
         if (!Tilelib_IsPlainFileName(name.str()))
             return Fail(error, QStringLiteral("%1 is damaged: tile %2 has the file name \"%3\", which is no "
                                               "plain file name.")
@@ -319,13 +408,21 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
                                    .arg(name.str()));
     }
 
-    // Slots beyond the file's records keep what they held.
+    // Slots beyond the file's records keep what they held; a record of zero
+    // bytes is a tile of zero values, which the slot becomes without the
+    // record being taken apart.
     cfg = newCfg;
     Count = count;
+    if (!ReadTiles(file, survey, items)) {
+        // The file could be read a moment ago: it changed while it was read.
+        // What the library took of it so far is not one library; it is left
+        // empty rather than a mixture.
+        Count = 0;
+        return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
+    }
+    if (records > survey.held)
+        LargeBlock_Zero(&items[survey.held], sizeof(TTile) * size_t(records - survey.held));
     for (int i = 0; i < records; ++i)
-        ReadTile(reader, RecordOffset(i), items[i]);
-    const qsizetype enables = RecordOffset(records);
-    for (int i = 0; i < records; ++i)
-        ItemEnable[i] = reader.Bool(enables + i);
+        ItemEnable[i] = survey.enables[size_t(i)] != 0;
     return true;
 }

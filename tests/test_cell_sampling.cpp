@@ -262,8 +262,9 @@ TEST_F(CellSampling, ResultsDoNotDependOnTheThreads)
 
 // Sampling the same cells of the same picture again (as the render does
 // after the cell preview) gives the statistics measured before, also after
-// the search's diffusion changed them; whatever changed in between is
-// measured anew, exactly as a first sampling measures it.
+// the search's diffusion changed them, be it by a single byte; whatever
+// changed in between is measured anew, exactly as a first sampling
+// measures it.
 TEST_F(CellSampling, SamplingAgainMeasuresWhatChanged)
 {
     struct Case {
@@ -272,7 +273,10 @@ TEST_F(CellSampling, SamplingAgainMeasuresWhatChanged)
         bool changesStatistics;
     };
     const Case cases[] = {
+        {"nothing", [] {}, false},
         {"nothing but the cells' statistics", [] { mproject->Cells[1][2].ICinfo = Garbage(); }, false},
+        // The statistics' last byte, past their last whole 8-byte word.
+        {"one byte of one cell's statistics", [] { mproject->Cells[2][3].ICinfo.ci64[63].rgba.a ^= 1; }, false},
         {"pixels changed in place",
          [] {
              for (int y = 10; y < 30; ++y)

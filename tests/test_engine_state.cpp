@@ -147,6 +147,6 @@ TEST(EngineState, LargeObjectsStartAsPlainOnes)
 {
     const TZeroedLargePtr<TTilelib> library(NewZeroedLarge<TTilelib>());
     ExpectAsPlain(*library);
-    const std::unique_ptr<TMosaicProject> project(NewLarge<TMosaicProject>());
+    const TLargePtr<TMosaicProject> project(NewLarge<TMosaicProject>());
     ExpectAsPlain(*project);
 }

@@ -2,10 +2,14 @@
 // refusals of pictures too large to hold, and the guide and page renders.
 #include "Canvas.h"
 #include "DrawModes.h"
+#include "EngineState.h"
+#include "LargeBlocks.h"
 #include "MosaicFixture.h"
 #include "RenderEntry.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -181,6 +185,51 @@ TEST_F(RenderEntry, FullSizeRenderPassesMissingPhotosOn)
     EXPECT_TRUE(ColorNear(FinalMosaicBmp, 80, 20, Grout)) << "the cell of the missing photo";
     EXPECT_TRUE(ColorNear(FinalMosaicBmp, 140, 20, Blue));
     EXPECT_EQ(bar.Values.back(), 0);
+}
+
+// Drawing again at the same size lets the old picture go before the new one
+// is made, so the new one lies in the old one's memory instead of in fresh
+// pages, and every pixel of it is drawn anew.
+TEST_F(RenderEntry, DrawingAgainReusesTheReplacedPicturesMemory)
+{
+    constexpr TAlphaColor OtherGrout = 0xFF10E020;
+    struct Case {
+        const char* name;
+        std::function<bool()> render;
+        std::function<const QImage&()> picture;
+    };
+    TImage view;
+    // 160 x 100 units at scale 5: 800 x 500 pixels, a large block.
+    const Case cases[] = {
+        {"view", [&] { return Render_ToImageScaled(DrawMode_FinalMosaic, view, nullptr, 5.0).Ok; },
+         [&]() -> const QImage& { return view.Bitmap; }},
+        {"full size",
+         [&] {
+             mproject->cfg.WidthPx = 800;
+             mproject->cfg.HeightPx = 500;
+             mproject->cfg.CanvasScale = 5;
+             return Render_FinalMosaicBmp(nullptr).Ok;
+         },
+         []() -> const QImage& { return FinalMosaicBmp; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LargeBlock_Release();
+        RenderOption.Draw_BGcolor = Grout;
+        ASSERT_TRUE(c.render());
+        const uchar* first = c.picture().constBits();
+        ASSERT_TRUE(ColorNear(c.picture(), 250, 100, Grout));
+        RenderOption.Draw_BGcolor = OtherGrout;
+        ASSERT_TRUE(c.render());
+        EXPECT_EQ(c.picture().constBits(), first);
+        EXPECT_EQ(c.picture().size(), QSize(800, 500));
+        EXPECT_TRUE(ColorNear(c.picture(), 250, 100, OtherGrout)) << "the gap between the first row's cells";
+        EXPECT_TRUE(ColorNear(c.picture(), 100, 100, Red));
+        EXPECT_TRUE(ColorNear(c.picture(), 700, 100, Blue));
+        EXPECT_TRUE(ColorNear(c.picture(), 400, 400, OtherGrout)) << "a cell of the second row, which has no tile";
+    }
+    FinalMosaicBmp = QImage();
+    LargeBlock_Release();
 }
 
 TEST_F(RenderEntry, GuideRangeOverOneCellFillsThePageOneWay)

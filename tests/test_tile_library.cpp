@@ -4,6 +4,7 @@
 #include "TileLibrary.h"
 
 #include "EngineState.h"
+#include "LargeObjects.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -374,6 +376,51 @@ TEST_F(TileLibraryFile, NamesBeyondCountAreNotPaths)
     auto lib = std::make_unique<TTilelib>();
     EXPECT_TRUE(lib->LoadTilelib(datFile()));
     EXPECT_EQ(lib->Count, 3);
+}
+
+// A load takes apart only the records in use and those past them that hold
+// anything; the other slots become zero without being read. Whatever the
+// slots held before, in a large block (whose pages are given back) or in
+// ordinary memory, every slot ends as the file has it.
+struct SlotsCase {
+    const char* what;
+    int count;
+    std::vector<int> filledPast; // slots past the count that hold a record
+};
+
+TEST_F(TileLibraryFile, EverySlotEndsAsTheFileHasIt)
+{
+    const SlotsCase cases[] = {
+        {"zero records past the count", 700, {}},
+        {"a record in the last slot", 700, {TileCapacity - 1}},
+        {"a record right after the count", 700, {700}},
+        {"records amid zero stretches", 5, {6, 300, 301, 1500}},
+        {"no tile", 0, {}},
+        {"a full library", TileCapacity, {}},
+    };
+    for (const SlotsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_unique<TTilelib>();
+        CopyLib(*source, *source_);
+        std::fill(source->items, source->items + TileCapacity, TTile{});
+        source->Count = c.count;
+        for (int i = 0; i < c.count; ++i)
+            FillTile(source->items[i], i, QStringLiteral("tile%1.jpg").arg(i));
+        for (int i : c.filledPast)
+            FillTile(source->items[i], i + 31, QStringLiteral("removed%1.jpg").arg(i));
+        ASSERT_TRUE(source->SaveTilelib());
+
+        const TZeroedLargePtr<TTilelib> large(NewZeroedLarge<TTilelib>());
+        auto plain = std::make_unique<TTilelib>();
+        for (TTilelib* lib : {large.get(), plain.get()}) {
+            for (int i = 0; i < TileCapacity; ++i)
+                FillTile(lib->items[i], 5000 + i, QStringLiteral("old%1.jpg").arg(i));
+            std::fill(lib->ItemEnable, lib->ItemEnable + TileCapacity, true);
+            QString error;
+            ASSERT_TRUE(lib->LoadTilelib(datFile(), &error)) << error.toStdString();
+            EXPECT_TRUE(SameLib(*lib, *source)) << (lib == large.get() ? "large block" : "ordinary memory");
+        }
+    }
 }
 
 TEST_F(TileLibraryFile, MissingFileIsRefused)
