@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QNetworkProxy>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -390,8 +391,10 @@ TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
 TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
 {
     // A picture the page names is not loaded, not even from this computer.
-    const QString picture = QDir(QDir::tempPath()).filePath(QStringLiteral("startwindow-probe.png"));
-    QImage(8, 8, QImage::Format_RGB32).save(picture);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("probe.png"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(picture));
     const QUrl local = QUrl::fromLocalFile(picture);
     server.Set(QStringLiteral("/vercheck2023.php"),
                "<p>News <img src=\"" + local.toEncoded() + "\"> <a href=\"news.html\">more</a></p>", "text/html");
@@ -404,7 +407,6 @@ TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
     QFile file(picture);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_NE(loaded.toByteArray(), file.readAll());
-    QFile::remove(picture);
 
     struct Case {
         const char* link;
