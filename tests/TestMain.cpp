@@ -1,6 +1,9 @@
 // Shared test entry: headless Qt, a temporary home folder (so the documents
 // folder and the user data folder are temporary), the engine objects created
 // once and the random generator seeded.
+//
+// The generator is seeded again before each suite and each test: a test's
+// mosaic then takes the same tiles in whatever order the tests run.
 #include "TestSupport.h"
 
 #include "EngineRandom.h"
@@ -10,6 +13,17 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t TestSeed = 20261217;
+
+class TSeedEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestSuiteStart(const ::testing::TestSuite&) override { RandSeed(TestSeed); }
+    void OnTestStart(const ::testing::TestInfo&) override { RandSeed(TestSeed); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,7 +39,7 @@ int main(int argc, char** argv)
 
     mainformScreenScale = 1.0f;
     Init_FoldersAndObjects();
-    RandSeed(20261217);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TSeedEachTest);
     const int failed = RUN_ALL_TESTS();
     RunTestsEndSteps();
     return failed;

@@ -279,6 +279,18 @@ std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)
     return lib;
 }
 
+TFreshFolder::TFreshFolder(QString& folder)
+    : folder_(folder)
+    , saved_(folder)
+{
+    folder_ = dir_.path();
+}
+
+TFreshFolder::~TFreshFolder()
+{
+    folder_ = saved_;
+}
+
 bool OpensModalWindow(const std::function<void()>& command)
 {
     bool opened = false;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,22 @@ struct Rgb {
     int r, g, b;
 };
 Rgb ChannelsOf(TAlphaColor c);
+
+// Points one of the program's folders (UserTilelibsDir, say) at a fresh
+// empty folder while it lives, and back when it ends: what a test makes
+// there meets no other test, and no later run of the same test.
+class TFreshFolder {
+public:
+    explicit TFreshFolder(QString& folder);
+    ~TFreshFolder();
+    TFreshFolder(const TFreshFolder&) = delete;
+    TFreshFolder& operator=(const TFreshFolder&) = delete;
+
+private:
+    QString& folder_;
+    const QString saved_;
+    QTemporaryDir dir_;
+};
 
 // Runs a command and tells whether it opened a modal window (a file dialog,
 // say) meanwhile; such a window is closed at once.

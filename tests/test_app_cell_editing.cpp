@@ -105,7 +105,6 @@ class CellEditingWindows : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        NewAppWindows();
         StartScreenShown = SampleShown = true;
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Edit test lib"), 12);
@@ -113,6 +112,8 @@ protected:
 
     void SetUp() override
     {
+        // The picker keeps the last cell in its caption and labels.
+        NewAppWindows();
         mainformScreenScale = 1;
         BuildRenderedProject(LibraryFolder(), 4, 6);
         // The matching leaves the counts true; every test starts from there.

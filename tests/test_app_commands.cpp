@@ -124,7 +124,6 @@ class AppCommands : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        NewAppWindows();
         // Sorted first, so that the wizard starts on it.
         const QString library = PathCombine(UserTilelibsDir, QStringLiteral("a_commandslib"));
         if (!Tilelib_FolderIsLib(library)) {
@@ -141,11 +140,14 @@ protected:
             ASSERT_TRUE(lib->BuildPreview());
         }
         CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
-        App().wizard->InitWizardLists();
     }
 
     void SetUp() override
     {
+        // A project opened by an earlier test brings the library of its own
+        // folder, gone with that test; the wizard starts on this suite's.
+        NewAppWindows();
+        App().wizard->InitWizardLists();
         mainformScreenScale = 1;
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
             messages_.push_back({text, type});

@@ -37,7 +37,6 @@ class GuideCardWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        NewAppWindows();
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Guide card test lib"), 6);
     }
@@ -45,6 +44,8 @@ protected:
 
     void SetUp() override
     {
+        // No project saved yet, and the window's options as it opens.
+        NewAppWindows();
         mainformScreenScale = 1;
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons buttons) {
             messages.push_back({text, type, buttons});
@@ -128,7 +129,6 @@ TEST_F(GuideCardWindowTest, ControlsAndDefaults)
     EXPECT_EQ(Control<QPushButton>("Button1")->text(), QStringLiteral("Start Output"));
 }
 
-// Runs first of the tests that render: nothing has been saved in this run.
 TEST_F(GuideCardWindowTest, AnUnsavedProjectWritesNothing)
 {
     BuildRenderedProject(LibraryFolder());

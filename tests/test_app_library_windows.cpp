@@ -99,9 +99,10 @@ protected:
     static void SetUpTestSuite()
     {
         NewAppWindows();
-        savedDataDir_ = DataTilelibsDir;
-        dataDir_ = new QTemporaryDir;
-        DataTilelibsDir = dataDir_->path();
+        // The program's libraries and the user's, in folders of this suite's
+        // own: a library a test makes (by its folder's name) is new to each run.
+        dataDir_ = std::make_unique<TFreshFolder>(DataTilelibsDir);
+        userDir_ = std::make_unique<TFreshFolder>(UserTilelibsDir);
         programLib_ = MakeLibrary(DataTilelibsDir, QStringLiteral("Sample"), QStringLiteral("Program lib"), RealPhotos(3));
         userLib_ = MakeLibrary(UserTilelibsDir, QStringLiteral("a_userlib"), QStringLiteral("User lib"), RealPhotos(6));
         badLib_ = PathCombine(UserTilelibsDir, QStringLiteral("z_badlib"));
@@ -112,9 +113,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        DataTilelibsDir = savedDataDir_;
-        delete dataDir_;
-        dataDir_ = nullptr;
+        userDir_.reset();
+        dataDir_.reset();
     }
 
     void SetUp() override
@@ -170,15 +170,14 @@ protected:
         return folder;
     }
 
-    static QString savedDataDir_;
-    static QTemporaryDir* dataDir_;
+    static std::unique_ptr<TFreshFolder> dataDir_, userDir_;
     static QString programLib_, userLib_, badLib_;
     std::vector<Message> messages_;
     QMessageBox::StandardButton answer_ = QMessageBox::Yes;
 };
 
-QString LibraryWindows::savedDataDir_;
-QTemporaryDir* LibraryWindows::dataDir_ = nullptr;
+std::unique_ptr<TFreshFolder> LibraryWindows::dataDir_;
+std::unique_ptr<TFreshFolder> LibraryWindows::userDir_;
 QString LibraryWindows::programLib_;
 QString LibraryWindows::userLib_;
 QString LibraryWindows::badLib_;

@@ -195,6 +195,8 @@ protected:
         return FindChild<T>(w, name);
     }
 
+    // The libraries a test makes in the user's folder meet no other test's.
+    TFreshFolder userLibraries_{UserTilelibsDir};
     QTemporaryDir dir_;
     QStringList messages_;
     QMessageBox::StandardButton answer_ = QMessageBox::Yes;

@@ -155,7 +155,6 @@ class OutsideNames : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        NewAppWindows();
         tmp_ = new QTemporaryDir;
         // A small picture that a tile name points at as rich text would.
         probe_ = tmp_->filePath(QStringLiteral("probe.png"));
@@ -199,6 +198,9 @@ protected:
 
     void SetUp() override
     {
+        // The browser shows a library chosen before as chosen without
+        // reading it again: every test chooses afresh.
+        NewAppWindows();
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
             messages_.append(text);
             return QMessageBox::Ok;

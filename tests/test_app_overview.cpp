@@ -24,7 +24,6 @@ class OverviewTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        NewAppWindows();
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Overview test lib"), 6);
     }
@@ -32,6 +31,8 @@ protected:
 
     void SetUp() override
     {
+        // The window keeps the last picture and progress text it showed.
+        NewAppWindows();
         mainformScreenScale = 1;
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
             messages << text;

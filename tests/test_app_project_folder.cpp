@@ -109,13 +109,14 @@ class ProjectFolderTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        NewAppWindows();
         if (!Tilelib_FolderIsLib(LibraryFolder()))
             MakeTileLibrary(LibraryFolder(), QStringLiteral("Project test lib"), 6);
     }
 
     void SetUp() override
     {
+        // The save window keeps the name and folder typed last.
+        NewAppWindows();
         mainformScreenScale = 1;
         BuildRenderedProject(LibraryFolder());
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons buttons) {

@@ -20,12 +20,10 @@ namespace {
 
 class RobotCodeWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        NewAppWindows();
-    }
     void SetUp() override
     {
+        // The window keeps the code it made last.
+        NewAppWindows();
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
             messages << text;
             return QMessageBox::Ok;
@@ -63,7 +61,7 @@ protected:
 
 TEST_F(RobotCodeWindowTest, OpensWithTheMosaicAndPageInfo)
 {
-    // Before any code (this test runs first): saving says why it cannot.
+    // Before any code: saving says why it cannot.
     Control<QPushButton>("Button2")->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no code to save")));

@@ -49,10 +49,10 @@ protected:
     static void SetUpTestSuite()
     {
         NewAppWindows();
-        MakeTileLibrary(PathCombine(UserTilelibsDir, QStringLiteral("a_countlib")), QStringLiteral("Count lib"), Tiles);
-        for (const QString& file : {QStringLiteral("10_Rectangle.pat"), QStringLiteral("10_Rectangle.pat.jpg")})
-            ASSERT_TRUE(QFile::copy(PathCombine(SourceDir(), QStringLiteral("resources/patterns/") + file),
-                                    PathCombine(UserPatternsDir, file)));
+        const QString library = PathCombine(UserTilelibsDir, QStringLiteral("a_countlib"));
+        if (!Tilelib_FolderIsLib(library))
+            MakeTileLibrary(library, QStringLiteral("Count lib"), Tiles);
+        CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
         App().wizard->InitWizardLists();
         ASSERT_EQ(MainTilelib->Count, Tiles);
         ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));

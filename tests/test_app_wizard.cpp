@@ -134,9 +134,9 @@ class Wizard : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        NewAppWindows();
-        // Folder names sort the real library first, so that the lists
-        // start on it.
+        // Libraries of this suite's own, made anew in each run. Folder names
+        // sort the real library first, so that the lists start on it.
+        userLibraries_ = std::make_unique<TFreshFolder>(UserTilelibsDir);
         MakeLibrary(QStringLiteral("a_wizardlib"), QStringLiteral("Wizard test lib"), SomeTilePhotos(30));
         MakeLibrary(QStringLiteral("m_emptylib"), QStringLiteral("Empty lib"), {});
         const QString bad = PathCombine(UserTilelibsDir, QStringLiteral("z_badlib"));
@@ -153,12 +153,15 @@ protected:
         ASSERT_TRUE(badPattern.open(QIODevice::WriteOnly));
         badPattern.write("not a pattern");
         badPattern.close();
-
-        App().wizard->InitWizardLists();
     }
+    static void TearDownTestSuite() { userLibraries_.reset(); }
 
     void SetUp() override
     {
+        // The wizard keeps its choices and sizes; each test starts from its
+        // lists just filled.
+        NewAppWindows();
+        App().wizard->InitWizardLists();
         messages_.clear();
         SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
             messages_.push_back({text, type});
@@ -203,8 +206,11 @@ protected:
 
     static void CreateMosaic() { Control<QPushButton>("Button16")->click(); }
 
+    static std::unique_ptr<TFreshFolder> userLibraries_;
     std::vector<Message> messages_;
 };
+
+std::unique_ptr<TFreshFolder> Wizard::userLibraries_;
 
 TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
 {
