@@ -3,16 +3,23 @@
 #include "EngineState.h"
 #include "TileLibrary.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QTransform>
 #include <QWidget>
@@ -289,6 +296,85 @@ TFreshFolder::TFreshFolder(QString& folder)
 TFreshFolder::~TFreshFolder()
 {
     folder_ = saved_;
+}
+
+namespace {
+
+// Inside a scrolled area a control may lie beyond what is shown.
+bool InScrolledArea(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
+// The room a button's style leaves for its text, or an empty rectangle for a
+// button without one.
+QRect ButtonTextRoom(const QAbstractButton* b)
+{
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    option.icon = b->icon();
+    option.iconSize = b->iconSize();
+    if (qobject_cast<const QCheckBox*>(b))
+        return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, b);
+    if (qobject_cast<const QRadioButton*>(b))
+        return b->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, b);
+    if (qobject_cast<const QPushButton*>(b))
+        return b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+    return {};
+}
+
+} // namespace
+
+::testing::AssertionResult ShowsItsControlsWhole(const QWidget* window)
+{
+    const QRect inside = window->rect();
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        // Qt's own parts of a control (unnamed, or named "qt_...") lay
+        // themselves out inside it.
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !w->isVisibleTo(window) ||
+            InScrolledArea(w, window))
+            continue;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!inside.contains(at))
+            return ::testing::AssertionFailure()
+                << w->objectName().toStdString() << " at " << at.x() << ", " << at.y() << " (" << at.width() << " x "
+                << at.height() << ") reaches beyond the window's " << inside.width() << " x " << inside.height();
+        QString text;
+        QSize needed, room;
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            text = label->text();
+            if (text.isEmpty() || label->textFormat() == Qt::RichText ||
+                (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+                continue;
+            const int margin = label->margin();
+            const QRect space = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+            const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+            needed = label->fontMetrics().boundingRect(space, flags, text).size();
+            room = space.size();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            text = button->text();
+            const QRect space = ButtonTextRoom(button);
+            if (text.isEmpty() || space.isEmpty())
+                continue;
+            // The room of a check box or radio button starts after its mark.
+            needed = QSize(button->fontMetrics().size(Qt::TextShowMnemonic, text).width() +
+                               (button->icon().isNull() ? 0 : button->iconSize().width()),
+                           0);
+            room = QSize(space.width(), 0);
+        } else {
+            continue;
+        }
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return ::testing::AssertionFailure()
+                << w->objectName().toStdString() << " cuts its text \"" << text.toStdString() << "\": it needs "
+                << needed.width() << " x " << needed.height() << " and has " << room.width() << " x " << room.height();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 bool OpensModalWindow(const std::function<void()>& command)

@@ -16,6 +16,7 @@
 #include <ostream>
 
 class QTimer;
+class QWidget;
 class TTilelib;
 
 // A QString in a failed expectation reads as its text, quoted, and not as
@@ -107,6 +108,11 @@ private:
     const QString saved_;
     QTemporaryDir dir_;
 };
+
+// Every named control the window shows lies inside it, and every label,
+// button and box shows its text whole: a window too small for its controls,
+// or a text longer than its control, fails with the control's name.
+::testing::AssertionResult ShowsItsControlsWhole(const QWidget* window);
 
 // Runs a command and tells whether it opened a modal window (a file dialog,
 // say) meanwhile; such a window is closed at once.

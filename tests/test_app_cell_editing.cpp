@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -142,34 +143,44 @@ protected:
 
 } // namespace
 
-TEST_F(CellEditingWindows, WindowsHaveTheirCaptionsSizesAndControls)
+// Each edit command shows its window, hidden before, with its caption and
+// the controls users reach for, none cut off.
+TEST_F(CellEditingWindows, CommandsShowTheirWindowsWithCaptionsAndControls)
 {
     struct Window {
+        const char* command;
         QWidget* window;
         const char* caption;
-        QSize size;
-        std::map<const char*, const char*> texts;
+        std::map<std::string, const char*> texts;
     } windows[] = {
-        {App().tilePicker, "Tile Picker", {723, 281}, {{"Label1", "Pos"}, {"Label2", "Color"}, {"Label3", "Tild ID"}}},
-        {App().tilePen, "Tile Pen", {242, 482}, {{"Button1", "CLOSE"}}},
-        {App().groutColor, "Change Grout Color", {269, 168},
+        {"bt_select", App().tilePicker, "Tile Picker", {{"Label1", "Pos"}, {"Label2", "Color"}, {"Label3", "Tild ID"}}},
+        {"bt_pen", App().tilePen, "Tile Pen", {{"Button1", "CLOSE"}}},
+        {"bt_groutcolor", App().groutColor, "Change Grout Color",
          {{"Label1", "Grout Color"}, {"Button1", "Apply "}, {"Button2", "Close"}}},
     };
     for (const Window& w : windows) {
         SCOPED_TRACE(w.caption);
-        EXPECT_EQ(w.window->windowTitle(), QString::fromLatin1(w.caption));
-        EXPECT_EQ(w.window->size(), w.size);
         EXPECT_FALSE(w.window->isVisible()) << "hidden until its command shows it";
+        Click(w.command);
+        ASSERT_TRUE(w.window->isVisible());
+        EXPECT_EQ(w.window->windowTitle(), QString::fromLatin1(w.caption));
         for (const auto& [name, text] : w.texts) {
-            QWidget* c = w.window->findChild<QWidget*>(QString::fromLatin1(name));
-            ASSERT_NE(c, nullptr) << name;
+            SCOPED_TRACE(name);
+            QWidget* c = w.window->findChild<QWidget*>(QString::fromStdString(name));
+            ASSERT_NE(c, nullptr);
             const QString shown = qobject_cast<QLabel*>(c) ? qobject_cast<QLabel*>(c)->text()
                                                            : qobject_cast<QPushButton*>(c)->text();
-            EXPECT_EQ(shown, QString::fromLatin1(text)) << name;
+            EXPECT_EQ(shown, QString::fromLatin1(text));
+            EXPECT_TRUE(c->isVisible());
+            EXPECT_TRUE(c->isEnabled());
         }
+        EXPECT_TRUE(ShowsItsControlsWhole(w.window));
     }
     EXPECT_EQ(App().tilePicker->findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(), QStringLiteral("Cell Info"));
     EXPECT_EQ(App().tilePicker->CandidateGroupTitle(), QStringLiteral("Images Match the Cell"));
+    EXPECT_TRUE(App().tilePen->List()->isVisible());
+    EXPECT_EQ(App().tilePen->List()->count(), MainTilelib->Count);
+    EXPECT_EQ(App().groutColor->RgbLabel(), GroutRgbText(RenderOption.Draw_BGcolor));
     EXPECT_FALSE(App().groutColor->findChild<QLabel*>(QStringLiteral("Label_lab"))->isVisible());
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QLabel* View(ColorRangeViewer& w, const char* name)
@@ -24,35 +26,47 @@ QLabel* View(ColorRangeViewer& w, const char* name)
 
 } // namespace
 
-TEST(ColorRangeViewer, FrameAndLayout)
+// Its caption, a size the user cannot change, and each row of charts under
+// the caption that names it: the library's first, the project's below.
+TEST(ColorRangeViewer, FrameAndCaptionedCharts)
 {
     ColorRangeViewer w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Color Range Viewer"));
-    EXPECT_EQ(w.size(), QSize(984, 536));
-    EXPECT_EQ(w.minimumSize(), QSize(984, 536)) << "the size is fixed";
-    EXPECT_EQ(w.maximumSize(), QSize(984, 536));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the size is fixed";
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(w.isWindow());
+    w.show();
 
-    struct Item {
-        const char* name;
-        QRect geometry;
+    struct Row {
+        const char* caption;
         const char* text;
-    } items[] = {
-        {"Label2", QRect(8, 8, 240, 16), "Tile Lib's Color Range"},
-        {"Image4", QRect(8, 24, 240, 241), ""},
-        {"Image2", QRect(257, 24, 720, 240), ""},
-        {"Label1", QRect(8, 272, 240, 16), "Project's Color Range"},
-        {"Image3", QRect(8, 288, 240, 241), ""},
-        {"Image1", QRect(257, 288, 720, 240), ""},
+        const char* ring;
+        const char* wheels;
+    } rows[] = {
+        {"Label2", "Tile Lib's Color Range", "Image4", "Image2"},
+        {"Label1", "Project's Color Range", "Image3", "Image1"},
     };
-    for (const Item& item : items) {
-        SCOPED_TRACE(item.name);
-        QLabel* label = View(w, item.name);
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->geometry(), item.geometry);
-        EXPECT_EQ(label->text(), QString::fromUtf8(item.text));
+    int above = 0; // the bottom of the row before
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const QLabel* caption = View(w, row.caption);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), QString::fromUtf8(row.text));
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_GE(caption->geometry().top(), above);
+        for (const char* name : {row.ring, row.wheels}) {
+            SCOPED_TRACE(name);
+            const QLabel* chart = View(w, name);
+            ASSERT_NE(chart, nullptr);
+            EXPECT_TRUE(chart->text().isEmpty());
+            EXPECT_TRUE(chart->isVisible());
+            EXPECT_GE(chart->geometry().top(), caption->geometry().bottom()) << "below its caption";
+            above = std::max(above, chart->geometry().bottom());
+        }
+        EXPECT_LT(View(w, row.ring)->geometry().right(), View(w, row.wheels)->geometry().left())
+            << "the ring left of the wheels";
     }
+    EXPECT_TRUE(ShowsItsControlsWhole(&w));
 }
 
 TEST(ColorRangeViewer, ShowsTheChartsFittedIntoTheirViews)

@@ -86,27 +86,28 @@ TEST(OverviewSizes, TwiceTheSizeFittedIntoTheBox)
     }
 }
 
-TEST_F(OverviewTest, WindowLayout)
+TEST_F(OverviewTest, ShowOverviewOpensTheWindowWithItsCaptionAndControls)
 {
-    App().overview->show();
+    EXPECT_FALSE(App().overview->isVisible());
+    FindChild<QPushButton>(App().mainWindow, "bt_showoverview")->click();
+    ASSERT_TRUE(App().overview->isVisible());
     EXPECT_EQ(App().overview->windowTitle(), QStringLiteral("Monitor"));
-    EXPECT_EQ(App().overview->size(), QSize(640, 480));
     EXPECT_TRUE(App().overview->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(Control<QWidget>("Panel1")->height(), 49);
     struct Button {
         const char* name;
         const char* text;
-        QRect geometry;
-    } buttons[] = {{"Button1", "RePaint", {8, 8, 97, 25}},
-                   {"Button2", "Save Picture", {112, 8, 97, 25}},
-                   {"Button3", "Close", {216, 8, 88, 25}}};
+    } buttons[] = {{"Button1", "RePaint"}, {"Button2", "Save Picture"}, {"Button3", "Close"}};
     for (const Button& b : buttons) {
         SCOPED_TRACE(b.name);
-        EXPECT_EQ(Control<QPushButton>(b.name)->text(), QString::fromLatin1(b.text));
-        EXPECT_EQ(Control<QPushButton>(b.name)->geometry(), b.geometry);
+        const QPushButton* button = Control<QPushButton>(b.name);
+        EXPECT_EQ(button->text(), QString::fromLatin1(b.text));
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(button->isEnabled());
     }
     EXPECT_EQ(Control<QLabel>("LB_Progress")->text(), QStringLiteral("Progress"));
-    EXPECT_EQ(Control<QProgressBar>("Overview_pbar1")->geometry(), QRect(320, 16, 281, 17));
+    EXPECT_TRUE(Control<QProgressBar>("Overview_pbar1")->isVisible());
+    EXPECT_TRUE(Control<TImageView>("Img_overview")->isVisible());
+    EXPECT_TRUE(ShowsItsControlsWhole(App().overview));
     Control<QPushButton>("Button3")->click();
     EXPECT_FALSE(App().overview->isVisible());
 }
