@@ -89,11 +89,8 @@ void RemoveSaveLeftovers(const QString& folder)
 bool CheckTargets(const QString& folder, QString* error)
 {
     const QString ready = ReadyFolder(folder);
-    const QFileInfo readyInfo(ready);
-    if (readyInfo.isSymLink() || (readyInfo.exists() && !readyInfo.isDir()))
-        return Fail(error, QStringLiteral("Cannot write into %1: it is %2, not a folder.")
-                               .arg(ready, readyInfo.isSymLink() ? QStringLiteral("a symbolic link")
-                                                                 : QStringLiteral("a file")));
+    if (!SafeFile_CanWriteInto(ready, error))
+        return false;
     for (const char* name : {MainImageName, MosaicPictureName, ProjectFileName})
         if (!SafeFile_CanReplace(PathCombine(folder, QString::fromLatin1(name)), error))
             return false;

@@ -115,6 +115,17 @@ bool SafeFile_CanReplace(const QString& path, QString* why)
     return Fail(why, QStringLiteral("Cannot write %1: it is %2, not a regular file.").arg(path, KindText(st.st_mode)));
 }
 
+bool SafeFile_CanWriteInto(const QString& folder, QString* why)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return true; // nothing there yet: the writer makes it
+    if (S_ISDIR(st.st_mode))
+        return true;
+    const QString kind = S_ISREG(st.st_mode) ? QStringLiteral("a file") : KindText(st.st_mode);
+    return Fail(why, QStringLiteral("Cannot write into %1: it is %2, not a folder.").arg(folder, kind));
+}
+
 bool SafeFile_WriteAll(QIODevice& out, const char* data, qint64 size)
 {
     qint64 done = 0;

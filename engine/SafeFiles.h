@@ -35,6 +35,12 @@ bool SafeFile_OpenRegular(QFile& file, const QString& path, QString* why = nullp
 // <path>: it is a symbolic link, not a regular file." or the like.
 bool SafeFile_CanReplace(const QString& path, QString* why = nullptr);
 
+// True when a writer may make or fill the folder path: nothing is there, or
+// a real folder (a link to one is refused, so that nothing written or
+// removed in it lands outside). Otherwise false with "Cannot write into
+// <path>: it is a symbolic link, not a folder." or the like.
+bool SafeFile_CanWriteInto(const QString& folder, QString* why = nullptr);
+
 // Writes all size bytes; false when a write fails. A short write is retried,
 // so that the write that fails carries the system's reason (a full disk
 // first takes what fits and only the next write says why it stopped).

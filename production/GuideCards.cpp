@@ -9,6 +9,7 @@
 #include "MosaicProject.h"
 #include "Previews.h"
 #include "Progress.h"
+#include "SafeFiles.h"
 #include "ThumbnailCache.h"
 #include "TileLibrary.h"
 
@@ -19,7 +20,6 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -299,10 +299,9 @@ TGuideCardResult GuideCards_Write(const QString& cardFolder, const TGuideCardOpt
     };
     // A card folder that is a link would have the cards written, and the
     // cards of unused tiles removed, in a folder outside the project.
-    if (QFileInfo(cardFolder).isSymLink())
-        return fail(QStringLiteral("The folder %1 is a link; guide cards are written only into a folder of the project "
-                                   "itself. Remove the link and try again.")
-                        .arg(cardFolder));
+    QString refused;
+    if (!SafeFile_CanWriteInto(cardFolder, &refused))
+        return fail(refused);
     if (!QDir().mkpath(cardFolder) || !QFileInfo(cardFolder).isDir())
         return fail(QStringLiteral("The folder %1 could not be created.").arg(cardFolder));
 

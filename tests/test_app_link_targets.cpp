@@ -189,3 +189,41 @@ TEST_F(LinkTargets, AProjectSaveRefusesAReadyFolderThatIsALink)
     EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_EQ(Tree(folder.path()), QStringList{QStringLiteral("ready link")});
 }
+
+TEST(FolderTargets, OnlyARealFolderOrNothingMayBeWrittenInto)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("folder")));
+    QFile file(root + QStringLiteral("/file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/folder link")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/gone"), root + QStringLiteral("/dangling link")));
+
+    struct Case {
+        const char* name;
+        bool allowed;
+        const char* kind; // what the refusal calls it
+    };
+    const Case cases[] = {
+        {"missing", true, ""},
+        {"folder", true, ""},
+        {"file", false, "a file"},
+        {"folder link", false, "a symbolic link"},
+        {"dangling link", false, "a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root + QLatin1Char('/') + QLatin1String(c.name);
+        QString why;
+        EXPECT_EQ(SafeFile_CanWriteInto(path, &why), c.allowed);
+        if (!c.allowed) {
+            EXPECT_TRUE(why.contains(path)) << why.toStdString();
+            EXPECT_TRUE(why.contains(QLatin1String(c.kind))) << why.toStdString();
+        }
+    }
+}
