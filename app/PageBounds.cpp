@@ -84,12 +84,26 @@ bool IsBlock(const QString& name)
     return std::any_of(std::begin(blocks), std::end(blocks), [&](const char* b) { return name == QLatin1String(b); });
 }
 
+// A character reference is short: its ";" is looked for only this far from
+// its "&", so that a page of "&" without any ";" is still read in one pass.
+const qsizetype MaxReferenceLength = 12;
+
+// The ";" that ends the reference at at, before limit; -1 for none.
+qsizetype ReferenceEnd(const QString& html, qsizetype at, qsizetype limit)
+{
+    const qsizetype last = std::min(limit, at + MaxReferenceLength + 1);
+    for (qsizetype i = at + 1; i < last; ++i)
+        if (html[i] == u';')
+            return i;
+    return -1;
+}
+
 // The character reference that begins with the "&" at at, and its length;
 // an unknown or broken one stands for itself.
 std::pair<QString, qsizetype> ReadReference(const QString& html, qsizetype at)
 {
-    const qsizetype semicolon = html.indexOf(u';', at + 1);
-    if (semicolon < 0 || semicolon - at > 12)
+    const qsizetype semicolon = ReferenceEnd(html, at, html.size());
+    if (semicolon < 0)
         return {QStringLiteral("&"), 1};
     const QString body = html.mid(at + 1, semicolon - at - 1);
     const qsizetype length = semicolon - at + 1;

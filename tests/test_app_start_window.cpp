@@ -335,6 +335,30 @@ TEST(PageBounds, PlainTextOfAPage)
     EXPECT_EQ(BoundedPlainText(QString::fromUtf8("ab\xF0\x9F\x98\x80"), 3), QStringLiteral("ab") + QChar(0x2026));
 }
 
+TEST(PageBounds, PlainTextOfAHugePageInOnePass)
+{
+    // Far more than a page the window takes: a conversion that looks through
+    // the rest of the page again at each mark would not come back from it.
+    const qsizetype size = 16 * 1024 * 1024;
+    struct Case {
+        const char* unit; // the page, repeated
+        bool shown;       // the page's plain text is the page itself, else empty
+    };
+    const Case cases[] = {
+        {"&", true}, {"&#", true}, {"&amp", true}, {"&#x26", true}, // no ";" ever ends them
+        {"<", false}, {"</", false}, {"<!--", false}, {"<script>", false}, {"<p title='", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const QString unit = QString::fromLatin1(c.unit);
+        const QString page = unit.repeated(size / unit.size());
+        THangWatchdog watchdog(std::string("the plain text of a page of ") + c.unit);
+        const QString text = HtmlAsPlainText(page);
+        EXPECT_EQ(text.size(), c.shown ? page.size() : 0);
+        EXPECT_TRUE(!c.shown || text == page);
+    }
+}
+
 TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
 {
     const auto nested = [](int levels, const QByteArray& inner) {
@@ -363,6 +387,7 @@ TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
         {"tables nested 3 deep", nested(3, "Three down"), "text/html", "Three down", 3},
         {"a page far larger than a version page", large, "text/html", "Big news", 0},
         {"plain text in one line of 500 KB", QByteArray(500 * 1024, 'x'), "text/plain", "xxxxxxxx", 0},
+        {"500 KB of \"&\"", QByteArray(500 * 1024, '&'), "text/html", "&&&&&&&&", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
