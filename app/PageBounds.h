@@ -34,5 +34,13 @@ int FrameDepth(const QTextDocument& document);
 // line break for every block.
 QString HtmlAsPlainText(const QString& html);
 
+// The page as the view lays it out: only paragraphs, line breaks, rules,
+// bold, italic and underlined text, links, lists, headings, divisions and
+// tables, each without attributes but a link's address; other blocks become
+// divisions, other elements leave their text, and scripts, style sheets,
+// the title and comments leave nothing. The layout's sizes then come from
+// its own rules and the page's text alone, never from sizes the page names.
+QString KeptPageHtml(const QString& html);
+
 // text cut to at most maxChars characters, with an ellipsis where it was cut.
 QString BoundedPlainText(const QString& text, qsizetype maxChars);

@@ -34,16 +34,24 @@ void TPageView::ShowPage(const QByteArray& body, const QByteArray& contentType, 
     }
     QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
     const QString html = decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body);
-    if (FitsLayout(html))
-        setHtml(html);
-    else
-        setPlainText(BoundedPlainText(HtmlAsPlainText(html), Bounds.MaxPlainChars));
+    if (WithinBounds(html)) {
+        const QString kept = KeptPageHtml(html);
+        if (FramesWithinBounds(kept)) {
+            setHtml(kept);
+            return;
+        }
+    }
+    setPlainText(BoundedPlainText(HtmlAsPlainText(html), Bounds.MaxPlainChars));
 }
 
-bool TPageView::FitsLayout(const QString& html)
+bool TPageView::WithinBounds(const QString& html) const
 {
-    if (html.size() > Bounds.MaxHtmlChars || HtmlElementDepth(html, Bounds.MaxElementDepth) > Bounds.MaxElementDepth)
-        return false;
+    return html.size() <= Bounds.MaxHtmlChars &&
+           HtmlElementDepth(html, Bounds.MaxElementDepth) <= Bounds.MaxElementDepth;
+}
+
+bool TPageView::FramesWithinBounds(const QString& html)
+{
     // Parsed apart from the view, whose layout would start on it at once;
     // whatever the page names still comes through this view, as nothing.
     QTextDocument trial(this);

@@ -1,8 +1,9 @@
 // The view of the maker's version page: the page's text and links as they
 // arrive, without scripts and without loading anything else (no pictures,
-// style sheets or local files the page names). A link opens in the user's
-// web browser. A page too large or nested too deeply to lay out in good
-// time is shown as its plain text.
+// style sheets or local files the page names). Only the plain elements of a
+// version note are laid out, without any size the page names (KeptPageHtml).
+// A link opens in the user's web browser. A page too large or nested too
+// deeply to lay out in good time is shown as its plain text.
 #pragma once
 
 #include "PageBounds.h"
@@ -30,7 +31,8 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    bool FitsLayout(const QString& html);
+    bool WithinBounds(const QString& html) const;
+    bool FramesWithinBounds(const QString& html);
 
     QUrl address_;
 };

@@ -18,8 +18,11 @@
 #include <QDesktopServices>
 #include <QImage>
 #include <QNetworkProxy>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -63,6 +66,26 @@ void SetHomePage(const QString& page)
     f.write("HomePage=" + page.toUtf8() + "\n");
 }
 
+// A click of the left mouse button at a point of the widget.
+void ClickAt(QWidget* widget, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// The link under the first text in a page the text parser read.
+QString LinkOn(const QString& html, const QString& text)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    const QTextCursor found = document.find(text);
+    return found.isNull() ? QStringLiteral("(no such text)") : found.charFormat().anchorHref();
+}
+
 const char* const ExpectedToken = "857097641a78fdd846b0fb6acf306d52"; // MD5 of "Velkp4361229Macr0p0"
 
 class StartWindowTest : public ::testing::Test {
@@ -82,6 +105,25 @@ protected:
     }
 
     QString PageText(StartScreen& w) { return w.WebBrowser1()->toPlainText(); }
+
+    // Shows the window and reads its page as a user does: waits for the
+    // page, sees the window answer a posted event, and scrolls to the page's
+    // end, which lays all of it out, and draws it. A page that the view lays
+    // out for good never lets the test come back: the watchdog then ends the
+    // run as a failure.
+    void ReadToTheEnd(StartScreen& w, const std::string& what)
+    {
+        THangWatchdog watchdog(what);
+        w.show();
+        WaitUntil([&] { return !PageText(w).isEmpty(); });
+        bool answered = false;
+        QMetaObject::invokeMethod(&w, [&] { answered = true; }, Qt::QueuedConnection);
+        WaitUntil([&] { return answered; });
+        TPageView* view = w.WebBrowser1();
+        for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+            bar->setValue(bar->maximum());
+        EXPECT_FALSE(view->grab().isNull());
+    }
 
     TLocalHttpServer server;
     QStringList messages;
@@ -335,6 +377,107 @@ TEST(PageBounds, PlainTextOfAPage)
     EXPECT_EQ(BoundedPlainText(QString::fromUtf8("ab\xF0\x9F\x98\x80"), 3), QStringLiteral("ab") + QChar(0x2026));
 }
 
+TEST(PageBounds, KeptMarkupOfAPage)
+{
+    struct Case {
+        const char* html;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"<P style=\"margin-top:10000000px\" class=x>a</P>", "<p>a</p>"},
+        {"<table width=9 border=9 cellpadding=9><tbody><tr><td colspan=9 nowrap>c</td></tr></tbody></table>",
+         "<table><tr><td>c</td></tr></table>"},
+        {"<img src=\"data:image/png;base64,AAAA\" width=30000>x<IMG/>", "x"},
+        {"<font size=7><span style=\"font-size:99px\"><big>t</big></span></font>", "t"},
+        {"<br/><BR clear=all><hr size=9></br></hr><b/>x<a href=y/>z", "<br/><br><hr><b/>x<a href=\"y\"/>z"},
+        {"<blockquote><pre>x</pre></blockquote><center>y</center>", "<div><div>x</div></div><div>y</div>"},
+        {"<dl><dt>term<dd>meaning</dl>", "<div><p>term<p>meaning</div>"},
+        {"<ul type=square><li value=9>a<ol start=9><li>b</ol></ul>", "<ul><li>a<ol><li>b</ol></ul>"},
+        {"<h1 align=center>t</h1><b>b</b><strong>s</strong><i>i</i><em>e</em><u>u</u>",
+         "<h1>t</h1><b>b</b><strong>s</strong><i>i</i><em>e</em><u>u</u>"},
+        {"<head><title>T</title><style>p{}</style><script>a<b</script></head><!-- <p> -->x<?xml?><!DOCTYPE html>",
+         "x"},
+        {"<a name=top onclick=\"x()\" style=\"font-size:99px\">a</a>", "<a>a</a>"},
+        // The text reads as it did: references stay, every other mark is
+        // escaped, so that no text becomes markup.
+        {"a & b &amp; &lt;c&gt; &#38; &#x26; &eacute; &bogus &#; &#xZ; &amp &a-b; \" >",
+         "a &amp; b &amp; &lt;c&gt; &#38; &#x26; &eacute; &amp;bogus &amp;#; &amp;#xZ; &amp;amp &amp;a-b; &quot; &gt;"},
+        {"<a href='x\" onclick=\"y<z'>l</a>", "<a href=\"x&quot; onclick=&quot;y&lt;z\">l</a>"},
+        {"<a href=\"&#104;ttp://example.org/?a=1&b=2&amp;c=3\">l</a>",
+         "<a href=\"&#104;ttp://example.org/?a=1&amp;b=2&amp;c=3\">l</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(KeptPageHtml(QString::fromUtf8(c.html)), QString::fromUtf8(c.kept));
+    }
+
+    // A link leads where it led: its address is read as the text parser
+    // reads it from the page.
+    const char* const links[] = {
+        "<a href=\"news.html?a=1&amp;b=2\">l</a>",
+        "<a href='say \"hi\".html'>l</a>",
+        "<a HREF=page.html?x=1>l</a>",
+        "<a href = \"spaced.html\" >l</a>",
+        "<a href=\"first.html\" href=\"second.html\">l</a>",
+        "<a style=\"x\" href=\"https://example.org/a b\">l</a>",
+        "<a href=\"&#104;ttp://example.org/&lt;x&gt;&#x3f;q\">l</a>",
+        "<a href=\"javascript:alert(&quot;x&quot;)\">l</a>",
+        "<a href=x/>l</a>",
+        "<a title=\"t\" href=''>l</a>",
+        "<a / href=\"after-a-slash.html\">l</a>",
+        "<a href=\"a&b;c&#;d\">l</a>",
+    };
+    for (const char* link : links) {
+        SCOPED_TRACE(link);
+        const QString html = QString::fromUtf8(link);
+        EXPECT_EQ(LinkOn(KeptPageHtml(html), QStringLiteral("l")), LinkOn(html, QStringLiteral("l")));
+    }
+
+    // A version page says what it said.
+    const QString page = QString::fromUtf8(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Version check</title>"
+        "<style>body { font-family: Arial }</style></head><body>"
+        "<h2 style=\"color:#c00\">Corvalin Pryx 19.62</h2>"
+        "<p class=\"note\">A newer version is out &ndash; caf&eacute; edition, \xE2\x82\xAC 0.</p>"
+        "<ul><li>Faster tile search</li><li>New <b>patterns</b> &amp; <i>guide cards</i></li></ul>"
+        "<table border=\"1\" cellpadding=\"4\"><tr><th>Version</th><th>Date</th></tr>"
+        "<tr><td>19.62</td><td>2023-11-20</td></tr></table>"
+        "<p><a href=\"https://www.example.org/download?os=Mac&amp;v=19.62\"><font size=\"4\">Download</font></a>"
+        "<br>&copy; 2023 &lt;Maker&gt;</p></body></html>");
+    QTextDocument asSent;
+    asSent.setHtml(page);
+    QTextDocument asKept;
+    asKept.setHtml(KeptPageHtml(page));
+    EXPECT_EQ(asKept.toPlainText(), asSent.toPlainText());
+    EXPECT_EQ(FrameDepth(asKept), 1);
+    EXPECT_EQ(LinkOn(KeptPageHtml(page), QStringLiteral("Download")),
+              QStringLiteral("https://www.example.org/download?os=Mac&v=19.62"));
+}
+
+TEST(PageBounds, PlainTextOfAHugePageInOnePass)
+{
+    // Far more than a page the window takes: a conversion that looks through
+    // the rest of the page again at each mark would not come back from it.
+    const qsizetype size = 16 * 1024 * 1024;
+    struct Case {
+        const char* unit; // the page, repeated
+        bool shown;       // the page's plain text is the page itself, else empty
+    };
+    const Case cases[] = {
+        {"&", true}, {"&#", true}, {"&amp", true}, {"&#x26", true}, // no ";" ever ends them
+        {"<", false}, {"</", false}, {"<!--", false}, {"<script>", false}, {"<p title='", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const QString unit = QString::fromLatin1(c.unit);
+        const QString page = unit.repeated(size / unit.size());
+        THangWatchdog watchdog(std::string("the plain text of a page of ") + c.unit);
+        const QString text = HtmlAsPlainText(page);
+        EXPECT_EQ(text.size(), c.shown ? page.size() : 0);
+        EXPECT_TRUE(!c.shown || text == page);
+    }
+}
+
 TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
 {
     const auto nested = [](int levels, const QByteArray& inner) {
@@ -363,6 +506,7 @@ TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
         {"tables nested 3 deep", nested(3, "Three down"), "text/html", "Three down", 3},
         {"a page far larger than a version page", large, "text/html", "Big news", 0},
         {"plain text in one line of 500 KB", QByteArray(500 * 1024, 'x'), "text/plain", "xxxxxxxx", 0},
+        {"500 KB of \"&\"", QByteArray(500 * 1024, '&'), "text/html", "&&&&&&&&", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,19 +514,66 @@ TEST_F(StartWindowTest, HostilePagesAreShownBoundedAndTheWindowAnswers)
         answer.body = c.body;
         answer.contentType = c.contentType;
         server.Set(QStringLiteral("/vercheck2023.php"), answer);
-        // A page that the view lays out for good would never let the test
-        // come back; that ends the run as a failure.
-        THangWatchdog watchdog(c.what);
         StartScreen w;
-        w.show();
-        WaitUntil([&] { return !PageText(w).isEmpty(); });
-        // Laid out and drawn as the user sees it.
-        EXPECT_FALSE(w.WebBrowser1()->grab().isNull());
+        ReadToTheEnd(w, c.what);
         const QString text = PageText(w);
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.shown))) << qPrintable(text.left(200));
         EXPECT_FALSE(text.contains(QStringLiteral("<table"))) << "the page's text, not its markup";
         EXPECT_EQ(FrameDepth(*w.WebBrowser1()->document()), c.frames);
         EXPECT_LE(text.size(), w.WebBrowser1()->Bounds.MaxPlainChars + 1);
+        w.close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(StartWindowTest, PagesWithinTheBoundsCannotRunAway)
+{
+    // Each page is small and has no nested table, yet names sizes that
+    // would hold the window for minutes or take gigabytes if laid out.
+    const QByteArray note = "Version 19.62 is out with a faster tile search.";
+    const QByteArray pixel = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    struct Case {
+        const char* what;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"paragraphs with a huge top margin", QByteArray("<p style=\"margin-top:10000000px\">" + note + "</p>").repeated(4)},
+        {"paragraphs with a huge line height", QByteArray("<p style=\"line-height:10000000%\">" + note + "</p>").repeated(4)},
+        {"huge pictures", note + QByteArray("<img width=30000 height=30000>").repeated(400)},
+        {"a picture from a data: address",
+         "<p>" + note + "<img width=30000 height=30000 src=\"data:image/png;base64," + pixel + "\">"},
+        {"cells spanning 60000 rows and columns",
+         "<table>" + QByteArray("<tr><td colspan=60000 rowspan=60000>" + note + "</td></tr>").repeated(50) + "</table>"},
+        {"a style sheet of huge sizes",
+         "<style>p { margin-top: 10000000px; line-height: 10000000%; font-size: 100000px }</style><p>" + note},
+        {"other sizes in a style",
+         "<p style=\"font-size:100000px; text-indent:10000000px; padding:10000000px; letter-spacing:10000000px; "
+         "word-spacing:10000000px; -qt-block-indent:100000; width:10000000px\">" +
+             note},
+        {"font sizes", "<font size=100000 style=\"font-size:100000pt\"><big><big><h1>" + note + "</h1></big></big></font>"},
+        {"a table's width, padding, spacing and border",
+         "<table width=10000000 cellpadding=1000000 cellspacing=1000000 border=1000000><tr>"
+         "<td width=10000000 height=10000000 nowrap>" +
+             note + "</td></tr></table>"},
+        {"rules of a huge size", QByteArray("<hr width=10000000 size=10000000 style=\"height:10000000px\">").repeated(100) + note},
+        {"a long line kept as it stands", "<pre>" + QByteArray(3000, 'x') + " " + note + "</pre>"},
+        {"a run of non-breaking spaces", "<p>" + QByteArray("&nbsp;").repeated(5000) + note},
+        {"lists nested 30 deep", QByteArray("<ol start=2000000000 style=\"margin-left:10000000px\"><li>").repeated(30) + note},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.body.size(), 32 * 1024);
+        server.Set(QStringLiteral("/vercheck2023.php"), c.body, "text/html");
+        const qint64 before = PeakResidentBytes();
+        StartScreen w;
+        ReadToTheEnd(w, c.what);
+        EXPECT_TRUE(PageText(w).contains(QString::fromLatin1(note))) << qPrintable(PageText(w).left(200));
+        // A few lines of text lay out on a few screens, whatever the page
+        // asks for.
+        const QSizeF size = w.WebBrowser1()->document()->size();
+        EXPECT_LE(size.width(), 4000);
+        EXPECT_LE(size.height(), 4000);
+        EXPECT_LT(PeakResidentBytes() - before, qint64(256) << 20);
         w.close();
         QApplication::processEvents();
     }
@@ -397,7 +588,9 @@ TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(picture));
     const QUrl local = QUrl::fromLocalFile(picture);
     server.Set(QStringLiteral("/vercheck2023.php"),
-               "<p>News <img src=\"" + local.toEncoded() + "\"> <a href=\"news.html\">more</a></p>", "text/html");
+               "<p>News <img src=\"" + local.toEncoded() +
+                   "\"> <a style=\"font-size:20px\" href=\"news.html?a=1&amp;b=2\" class=x>more</a></p>",
+               "text/html");
     OpenedUrls opened;
     StartScreen w;
     w.show();
@@ -431,6 +624,16 @@ TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
         else
             EXPECT_TRUE(opened.urls.isEmpty()) << qPrintable(opened.urls.join(u' '));
     }
+
+    // A click on the link where the page shows it.
+    opened.urls.clear();
+    TPageView* view = w.WebBrowser1();
+    const QTextCursor link = view->document()->find(QStringLiteral("more"));
+    ASSERT_FALSE(link.isNull());
+    QTextCursor inside(view->document());
+    inside.setPosition(link.selectionStart() + 1);
+    ClickAt(view->viewport(), view->cursorRect(inside).center());
+    EXPECT_EQ(opened.urls, QStringList{base + QStringLiteral("news.html?a=1&b=2")});
 }
 
 TEST_F(StartWindowTest, WithoutServerAddressNothingIsRequested)
