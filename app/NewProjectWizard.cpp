@@ -168,10 +168,9 @@ void NewProjectWizard::ConnectControls()
 
     // Size and pattern.
     connect(u.lbPatterns, &QListWidget::currentRowChanged, this, &NewProjectWizard::lbPatternsClick);
-    // A click on the entry already current chooses it as well.
+    // The list always shows the ring shape in effect, so a click on the
+    // entry already current has nothing to choose.
     connect(u.ListBox1, &QListWidget::currentRowChanged, this, &NewProjectWizard::ListBox1ItemClick);
-    connect(u.ListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { ListBox1ItemClick(ui->ListBox1->row(item)); });
     for (QDoubleSpinBox* s : {u.SpinBox_horzGap, u.SpinBox_vertgap, u.sb_rotateStart, u.sb_rotatestep, u.E_MosaicPPI})
         connect(s, &QDoubleSpinBox::valueChanged, this, &NewProjectWizard::C_MosaicUnitChange);
     for (QSpinBox* s : {u.sbhcc, u.sbvcc, u.sb_circleCount, u.sb_rstart, u.sb_rinc, u.sb_cellSpace, u.sb_commonDivisor})

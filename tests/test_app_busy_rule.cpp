@@ -559,3 +559,33 @@ TEST_F(BusyRule, TheStepsOwnQuestionAndTheNoticeTakeClicks)
     EXPECT_TRUE(ran) << "the question was refused, so the render did not run";
     EXPECT_FALSE(HandEdits_Unsaved());
 }
+
+// One click on a ring shape chooses it once; a click on the shape already in
+// effect changes nothing.
+TEST_F(BusyRule, OneClickOnARingShapeRunsItsChoiceOnce)
+{
+    ShowWizardPage("TabItem_sizepattern");
+    Control<QTabWidget>(Wizard(), "TabPattern")->setCurrentIndex(1);
+    QListWidget* shapes = Control<QListWidget>(Wizard(), "ListBox1");
+    const QPlainTextEdit* sizes = Control<QPlainTextEdit>(Wizard(), "Memo_sizeinfo");
+    int runs = 0;
+    QObject::connect(sizes, &QPlainTextEdit::textChanged, sizes, [&] { ++runs; });
+    struct Case {
+        const char* item;
+        int32_t shape;
+        int runs;
+    } cases[] = {
+        {"Caps", 20, 1},
+        {"T", 30, 1},
+        {"T", 30, 0}, // already in effect
+        {"Rect", 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        runs = 0;
+        PressRow(shapes, QString::fromLatin1(c.item));
+        EXPECT_EQ(runs, c.runs) << "times the sizes were read again";
+        EXPECT_EQ(Wizard()->CircleTileShape, c.shape);
+        EXPECT_EQ(CurrentText(shapes), QString::fromLatin1(c.item));
+    }
+}
