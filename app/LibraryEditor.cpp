@@ -51,9 +51,11 @@ LibraryEditor::LibraryEditor(QWidget* owner, TileCropEditor* cropEditor)
     , cropEditor_(cropEditor)
 {
     ui->setupUi(this);
-    // A tool window of the main window that can be resized.
+    // A tool window of the main window that can be resized. It stays on top:
+    // it opens from the library browser and the new library window, which
+    // stay on top themselves and would hide it.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinMaxButtonsHint);
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
     resize(556, 626);
     model_ = new TTileListModel(EditTilelib, this);
     ui->listview1->setModel(model_);

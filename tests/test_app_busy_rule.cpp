@@ -1,7 +1,8 @@
 // One rule for a click that comes while a long step runs (a render, a save,
 // the page output): it never reaches the control, one notice names the step,
 // and afterwards every window shows the choices in effect and nothing extra
-// has run.
+// has run. Questions open above every window, also above those that stay on
+// top.
 #include "AppUnderTest.h"
 #include "BusyCursor.h"
 #include "GroutColor.h"
@@ -534,12 +535,14 @@ TEST_F(BusyRule, TheStepsOwnQuestionAndTheNoticeTakeClicks)
 
     SetMessageDlgHandler({});
     QString asked;
+    bool onTop = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !asked.isEmpty())
             return;
         asked = box->text();
+        onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
         // A click made meanwhile on another window shows the notice; the
         // question still takes its answer.
         Press(Captioned(App().mainWindow, "Tile Pic"));
@@ -556,6 +559,7 @@ TEST_F(BusyRule, TheStepsOwnQuestionAndTheNoticeTakeClicks)
     QObject::disconnect(hook);
     answer.stop();
     EXPECT_TRUE(asked.contains(QStringLiteral("Discard these changes?"))) << asked.toStdString();
+    EXPECT_TRUE(onTop);
     EXPECT_TRUE(ran) << "the question was refused, so the render did not run";
     EXPECT_FALSE(HandEdits_Unsaved());
 }
@@ -588,4 +592,53 @@ TEST_F(BusyRule, OneClickOnARingShapeRunsItsChoiceOnce)
         EXPECT_EQ(Wizard()->CircleTileShape, c.shape);
         EXPECT_EQ(CurrentText(shapes), QString::fromLatin1(c.item));
     }
+}
+
+// A question opens above every window, also above the library browser that
+// stays on top; so does the library editor that a new library opens.
+TEST_F(BusyRule, QuestionsAndTheNewLibrarysEditorOpenAboveEveryWindow)
+{
+    PressCreateMosaic();
+    OpenToolWindows();
+    Press(Captioned(App().groutColor, "Apply"));
+    ASSERT_TRUE(HandEdits_Unsaved());
+    Control<QAction>(App().mainWindow, "mi_managelib")->trigger();
+    ASSERT_TRUE(App().libraryBrowser->isVisible());
+    ASSERT_TRUE(App().libraryBrowser->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    SetMessageDlgHandler({});
+    QString asked;
+    bool onTop = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = box->text();
+        onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+        Press(box->button(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok));
+    });
+    answer.start(10);
+    PressCloseBox(App().mainWindow);
+    answer.stop();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Discard these changes?"))) << asked.toStdString();
+    EXPECT_TRUE(onTop) << "the question can open behind the Photo Library";
+    EXPECT_TRUE(App().mainWindow->isVisible()) << "answered No";
+
+    // "New Tile Lib", then "OK" in "Create New Image Lib": the editor opens
+    // on the new library, in front of both.
+    SetMessageDlgHandler([](const QString&, TMsgDlgType, QMessageBox::StandardButtons) { return QMessageBox::Yes; });
+    Press(Captioned(App().libraryBrowser, "New Tile Lib"));
+    ASSERT_TRUE(App().newTileLibrary->isVisible());
+    ASSERT_TRUE(App().newTileLibrary->windowFlags() & Qt::WindowStaysOnTopHint);
+    Control<QLineEdit>(App().newTileLibrary, "eimglibname")->setText(QStringLiteral("Above all"));
+    Control<QLineEdit>(App().newTileLibrary, "Efolder")->setText(PathCombine(UserTilelibsDir, QStringLiteral("above")));
+    Press(Captioned(App().newTileLibrary, "OK"));
+    ASSERT_TRUE(LibCreatedFlag);
+    EXPECT_TRUE(App().libraryEditor->isVisible());
+    EXPECT_TRUE(App().libraryBrowser->isVisible());
+    EXPECT_TRUE(App().libraryEditor->windowFlags() & Qt::WindowStaysOnTopHint)
+        << "the editor opens behind the Photo Library";
+    App().libraryEditor->hide();
+    App().libraryBrowser->hide();
 }
