@@ -354,10 +354,8 @@ void Downloader::InstallClicked()
     }
     // The wizard's lists are filled again at the end, which must not happen
     // under a render or another blocking step.
-    if (AppBusy()) {
-        Message(QStringLiteral("The package can be installed when the running step has finished."));
+    if (RefusedWhileBusy())
         return;
-    }
     TBusyScope busy(*this);
     cancelled_ = false;
     if (IsDlcDownloaded(item.LocalFile, item.size)) {
@@ -393,7 +391,7 @@ void Downloader::InstallClicked()
     {
         // Unpacking, installing and filling the wizard's lists block the
         // program: no other command starts meanwhile.
-        const TBusyCursor wait;
+        const TBusyCursor wait(QStringLiteral("the unpacking of the package"));
         unpacked = UnzipDlc(item.LocalFile, install.Staging(), &error);
     }
     if (!unpacked) {
@@ -418,7 +416,7 @@ void Downloader::InstallClicked()
     QString warning;
     bool installed = false;
     {
-        const TBusyCursor wait;
+        const TBusyCursor wait(QStringLiteral("the installation of the package"));
         installed = install.Commit(&error, &warning);
         if (installed)
             emit ContentInstalled();

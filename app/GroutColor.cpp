@@ -67,9 +67,9 @@ void GroutColor::UpdateGroutColorLabels()
 
 bool GroutColor::ApplyClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return false;
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the redraw with the new grout colour"));
     RenderOption.Draw_BGcolor = Color();
     RenderOption.Draw_BG_Mainbackground = false;
     HandEdits_Note();

@@ -81,14 +81,14 @@ QString GuideCardWindow::ProgressText() const
 
 void GuideCardWindow::StartOutputClicked()
 {
+    // Another long run (a render, a card output) is letting events through.
+    if (RefusedWhileBusy())
+        return;
     OutputGuideCards();
 }
 
 void GuideCardWindow::OutputGuideCards()
 {
-    // Another long run (a render, a card output) is letting events through.
-    if (AppBusy())
-        return;
     const QString project = SavedProjectFolder();
     switch (GuideCard_Check(project, GuideCard_TileCells())) {
     case TGuideCardCheck::NoTiles:
@@ -119,7 +119,7 @@ void GuideCardWindow::OutputGuideCards()
 
     TGuideCardResult result;
     {
-        const TOutputBusy busy({ui->Button1, ui->GroupBox_option});
+        const TOutputBusy busy(QStringLiteral("the guide card output"), {ui->Button1, ui->GroupBox_option});
         ui->Label_progress->setText(QStringLiteral("Drawing the map..."));
         ui->Label_progress->repaint();
         result = GuideCards_Write(folder, Options(), progress_.get());

@@ -126,7 +126,7 @@ void LibraryBrowser::LibraryChosen(int row)
     QString why;
     bool loaded = false;
     {
-        const TBusyCursor cursor;
+        const TBusyCursor cursor(QStringLiteral("the loading of the tile library"));
         loaded = EditTilelib->LoadTilelib(Tilelib_DatFile(folder), &why);
     }
     if (!loaded) {

@@ -51,9 +51,11 @@ LibraryEditor::LibraryEditor(QWidget* owner, TileCropEditor* cropEditor)
     , cropEditor_(cropEditor)
 {
     ui->setupUi(this);
-    // A tool window of the main window that can be resized.
+    // A tool window of the main window that can be resized. It stays on top:
+    // it opens from the library browser and the new library window, which
+    // stay on top themselves and would hide it.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinMaxButtonsHint);
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
     resize(556, 626);
     model_ = new TTileListModel(EditTilelib, this);
     ui->listview1->setModel(model_);
@@ -150,11 +152,8 @@ void LibraryEditor::AddPhotosClicked()
     if (busy_ || readOnly_)
         return;
     // Refused before the dialog, not after the photos were chosen.
-    if (AppBusy()) {
-        MessageDlg(this, QStringLiteral("Please wait until the mosaic step that is running has ended."),
-                   TMsgDlgType::Information);
+    if (RefusedWhileBusy())
         return;
-    }
     static QString lastFolder;
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Add Photos"),
                                                             PictureDialogStartFolder(lastFolder), QString(), nullptr,
@@ -190,7 +189,7 @@ void LibraryEditor::AddPhotos(const QStringList& files)
                 e.SetControlsEnabled(true);
             }
         } busy(*this);
-        const TBusyCursor cursor;
+        const TBusyCursor cursor(QStringLiteral("the import of the photos"));
         const QString root = EditTilelib->cfg.Rootpath.str();
         const TImportPlan plan =
             Tilelib_PlanImport(*EditTilelib, files, Tilelib_FolderFileNames(root), Tilelib_NameCase(root));
@@ -220,7 +219,7 @@ bool LibraryEditor::SaveChangesClicked()
     }
     QString why;
     {
-        const TBusyCursor cursor;
+        const TBusyCursor cursor(QStringLiteral("the saving of the tile library"));
         if (!EditTilelib->SaveTilelib(&why)) {
             MessageDlg(this, QStringLiteral("The library could not be saved:\n%1").arg(why), TMsgDlgType::Error);
             return false;
@@ -239,7 +238,7 @@ bool LibraryEditor::DiscardEdits(QWidget* asker)
 {
     if (changes_.IsEmpty())
         return true;
-    const TBusyCursor cursor;
+    const TBusyCursor cursor(QStringLiteral("the discarding of the library's changes"));
     QString why;
     if (!EditTilelib->LoadTilelib(Tilelib_DatFile(EditTilelib->cfg.Rootpath.str()), &why)) {
         MessageDlg(asker,

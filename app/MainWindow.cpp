@@ -121,7 +121,11 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Unsaved hand edits, and photos imported into a library and not saved,
-    // are asked about first.
+    // are asked about first; a running step is never cut off.
+    if (RefusedWhileBusy()) {
+        event->ignore();
+        return;
+    }
     if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Exit) || (quitCheck_ && !quitCheck_(this))) {
         event->ignore();
         return;
@@ -199,14 +203,14 @@ double MainWindow::ViewZoom() const
 
 void MainWindow::SetViewMode(int mode)
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     DrawViewMode(mode);
 }
 
 void MainWindow::DrawViewMode(int mode)
 {
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the redraw of the view"));
     DrawFrameFlag = false;
     const TRenderResult r = Render_ToImageScaled(mode, Image1, mainProgress_.get(), mproject->cfg.PreviewScale);
     if (!r.Ok) {
@@ -220,7 +224,7 @@ void MainWindow::DrawViewMode(int mode)
 
 void MainWindow::ShowTileIDs(int mode)
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     float size = 0;
     QString error;
@@ -240,7 +244,7 @@ void MainWindow::ZoomChanged(int value)
 
 TViewClick MainWindow::ViewPressed(QPointF pos)
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return TViewClick{};
     const TViewClick click = MainView_Click(pos, ui->Image1View->Zoom());
     if (click.Action == TViewClick::PickCell)
@@ -255,7 +259,7 @@ bool MainWindow::RedrawCell(TPoint address, const TCell& before)
     const TCell* cell = Project_CellAt(address);
     if (!cell)
         return false;
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the redraw of the cell"));
     const QRectF area = Render_CellBox(Image1, address, before) | Render_CellBox(Image1, address, *cell);
     const TRenderResult r = Render_CellArea(Image1, area);
     if (!r.Ok) {
@@ -278,14 +282,14 @@ bool MainWindow::CheckRendered()
 
 void MainWindow::ShowWorkPlan()
 {
-    if (AppBusy() || !CheckRendered())
+    if (RefusedWhileBusy() || !CheckRendered())
         return;
     emit WorkPlanWanted();
 }
 
 void MainWindow::ShowTileCount()
 {
-    if (AppBusy() || !CheckRendered())
+    if (RefusedWhileBusy() || !CheckRendered())
         return;
     emit TileCountWanted();
 }
@@ -300,7 +304,7 @@ void MainWindow::SelectCells()
 
 void MainWindow::ShowTilePen()
 {
-    if (AppBusy() || !CheckRendered())
+    if (RefusedWhileBusy() || !CheckRendered())
         return;
     emit TilePenWanted();
     PenMode = true;
@@ -327,7 +331,8 @@ void MainWindow::ShowRobotCode()
 
 void MainWindow::NewMosaic()
 {
-    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::New))
+    // It forgets the project's folder, which a running save is writing.
+    if (RefusedWhileBusy() || !HandEdits_ConfirmDiscard(this, TDiscardBy::New))
         return;
     ForgetProjectFolder();
     mainformScreenScale = static_cast<float>(ui->Image1View->devicePixelRatioF());
@@ -345,7 +350,7 @@ bool MainWindow::SavePictureTo(const QString& file)
 
 void MainWindow::SavePicture()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     // Refused before the dialog, not after a name was chosen.
     if (Image1.Bitmap.isNull()) {
@@ -361,7 +366,7 @@ void MainWindow::SavePicture()
 
 void MainWindow::OpenProject()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     // The project file this program writes is "Mosaic.Prj": the Qt dialog
     // matches the filter regardless of case, where a desktop's own dialog
@@ -375,7 +380,7 @@ void MainWindow::OpenProject()
 
 void MainWindow::SaveProject()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     emit SaveProjectWanted();
 }

@@ -63,7 +63,7 @@ bool SavePictureFile(const QImage& picture, const QString& file, QString* error)
     };
     if (picture.isNull())
         return fail(QStringLiteral("There is no picture to save yet."));
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the saving of the picture"));
     const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         return fail(QStringLiteral("No picture encoder for the file name %1.").arg(QFileInfo(file).fileName()));

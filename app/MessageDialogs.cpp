@@ -41,6 +41,9 @@ QMessageBox::StandardButton MessageDlg(QWidget* parent, const QString& text, TMs
     QMessageBox box(icon, title, text, buttons, parent);
     // Texts from files and users are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
+    // Some windows stay on top of the others: a question behind one of them
+    // could not be seen, and it blocks every window until it is answered.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     // A box shown in the middle of a blocking step takes the normal pointer,
     // not the wait cursor of the step.
     const bool busy = QApplication::overrideCursor() != nullptr;

@@ -62,13 +62,15 @@ void SelectRowQuietly(QListWidget* list, int row)
 
 } // namespace
 
-// Disables every control that changes the project, the library or the
-// options while a long step runs (it lets pending events through) and shows
-// the wait cursor; both are undone on every way out.
+// A long step of the wizard (it lets pending events through): the step the
+// program is busy with, and every control that changes the project, the
+// library or the options disabled, so that the window shows what waits for
+// it; both are undone on every way out.
 class NewProjectWizard::TBusyScope {
 public:
-    explicit TBusyScope(NewProjectWizard& w)
-        : w_(w)
+    TBusyScope(NewProjectWizard& w, const QString& step)
+        : cursor_(step)
+        , w_(w)
     {
         w_.busy_ = true;
         const QList<QWidget*> all = w_.ui->tab1->findChildren<QWidget*>();
@@ -166,10 +168,9 @@ void NewProjectWizard::ConnectControls()
 
     // Size and pattern.
     connect(u.lbPatterns, &QListWidget::currentRowChanged, this, &NewProjectWizard::lbPatternsClick);
-    // A click on the entry already current chooses it as well.
+    // The list always shows the ring shape in effect, so a click on the
+    // entry already current has nothing to choose.
     connect(u.ListBox1, &QListWidget::currentRowChanged, this, &NewProjectWizard::ListBox1ItemClick);
-    connect(u.ListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { ListBox1ItemClick(ui->ListBox1->row(item)); });
     for (QDoubleSpinBox* s : {u.SpinBox_horzGap, u.SpinBox_vertgap, u.sb_rotateStart, u.sb_rotatestep, u.E_MosaicPPI})
         connect(s, &QDoubleSpinBox::valueChanged, this, &NewProjectWizard::C_MosaicUnitChange);
     for (QSpinBox* s : {u.sbhcc, u.sbvcc, u.sb_circleCount, u.sb_rstart, u.sb_rinc, u.sb_cellSpace, u.sb_commonDivisor})
@@ -322,15 +323,21 @@ bool NewProjectWizard::SelectPattern(int index)
 
 void NewProjectWizard::lb_imgliblistClick(int row)
 {
-    if (AppBusy() || row < 0)
+    if (row < 0)
         return;
+    if (RefusedWhileBusy()) {
+        SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
+        return;
+    }
     SelectTileLib(row);
 }
 
 void NewProjectWizard::lbPatternsClick(int row)
 {
-    if (AppBusy())
+    if (RefusedWhileBusy()) {
+        SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
         return;
+    }
     if (row >= 0)
         SelectPattern(row);
     CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
@@ -350,8 +357,12 @@ void NewProjectWizard::ShowRingShapeInEffect()
 
 void NewProjectWizard::ListBox1ItemClick(int row)
 {
-    if (AppBusy() || row < 0)
+    if (row < 0)
         return;
+    if (RefusedWhileBusy()) {
+        ShowRingShapeInEffect();
+        return;
+    }
     CircleTileShape = RingShapeOfItem(row);
     DrawShapeSample();
     ReadSizeSettings();
@@ -428,7 +439,7 @@ void NewProjectWizard::DrawShapeSample()
 
 void NewProjectWizard::C_MosaicUnitChange()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     ReadSizeSettings();
     AutoCropRect();
@@ -437,7 +448,7 @@ void NewProjectWizard::C_MosaicUnitChange()
 
 void NewProjectWizard::sbcellwd_pxChange()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     ReadSizeSettings();
     DrawShapeSample();
@@ -449,7 +460,7 @@ void NewProjectWizard::sbcellwd_pxChange()
 
 void NewProjectWizard::LoadMainPictureClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     const QString fileName =
         QFileDialog::getOpenFileName(this, QString(), PictureDialogStartFolder(lastPictureFolder_),
@@ -457,7 +468,7 @@ void NewProjectWizard::LoadMainPictureClicked()
     if (fileName.isEmpty())
         return;
     lastPictureFolder_ = QFileInfo(fileName).absolutePath();
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the loading of the main picture"));
     LoadMainImageFile(fileName);
 }
 
@@ -532,7 +543,7 @@ void NewProjectWizard::UpdateCropVisuals()
 
 void NewProjectWizard::AutoCropClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     AutoCropRect();
     UpdateCropVisuals();
@@ -554,7 +565,7 @@ void NewProjectWizard::Img_maincropMouseMove(QPointF p)
 void NewProjectWizard::Img_maincropMouseUp(QPointF)
 {
     Crop_EndDrag(crop_);
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     ReadSizeSettings();
     MakeFullSize();
@@ -633,9 +644,9 @@ bool NewProjectWizard::ShowRenderResult(const TRenderResult& result)
 
 void NewProjectWizard::CellPreviewPageClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
-    TBusyScope busy(*this);
+    TBusyScope busy(*this, QStringLiteral("the cell preview"));
     ui->tab1->setCurrentWidget(ui->TabItem_cellpreview);
     QApplication::processEvents();
     UpdateCells(TCellsDrawn::CellPreview);
@@ -643,23 +654,23 @@ void NewProjectWizard::CellPreviewPageClicked()
 
 void NewProjectWizard::CellPreviewClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
-    TBusyScope busy(*this);
+    TBusyScope busy(*this, QStringLiteral("the cell preview"));
     UpdateCells(TCellsDrawn::CellPreview);
 }
 
 void NewProjectWizard::FullSizePreviewClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
-    TBusyScope busy(*this);
+    TBusyScope busy(*this, QStringLiteral("the full-size preview"));
     UpdateCells(TCellsDrawn::MainView);
 }
 
 void NewProjectWizard::Image_CellPreviewMouseDown(QPointF p)
 {
-    if (AppBusy() || !(cellPreviewScale_ > 0))
+    if (RefusedWhileBusy() || !(cellPreviewScale_ > 0))
         return;
     const float scale = static_cast<float>(cellPreviewScale_);
     const float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
@@ -672,7 +683,7 @@ void NewProjectWizard::Image_CellPreviewMouseDown(QPointF p)
             mproject->Cell_splitOne(mproject->AddonTiles[ring]);
     }
     ForgetProjectFolder();
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the redraw of the cell preview"));
     const TRenderResult r =
         Render_ToImageScaled(CellPreviewMode, cellPreviewImage_, nullptr, mproject->cfg.CellPlanScale);
     ShowCellPreview(r);
@@ -681,7 +692,7 @@ void NewProjectWizard::Image_CellPreviewMouseDown(QPointF p)
 
 void NewProjectWizard::bt_cellpreview_QSClick()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     QString error;
     if (!mproject->SaveProjectFile(QuickSavePath(), &error))
@@ -690,9 +701,9 @@ void NewProjectWizard::bt_cellpreview_QSClick()
 
 void NewProjectWizard::bt_cellpreview_QLClick()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
-    TBusyScope busy(*this);
+    TBusyScope busy(*this, QStringLiteral("the quick load"));
     QString error;
     if (!mproject->LoadProjectFile(QuickSavePath(), &error)) {
         MessageDlg(this, QStringLiteral("The quick save could not be loaded:\n%1").arg(error), TMsgDlgType::Error);
@@ -761,9 +772,9 @@ bool NewProjectWizard::CheckRenderInputs()
 
 void NewProjectWizard::RenderClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
-    TBusyScope busy(*this);
+    TBusyScope busy(*this, QStringLiteral("the render"));
     ui->Label_timecost2->setText(QString());
     ui->lb_renderstatus->clear();
     WizardStopwatch.start();
@@ -781,7 +792,7 @@ void NewProjectWizard::RenderClicked()
 
 bool NewProjectWizard::RenderMosaic(TProgressBar* pbar)
 {
-    TBusyScope busy(*this);
+    TBusyScope busy(*this, QStringLiteral("the render"));
     if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;
     return RenderMosaicSteps(pbar);
@@ -862,7 +873,7 @@ void NewProjectWizard::colorpicker1Change(TAlphaColor color)
 
 void NewProjectWizard::RedrawPriorityView()
 {
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the redraw of the priority view"));
     const TRenderResult r =
         Render_ToImageScaled(PriorityViewMode, priorityImage_, nullptr, mproject->cfg.CellPlanScale);
     if (r.Ok)
@@ -872,22 +883,25 @@ void NewProjectWizard::RedrawPriorityView()
 
 void NewProjectWizard::bt_PriorityResetClick()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     RedrawPriorityView();
 }
 
 void NewProjectWizard::RB_PrishownumberChange(bool checked)
 {
-    if (AppBusy())
+    if (RefusedWhileBusy()) {
+        const QSignalBlocker number(ui->RB_Prishownumber), shade(ui->RB_PrishowColor);
+        (PriorityViewMode == DrawMode_PriorityNumber ? ui->RB_Prishownumber : ui->RB_PrishowColor)->setChecked(true);
         return;
+    }
     PriorityViewMode = checked ? DrawMode_PriorityNumber : DrawMode_PriorityShade;
     RedrawPriorityView();
 }
 
 void NewProjectWizard::Image_PriorityMouseDown(QPointF p)
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     const int32_t level = std::max(0, ui->PriorityLevelGroup->checkedId());
     const float scale = static_cast<float>(mproject->cfg.CellPlanScale);

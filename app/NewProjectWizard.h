@@ -45,9 +45,9 @@ public:
     bool LoadMainImageStream(QIODevice& stream);
     // Matches and draws the mosaic into the main window's view with the
     // wizard's current settings; false (with a message shown) when refused.
-    // It shows the wait cursor itself. The caller, a user command that has
-    // checked AppBusy at its entry, sets the tiles' enable flags it wants
-    // beforehand.
+    // It is a step of its own (TBusyCursor). The caller, a user command
+    // refused at its entry while a step runs, sets the tiles' enable flags it
+    // wants beforehand.
     bool RenderMosaic(TProgressBar* pbar);
 
     // A render, a cell rebuild or a quick load is running: the commands that

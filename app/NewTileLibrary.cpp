@@ -106,7 +106,7 @@ void NewTileLibrary::OkClicked()
         return;
     QString why;
     {
-        const TBusyCursor cursor;
+        const TBusyCursor cursor(QStringLiteral("the creation of the tile library"));
         LibCreatedFlag = NewLib_Create(in, step.Action == TNewLibStep::AskCreate, &why);
     }
     if (!LibCreatedFlag) {

@@ -1,7 +1,7 @@
 // A long output run of a production window (guide cards, robot code): while
-// it lives, the wait cursor shows, AppBusy() is true and the given controls
-// are disabled, so that pending events let no second run start. Everything
-// is put back on every path out of the run.
+// it lives, it is the step the program is busy with (TBusyCursor) and the
+// given controls are disabled, so that the window shows what cannot be used
+// meanwhile. Everything is put back on every path out of the run.
 #pragma once
 
 #include "BusyCursor.h"
@@ -14,7 +14,8 @@
 
 class TOutputBusy {
 public:
-    explicit TOutputBusy(std::initializer_list<QWidget*> controls)
+    TOutputBusy(const QString& step, std::initializer_list<QWidget*> controls)
+        : cursor_(step)
     {
         for (QWidget* c : controls)
             if (c && c->isEnabled()) {

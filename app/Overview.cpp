@@ -186,7 +186,7 @@ void Overview::RepaintOverview()
 {
     if (!mproject->cfg.searchDone)
         return;
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the repaint of the overview"));
     OverviewViewMode = DrawMode_FinalMosaic;
     SetProgressText(QStringLiteral("Draw Start..."));
     // Show the label before the drawing starts.
@@ -226,14 +226,14 @@ void Overview::RepaintClicked()
 {
     // While a render or another long step runs the cells may be half
     // matched: the repaint waits for it to end.
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     RepaintOverview();
 }
 
 void Overview::SavePictureClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     // Refused before the dialog, not after a name was chosen.
     if (ShownPicture().isNull()) {

@@ -5,7 +5,6 @@
 #include "BusyCursor.h"
 #include "PageWriter.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -24,19 +23,18 @@ void ReportPagesWritten(QWidget* parent, const TPageWriteResult& result, int tot
                         const QString& detail = QString(), const QString& warning = QString());
 
 // The guard a production window holds while it draws and writes its pages:
-// the busy cursor and AppBusy() true (TBusyCursor), and no mouse or key input
-// to any window (repaints, timers and the progress bar go on), so that
-// nothing changes the project, the library or the page options while worker
-// threads read them. Messages are shown after the guard has ended.
-class TProductionBusy : public QObject {
+// a step the program is busy with (TBusyCursor), which refuses all input
+// (repaints, timers and the progress bar go on), so that nothing changes the
+// project, the library or the page options while worker threads read them.
+// Messages are shown after the guard has ended.
+class TProductionBusy {
 public:
-    TProductionBusy();
-    ~TProductionBusy() override;
+    explicit TProductionBusy(const QString& step)
+        : cursor_(step)
+    {
+    }
     TProductionBusy(const TProductionBusy&) = delete;
     TProductionBusy& operator=(const TProductionBusy&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TBusyCursor cursor_;

@@ -336,7 +336,7 @@ bool ProjectReadyToSave(const QImage& view, QString* why)
 
 bool SaveProjectTo(const QString& folderIn, const QImage& view, QString* error, TProgressBar* pbar)
 {
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the saving of the project"));
     const QString folder = CleanFolder(folderIn);
     if (!CheckSave(folder, view, error))
         return false;
@@ -404,7 +404,7 @@ bool OpenProjectFile(const QString& file, QWidget* parent, TMosaicCanvas& canvas
         return false;
     };
 
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the opening of the project"));
     if (QFileInfo(file).isFile())
         RemoveSaveLeftovers(CleanFolder(QFileInfo(file).absolutePath()));
     TOpenedProject opened;

@@ -70,19 +70,19 @@ void RobotCodeWindow::ShowLines(QStringList lines, int32_t px, int32_t py)
 void RobotCodeWindow::SinglePageCodeClicked()
 {
     // Another long run (a render, a card output) is letting events through.
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     UpdateRobotPageInfo();
     const int32_t px = ui->SpinBox_Pidx->value();
     const int32_t py = ui->SpinBox_pidy->value();
     ShowLines({});
-    const TOutputBusy busy({ui->Button3, ui->Button2, ui->GroupBox_page});
+    const TOutputBusy busy(QStringLiteral("the robot code output"), {ui->Button3, ui->Button2, ui->GroupBox_page});
     ShowLines(GenerateRobotCodeForPage(RobotPageOption, px, py, progress_.get()), px, py);
 }
 
 void RobotCodeWindow::TileCodeClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     bool ok = false;
     const QString text = ui->Edit1->text();
@@ -91,7 +91,8 @@ void RobotCodeWindow::TileCodeClicked()
         MessageDlg(this, QStringLiteral("'%1' is not a valid integer value").arg(text), TMsgDlgType::Error);
         return;
     }
-    const TOutputBusy busy({ui->Button3, ui->Button2, ui->GroupBox_page, ui->Button1});
+    const TOutputBusy busy(QStringLiteral("the robot code output"),
+                           {ui->Button3, ui->Button2, ui->GroupBox_page, ui->Button1});
     // Added after the code shown, which keeps its page for the file name.
     ShowLines(lines_ + GenerateRobotCodeForTile(t, progress_.get()), shownX_, shownY_);
 }
@@ -107,7 +108,7 @@ bool RobotCodeWindow::SaveCodeTo(const QString& file)
 
 void RobotCodeWindow::SaveCodeClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     if (lines_.isEmpty()) {
         MessageDlg(this, QStringLiteral("There is no code to save yet: press \"Single Page Robot Code\" first."),

@@ -67,7 +67,7 @@ void SaveProject::CancelClicked()
 
 void SaveProject::SaveMosaicClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     const QString folder = ui->ed_projectfolder->text();
     if (ui->ed_projectname->text().isEmpty()) {

@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QListWidget>
 #include <QShowEvent>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -53,8 +54,11 @@ TileCountWindow::TileCountWindow(TMosaicCanvas& canvas, QWidget* owner)
     ui->ListView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Toggling one choice toggles the other: one refill per change.
     connect(ui->radiobutton_orderbycount, &QRadioButton::toggled, this, [this] {
-        if (!AppBusy())
-            FillTileCountList();
+        if (RefusedWhileBusy()) {
+            ShowOrderInEffect();
+            return;
+        }
+        FillTileCountList();
     });
     connect(ui->Button5, &QPushButton::clicked, this, &TileCountWindow::RenderClicked);
     connect(ui->Button3, &QPushButton::clicked, this, &TileCountWindow::SavePagesClicked);
@@ -79,12 +83,12 @@ void TileCountWindow::FillTileCountList()
     QListWidget* list = ui->ListView1;
     TTileUsageTiles tiles;
     {
-        TProductionBusy busy;
+        TProductionBusy busy(QStringLiteral("the filling of the tile usage list"));
         tiles = TileUsage_Tiles(*MainTilelib);
     }
     list->clear();
-    TileUsageList = TileUsage_List(TileUsage_Counts(*mproject, MainTilelib->Count),
-                                   ui->radiobutton_orderbycount->isChecked());
+    orderedByCount_ = ui->radiobutton_orderbycount->isChecked();
+    TileUsageList = TileUsage_List(TileUsage_Counts(*mproject, MainTilelib->Count), orderedByCount_);
     list->setUpdatesEnabled(false);
     for (const TTileUsage& u : TileUsageList) {
         auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(tiles.Thumbs[u.id])),
@@ -98,9 +102,15 @@ void TileCountWindow::FillTileCountList()
     ui->Label_pages->setText(TileUsage_PagesText(MainTilelib->Count));
 }
 
+void TileCountWindow::ShowOrderInEffect()
+{
+    const QSignalBlocker byId(ui->RadioButton1), byCount(ui->radiobutton_orderbycount);
+    (orderedByCount_ ? ui->radiobutton_orderbycount : ui->RadioButton1)->setChecked(true);
+}
+
 void TileCountWindow::RenderClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     QListWidget* list = ui->ListView1;
     if (static_cast<int32_t>(TileUsageList.size()) != MainTilelib->Count || list->count() != MainTilelib->Count) {
@@ -131,7 +141,7 @@ void TileCountWindow::RenderClicked()
 
 void TileCountWindow::SavePagesClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     if (MainTilelib->Count <= 0) {
         MessageDlg(this, QStringLiteral("The tile library holds no tiles: there is no page to save."),
@@ -170,7 +180,7 @@ bool TileCountWindow::SavePagesTo(const QString& chosenFile)
     TPageWriteResult result;
     TTileUsageTiles tiles;
     {
-        TProductionBusy busy;
+        TProductionBusy busy(QStringLiteral("the page output"));
         tiles = TileUsage_Tiles(*MainTilelib);
         result = TileUsage_WritePages(base, TileUsage_Counts(*mproject, n), tiles, progress_.get());
     }

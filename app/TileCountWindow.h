@@ -56,7 +56,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The radio buttons show the order the list is in.
+    void ShowOrderInEffect();
+
     std::unique_ptr<Ui::TileCountWindow> ui;
     TMosaicCanvas& canvas_;
     std::unique_ptr<TQtProgress> progress_;
+    bool orderedByCount_ = false;
 };

@@ -55,7 +55,7 @@ TilePen::~TilePen() = default;
 
 void TilePen::FillTilePenList()
 {
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the filling of the tile pen's list"));
     ui->ListView1->clear();
     const int count = std::clamp<int32_t>(MainTilelib->Count, 0, TileCapacity);
     // Sharp on a high-density screen; decoded once, then kept by the cache.

@@ -122,7 +122,7 @@ void TilePicker::OpenCellPicker(int32_t x, int32_t y)
     const TCell* cell = Project_CellAt(TPoint{x, y});
     if (!cell || !cell->enable)
         return;
-    const TBusyCursor busy;
+    const TBusyCursor busy(QStringLiteral("the search for the cell's tiles"));
     PickerCell = TPoint{x, y};
     ShowCellInfo(x, y);
     const TCell copy = *cell;
@@ -182,7 +182,7 @@ void TilePicker::ShowCandidateWindow()
 
 bool TilePicker::CandidatePressed(double x)
 {
-    if (AppBusy() || !CellPickerGuard)
+    if (RefusedWhileBusy() || !CellPickerGuard)
         return false;
     const int slot = CandidateStrip_SlotAt(x, ui->ScrollBar_cellpicker->value(), CellEditorTileList->Count);
     if (slot < 0)

@@ -117,14 +117,14 @@ bool WorkPlanWindow::SizePreview()
 
 void WorkPlanWindow::OnePageClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     UpdatePageOptions();
     if (!SizePreview())
         return;
     const QPoint page = WorkPlan_PageToShow(PageOption, ui->Edit2->value(), ui->Edit1->value());
     {
-        TProductionBusy busy;
+        TProductionBusy busy(QStringLiteral("the drawing of the page"));
         const TWorkPlanPages pages(*mproject, PageOption);
         pages.DrawPage(Image1.Bitmap, page.x(), page.y(), FillColor(), progress_.get());
     }
@@ -133,7 +133,7 @@ void WorkPlanWindow::OnePageClicked()
 
 void WorkPlanWindow::OutputAllPagesClicked()
 {
-    if (AppBusy())
+    if (RefusedWhileBusy())
         return;
     UpdatePageOptions();
     const QString root = mproject->cfg.RootPath.str();
@@ -156,7 +156,7 @@ bool WorkPlanWindow::OutputAllPagesTo(const QString& folder)
 
     TPageWriteResult result;
     {
-        TProductionBusy busy;
+        TProductionBusy busy(QStringLiteral("the page output"));
         const TWorkPlanPages pages(*mproject, PageOption);
         result = pages.WriteAll(folder, FillColor(), progress_.get());
         // The preview keeps the last page.

@@ -364,12 +364,18 @@ TEST_F(LibraryWindows, AddPhotosDuringARunningMosaicStepSaysSoBeforeItsDialog)
     ASSERT_TRUE(App().libraryEditor->isVisible());
     {
         // A render, say, letting events through.
-        const TBusyCursor step;
+        const TBusyCursor step(QStringLiteral("the render"));
         EXPECT_FALSE(OpensModalWindow([] { Click(App().libraryEditor, "Button2"); }));
     }
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].type, TMsgDlgType::Information);
-    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Please wait"))) << messages_[0].text.toStdString();
+    // The notice that names the step, not a question to answer.
+    EXPECT_TRUE(messages_.empty());
+    QMessageBox* notice = BusyNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->icon(), QMessageBox::Information);
+    EXPECT_EQ(notice->text(), BusyNoticeText(QStringLiteral("the render")));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Please wait"))) << notice->text().toStdString();
+    notice->hide();
     EXPECT_EQ(EditTilelib->Count, 1);
 }
 

@@ -200,8 +200,7 @@ protected:
     {
         Control<QTabWidget>("TabPattern")->setCurrentIndex(1);
         Control<QSpinBox>("sb_circleCount")->setValue(circles);
-        QListWidget* shapes = Control<QListWidget>("ListBox1");
-        emit shapes->itemClicked(shapes->item(0)); // "Caps"
+        Control<QListWidget>("ListBox1")->setCurrentRow(0); // "Caps"
     }
 
     static void CreateMosaic() { Control<QPushButton>("Button16")->click(); }

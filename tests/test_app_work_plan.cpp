@@ -197,7 +197,7 @@ TEST_F(WorkPlanWindowTest, NothingStartsWhilePagesAreWritten)
 {
     QTemporaryDir dir;
     {
-        TProductionBusy busy;
+        TProductionBusy busy(QStringLiteral("the page output"));
         EXPECT_TRUE(AppBusy());
         // "Output All Page" asks for no folder meanwhile.
         EXPECT_FALSE(OpensModalWindow([] { Control<QPushButton>("Button3")->click(); }));
@@ -220,6 +220,11 @@ TEST_F(WorkPlanWindowTest, NothingStartsWhilePagesAreWritten)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(messages.empty());
+    // Refused with the notice that names the output, not silently.
+    ASSERT_NE(BusyNotice(), nullptr);
+    EXPECT_TRUE(BusyNotice()->isVisible());
+    EXPECT_EQ(BusyNotice()->text(), BusyNoticeText(QStringLiteral("the page output")));
+    BusyNotice()->hide();
 }
 
 TEST_F(WorkPlanWindowTest, TheMainWindowOpensItOnlyForARenderedMosaic)
