@@ -12,6 +12,7 @@
 #include "NewTileLibrary.h"
 #include "TileCropEditor.h"
 #include "TileListModel.h"
+#include "WizardViews.h"
 
 #include "ColorStats.h"
 #include "EngineState.h"
@@ -487,13 +488,17 @@ TEST_F(LibraryWindows, ProgramLibrariesOpenReadOnly)
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(EditTilelib->Count, 3);
 
-    // A crop is shown, never stored, and asks nothing.
+    // A crop is shown, never stored, and asks nothing; the tile's picture
+    // stays shown as it is.
     const QByteArray picture = ReadAll(EditTilelib->GetFullName(0));
     App().libraryEditor->TileClicked(0);
     ASSERT_TRUE(App().cropEditor->isVisible());
-    App().cropEditor->CropClicked();
+    const QImage tileShown = Control<TImageView>(App().cropEditor, "Image1")->Image();
+    Click(App().cropEditor, "Button4");
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(ReadAll(EditTilelib->GetFullName(0)), picture);
+    EXPECT_TRUE(Control<TImageView>(App().cropEditor, "Image1")->Image() == tileShown);
+    EXPECT_TRUE(Control<TImageView>(App().cropEditor, "Image2")->Image() == App().cropEditor->CropResult());
     EXPECT_EQ(ReadAll(Tilelib_DatFile(programLib_)), saved);
 }
 
@@ -510,6 +515,10 @@ TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
     emit list->clicked(list->model()->index(1, 0));
     ASSERT_TRUE(App().cropEditor->isVisible());
     EXPECT_EQ(App().cropEditor->CropTileIndex, 1);
+    const TImageView* tileShown = Control<TImageView>(App().cropEditor, "Image1");
+    const TImageView* cropShown = Control<TImageView>(App().cropEditor, "Image2");
+    const QImage tileBefore = tileShown->Image();
+    ASSERT_EQ(tileBefore.size(), QSize(66, 66));
     const TPointF corner = App().cropEditor->Geometry().Corners()[2];
     App().cropEditor->Img_tilecropMouseDown({corner.X, corner.Y});
     App().cropEditor->Img_tilecropMouseMove({corner.X - 120, corner.Y - 120});
@@ -520,10 +529,23 @@ TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
     EXPECT_EQ(ReadAll(ready), before);
+    // The tile's picture is shown as it is, the refused crop only as the crop.
+    EXPECT_TRUE(tileShown->Image() == tileBefore) << "the refused crop is shown as the tile";
+    EXPECT_TRUE(cropShown->Image() == App().cropEditor->CropResult());
 
     answer_ = QMessageBox::Yes;
     Click(App().cropEditor, "Button4");
     EXPECT_NE(ReadAll(ready), before);
+    // Now the tile's picture is the crop as stored.
+    const QImage tileAfter = tileShown->Image().convertToFormat(QImage::Format_ARGB32);
+    const QImage crop = App().cropEditor->CropResult().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(tileAfter.size(), crop.size());
+    for (const QPoint at : {QPoint(10, 10), QPoint(33, 33), QPoint(55, 20), QPoint(20, 55)}) {
+        const Rgb got = ChannelsOf(tileAfter.pixel(at)), want = ChannelsOf(crop.pixel(at));
+        EXPECT_NEAR(got.r, want.r, 40) << at.x() << ", " << at.y();
+        EXPECT_NEAR(got.g, want.g, 40) << at.x() << ", " << at.y();
+        EXPECT_NEAR(got.b, want.b, 40) << at.x() << ", " << at.y();
+    }
     EXPECT_NE(EditTilelib->items[1].ICinfo, statsBefore);
     const QImage stored(ready);
     ASSERT_EQ(stored.size(), QSize(66, 66));
