@@ -76,6 +76,16 @@ void LibraryBrowser::SelectRowQuietly(int row)
     ui->ListBox1->setCurrentRow(row);
 }
 
+void LibraryBrowser::ChooseLoadedRowAgain()
+{
+    SelectRowQuietly(RowOf(SelectedLibPath));
+    // A mouse press or a key highlights its row after this change handler
+    // has returned: the row of the library loaded is chosen once more after
+    // that, so that the list never shows a refused library as chosen.
+    QMetaObject::invokeMethod(
+        this, [this] { SelectRowQuietly(RowOf(SelectedLibPath)); }, Qt::QueuedConnection);
+}
+
 void FillLibraryLists(QListWidget* names, QListWidget* folders)
 {
     QStringList nameList, pathList;
@@ -116,11 +126,10 @@ void LibraryBrowser::LibraryChosen(int row)
     if (!item)
         return;
     const QString folder = item->text();
-    const int previous = RowOf(SelectedLibPath);
     // EditTilelib is replaced: unsaved edits are discarded first, or the
     // choice is undone.
     if (releaseLibrary_ && !releaseLibrary_(this)) {
-        SelectRowQuietly(previous);
+        ChooseLoadedRowAgain();
         return;
     }
     QString why;
@@ -130,7 +139,7 @@ void LibraryBrowser::LibraryChosen(int row)
         loaded = EditTilelib->LoadTilelib(Tilelib_DatFile(folder), &why);
     }
     if (!loaded) {
-        SelectRowQuietly(previous);
+        ChooseLoadedRowAgain();
         MessageDlg(this,
                    QStringLiteral("The tile library \"%1\" could not be loaded:\n%2").arg(ui->ListBox1->item(row)->text(),
                                                                                           why),

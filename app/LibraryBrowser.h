@@ -67,6 +67,8 @@ protected:
 private:
     int RowOf(const QString& folder) const;
     void SelectRowQuietly(int row);
+    // A choice was refused: the library loaded stays the one chosen.
+    void ChooseLoadedRowAgain();
     void ShowLibraryInfo(const QString& folder);
 
     std::unique_ptr<Ui::LibraryBrowser> ui;

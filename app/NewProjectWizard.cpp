@@ -285,7 +285,7 @@ bool NewProjectWizard::SelectTileLib(int index)
     QString error;
     if (!MainTilelib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
         // The library loaded before stays, and so does its entry.
-        SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
+        ChooseRowInEffect(ui->lb_imgliblist, &loadedLibRow_);
         MessageDlg(this,
                    QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
                        .arg(ItemText(ui->lb_imgliblist, index), error),
@@ -308,7 +308,7 @@ bool NewProjectWizard::SelectPattern(int index)
         return false;
     QString error;
     if (!Pattern_LoadFile(mproject->patterncfg, path, &error)) {
-        SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
+        ChooseRowInEffect(ui->lbPatterns, &loadedPatternRow_);
         MessageDlg(this,
                    QStringLiteral("The pattern \"%1\" could not be loaded:\n%2").arg(ItemText(ui->lbPatterns, index),
                                                                                      error),
@@ -318,6 +318,16 @@ bool NewProjectWizard::SelectPattern(int index)
     loadedPatternRow_ = index;
     ui->Img_patternov->SetImage(Picture_ReadFile(path + QStringLiteral(".jpg")));
     return true;
+}
+
+void NewProjectWizard::ChooseRowInEffect(QListWidget* list, const int* row)
+{
+    SelectRowQuietly(list, *row);
+    // A mouse press or a key highlights its row after the change handler has
+    // returned: the row in effect is chosen once more after that, so that the
+    // list never shows a refused entry as chosen.
+    QMetaObject::invokeMethod(
+        this, [list, row] { SelectRowQuietly(list, *row); }, Qt::QueuedConnection);
 }
 
 void NewProjectWizard::lb_imgliblistClick(int row)

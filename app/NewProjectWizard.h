@@ -16,6 +16,7 @@
 #include <memory>
 
 class QLabel;
+class QListWidget;
 class TProgressBar;
 
 class TMosaicCanvas;
@@ -106,6 +107,8 @@ private:
     void RedrawPriorityView();
     void ShowCellPreview(const TRenderResult& result);
     void ShowRingShapeInEffect();
+    // A choice in list was refused: the row in effect (*row) is chosen again.
+    void ChooseRowInEffect(QListWidget* list, const int* row);
     void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -38,7 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -210,7 +213,7 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
     EXPECT_TRUE(App().libraryBrowser->isVisible());
     EXPECT_EQ(App().libraryBrowser->windowTitle(), QStringLiteral("Photo Library"));
     EXPECT_EQ(App().libraryBrowser->size(), QSize(717, 544));
-    const QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
+    QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
     ASSERT_GE(names->count(), 3);
     EXPECT_EQ(names->item(0)->text(), QStringLiteral("Program lib"));
     EXPECT_EQ(BrowserRow(programLib_), 0);
@@ -236,6 +239,11 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
     EXPECT_EQ(SelectedLibPath, userLib_);
     EXPECT_EQ(CurrentName(), QStringLiteral("User lib"));
     EXPECT_EQ(Label("Lblibimgcount"), QStringLiteral("Tile Count: 6"));
+    // Clicked with the mouse, the refused row is not left highlighted either.
+    ClickListRow(names, BrowserRow(badLib_));
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(CurrentName(), QStringLiteral("User lib"));
+    EXPECT_EQ(HighlightedRows(names), QStringList{QStringLiteral("User lib")});
 }
 
 TEST_F(LibraryWindows, ManageOpensTheEditorOnTheChosenLibrary)
@@ -432,13 +440,32 @@ TEST_F(LibraryWindows, UnsavedChangesAreAskedAboutBeforeAnotherLibraryIsChosen)
     App().libraryEditor->AddPhotos(photos.mid(1, 2));
     ASSERT_EQ(EditTilelib->Count, 3);
 
+    // "No", to a choice by the mouse, by the keys or by the program: the
+    // library loaded stays chosen and the only one highlighted, with its
+    // changes.
+    QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
     answer_ = QMessageBox::No;
-    Choose(userLib_);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
-    EXPECT_EQ(SelectedLibPath, folder);
-    EXPECT_EQ(CurrentName(), QStringLiteral("d_unsaved"));
-    EXPECT_EQ(EditTilelib->Count, 3) << "the changes stay";
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"mouse", [&] { ClickListRow(names, BrowserRow(userLib_)); }},
+        {"keys",
+         [&] {
+             QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+             QApplication::sendEvent(names, &home);
+             QApplication::processEvents();
+         }},
+        {"program", [&] { Choose(userLib_); }},
+    };
+    for (const auto& [way, choose] : ways) {
+        SCOPED_TRACE(way);
+        messages_.clear();
+        choose();
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
+        EXPECT_EQ(SelectedLibPath, folder);
+        EXPECT_EQ(CurrentName(), QStringLiteral("d_unsaved"));
+        EXPECT_EQ(HighlightedRows(names), QStringList{QStringLiteral("d_unsaved")});
+        EXPECT_EQ(EditTilelib->Count, 3) << "the changes stay";
+    }
 
     answer_ = QMessageBox::Yes;
     Choose(userLib_);
