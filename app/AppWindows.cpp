@@ -167,7 +167,7 @@ void AppWindows::OpenContentManager()
 {
     if (!downloader) {
         downloader = new Downloader(startScreen->parentWidget());
-        QObject::connect(downloader, &Downloader::ContentInstalled, wizard, &NewProjectWizard::InitWizardLists);
+        QObject::connect(downloader, &Downloader::ContentInstalled, wizard, &NewProjectWizard::RefreshLists);
     }
     ShowInFront(downloader);
     downloader->LoadDlcList();

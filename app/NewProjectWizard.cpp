@@ -277,6 +277,27 @@ void NewProjectWizard::RefreshLibraryList()
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
 }
 
+void NewProjectWizard::RefreshLists()
+{
+    if (!listsFilled_) {
+        InitWizardLists();
+        return;
+    }
+    RefreshLibraryList();
+    const QString loaded = ItemText(ui->lbPatterns_fullname, loadedPatternRow_);
+    QStringList names, paths;
+    Pattern_ListFiles(names, paths);
+    {
+        const QSignalBlocker block(ui->lbPatterns);
+        ui->lbPatterns->clear();
+        ui->lbPatterns->addItems(names);
+    }
+    ui->lbPatterns_fullname->clear();
+    ui->lbPatterns_fullname->addItems(paths);
+    loadedPatternRow_ = loaded.isEmpty() ? -1 : int(paths.indexOf(loaded));
+    SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
+}
+
 bool NewProjectWizard::SelectTileLib(int index)
 {
     const QString folder = ItemText(ui->lb_imgliblist_fullname, index);

@@ -39,6 +39,10 @@ public:
     // Fills the library lists again (a library was made), keeping the
     // library chosen and loaded.
     void RefreshLibraryList();
+    // Fills both lists again (a package brought libraries or patterns),
+    // keeping the library and the pattern in effect; lists never filled are
+    // filled as at the first show.
+    void RefreshLists();
     // Loads a picture file, or a picture from a stream, as the main picture.
     // A missing file or an empty stream is ignored; a picture that cannot be
     // read is reported. True when a picture was loaded.
