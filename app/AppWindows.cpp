@@ -136,6 +136,7 @@ void AppWindows::ConnectLibraryWindows()
     QObject::connect(libraryBrowser, &LibraryBrowser::NewLibraryWanted, newTileLibrary,
                      [this] { newTileLibrary->OpenWindow(); });
     QObject::connect(libraryEditor, &LibraryEditor::LibrarySaved, libraryBrowser, &LibraryBrowser::LibrarySaved);
+    QObject::connect(libraryEditor, &LibraryEditor::LibrarySaved, wizard, &NewProjectWizard::LibrarySaved);
     QObject::connect(newTileLibrary, &NewTileLibrary::LibraryCreated, libraryEditor, [this](const QString& folder) {
         libraryEditor->LibraryLoaded();
         ShowInFront(libraryEditor);

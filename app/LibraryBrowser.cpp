@@ -16,14 +16,10 @@
 
 QString SelectedLibPath;
 
-namespace {
-
-bool SameFolder(const QString& a, const QString& b)
+bool SameLibraryFolder(const QString& a, const QString& b)
 {
     return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
 }
-
-} // namespace
 
 QString LibraryTileSizeText(const TtileLibCfg& cfg)
 {
@@ -65,7 +61,7 @@ void LibraryBrowser::showEvent(QShowEvent* event)
 int LibraryBrowser::RowOf(const QString& folder) const
 {
     for (int i = 0; i < ui->ListBox1_fullname->count(); ++i)
-        if (SameFolder(ui->ListBox1_fullname->item(i)->text(), folder))
+        if (SameLibraryFolder(ui->ListBox1_fullname->item(i)->text(), folder))
             return i;
     return -1;
 }
@@ -180,6 +176,6 @@ void LibraryBrowser::LibraryCreated(const QString& folder)
 
 void LibraryBrowser::LibrarySaved(const QString& folder)
 {
-    if (SameFolder(folder, SelectedLibPath))
+    if (SameLibraryFolder(folder, SelectedLibPath))
         ShowLibraryInfo(SelectedLibPath);
 }

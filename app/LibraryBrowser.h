@@ -26,6 +26,10 @@ QString LibraryTileSizeText(const TtileLibCfg& cfg);
 
 class QListWidget;
 
+// Two library folders are the same (a trailing separator or "." aside);
+// never an empty one.
+bool SameLibraryFolder(const QString& a, const QString& b);
+
 // Tilelib_ListLibs into a list of names and a list of folders; the name
 // list's change handler does not run.
 void FillLibraryLists(QListWidget* names, QListWidget* folders);

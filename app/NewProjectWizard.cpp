@@ -298,6 +298,50 @@ void NewProjectWizard::RefreshLists()
     SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
 }
 
+void NewProjectWizard::ShowLibraryInfo(const QString& folder)
+{
+    ui->Lb_tileLibCount->setText(QStringLiteral("Tile Count: ") +
+                                 QString::number(Tilelib_ReadCount(Tilelib_DatFile(folder))));
+    // A library without its contact sheet is still usable; the view stays empty.
+    ui->Img_imglibpreview->SetImage(Picture_ReadFile(Tilelib_PreviewFile(folder)));
+}
+
+void NewProjectWizard::LibrarySaved(const QString& folder)
+{
+    const bool chosenHere = SameLibraryFolder(ItemText(ui->lb_imgliblist_fullname, loadedLibRow_), folder);
+    if (chosenHere)
+        ShowLibraryInfo(folder);
+    if (!SameLibraryFolder(MainTilelib->cfg.Rootpath.str(), folder))
+        return;
+    savedLibrary_ = folder;
+    // A library that came with an opened project is that project's mosaic's.
+    const bool underMosaic = mosaicOfLoadedLibrary_ || (!chosenHere && mproject->Rendered);
+    if (!underMosaic)
+        TakeSavedLibrary();
+}
+
+bool NewProjectWizard::TakeSavedLibrary()
+{
+    if (savedLibrary_.isEmpty())
+        return true;
+    // Another library has been loaded since (a project opened, say).
+    if (!SameLibraryFolder(MainTilelib->cfg.Rootpath.str(), savedLibrary_)) {
+        savedLibrary_.clear();
+        return true;
+    }
+    QString error;
+    if (!MainTilelib->LoadTilelib(Tilelib_DatFile(savedLibrary_), &error)) {
+        MessageDlg(this,
+                   QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
+                       .arg(MainTilelib->cfg.name.str(), error),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    savedLibrary_.clear();
+    mosaicOfLoadedLibrary_ = false;
+    return true;
+}
+
 bool NewProjectWizard::SelectTileLib(int index)
 {
     const QString folder = ItemText(ui->lb_imgliblist_fullname, index);
@@ -314,11 +358,10 @@ bool NewProjectWizard::SelectTileLib(int index)
         return false;
     }
     loadedLibRow_ = index;
+    savedLibrary_.clear();
+    mosaicOfLoadedLibrary_ = false;
     ForgetProjectFolder(); // the mosaic's tiles now come from another library
-    ui->Lb_tileLibCount->setText(QStringLiteral("Tile Count: ") +
-                                 QString::number(Tilelib_ReadCount(Tilelib_DatFile(folder))));
-    // A library without its contact sheet is still usable; the view stays empty.
-    ui->Img_imglibpreview->SetImage(Picture_ReadFile(Tilelib_PreviewFile(folder)));
+    ShowLibraryInfo(folder);
     return true;
 }
 
@@ -798,7 +841,7 @@ void NewProjectWizard::RenderClicked()
     ui->Label_timecost2->setText(QString());
     ui->lb_renderstatus->clear();
     WizardStopwatch.start();
-    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render) || !TakeSavedLibrary())
         return;
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
@@ -835,6 +878,7 @@ bool NewProjectWizard::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    mosaicOfLoadedLibrary_ = true;
     ui->lb_renderstatus->setText(EmptyCells_Text(EmptyCells_Count(*mproject, *MainTilelib), RenderOption));
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;

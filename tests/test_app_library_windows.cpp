@@ -1,10 +1,12 @@
 // The library browser and the library editor driven as a user drives them:
 // choosing libraries (also refused and read-only ones), the lazy tile list,
 // "Add Photos" with its report and its guard against a second import,
-// "Discard Changes", cropping a tile, and the whole road from a new library
-// of real photos to a mosaic rendered with it.
+// "Discard Changes", cropping a tile, a saved library shown as saved in the
+// browser and the wizard, and the whole road from a new library of real
+// photos to a mosaic rendered with it.
 #include "AppUnderTest.h"
 #include "BusyCursor.h"
+#include "GroutColor.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "MainWindow.h"
@@ -666,4 +668,106 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
             used.insert(id);
         }
     EXPECT_GT(used.size(), 5) << "the mosaic is made of many of the new photos";
+}
+
+// A library the editor saves is shown as saved in every window that shows
+// it: the browser and the wizard (its count, its preview, and the mosaic it
+// makes). A mosaic already made of the library keeps the tiles it was made
+// of until the wizard makes the next one.
+TEST_F(LibraryWindows, ASavedLibraryIsShownAsSavedInTheBrowserAndTheWizard)
+{
+    CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
+    App().wizard->InitWizardLists();
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
+    Control<QSpinBox>(App().wizard, "sbhcc")->setValue(8);
+    Control<QSpinBox>(App().wizard, "sbvcc")->setValue(6);
+    App().wizard->show();
+
+    // "New Photo Lib" in the wizard makes "MyLib", chosen there while empty.
+    Click(App().wizard, "Button9");
+    QWidget* make = App().newTileLibrary;
+    ASSERT_TRUE(make->isVisible());
+    Control<QLineEdit>(make, "eimglibname")->setText(QStringLiteral("MyLib"));
+    const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("g_mylib"));
+    Control<QLineEdit>(make, "Efolder")->setText(folder);
+    Control<QSpinBox>(make, "SpinBox_cw")->setValue(66);
+    Control<QSpinBox>(make, "SpinBox_ch")->setValue(66);
+    Click(make, "Button2");
+    ASSERT_TRUE(App().libraryEditor->isVisible());
+    QListWidget* wizardLibs = Control<QListWidget>(App().wizard, "lb_imgliblist");
+    const QList<QListWidgetItem*> found =
+        Control<QListWidget>(App().wizard, "lb_imgliblist_fullname")->findItems(folder, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const int row = Control<QListWidget>(App().wizard, "lb_imgliblist_fullname")->row(found[0]);
+    ClickListRow(wizardLibs, row);
+    QLabel* count = Control<QLabel>(App().wizard, "Lb_tileLibCount");
+    const TImageView* preview = Control<TImageView>(App().wizard, "Img_imglibpreview");
+    EXPECT_EQ(count->text(), QStringLiteral("Tile Count: 0"));
+    EXPECT_EQ(preview->Image().size(), QSize(512, 512)) << "the empty library's picture";
+
+    // Photos added in the editor and saved.
+    const QStringList photos = RealPhotos(18, 7);
+    {
+        const TFileDialogAnswer answer(photos.mid(0, 12));
+        Click(App().libraryEditor, "Button2");
+        ASSERT_TRUE(answer.Answered());
+    }
+    Click(App().libraryEditor, "Button5");
+    ASSERT_EQ(Tilelib_ReadCount(Tilelib_DatFile(folder)), 12);
+    EXPECT_EQ(count->text(), QStringLiteral("Tile Count: 12"));
+    EXPECT_EQ(preview->Image().size(), QImage(Tilelib_PreviewFile(folder)).size());
+    EXPECT_EQ(wizardLibs->currentRow(), row);
+    // The browser, opened again, shows the library as saved.
+    App().mainWindow->findChild<QAction*>(QStringLiteral("mi_managelib"))->trigger();
+    EXPECT_EQ(SelectedLibPath, folder);
+    EXPECT_EQ(Label("Lblibimgcount"), QStringLiteral("Tile Count: 12"));
+    EXPECT_EQ(Control<TImageView>(App().libraryBrowser, "Imgtilelibpv")->Image().size(),
+              QImage(Tilelib_PreviewFile(folder)).size());
+
+    // "Create Mosaic >>>" makes the mosaic of the saved tiles.
+    messages_.clear();
+    Click(App().wizard, "Button16");
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    ASSERT_TRUE(mproject->Rendered);
+    EXPECT_EQ(MainTilelib->Count, 12);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int32_t id = mproject->Cells[y][x].TileID;
+            ASSERT_TRUE(id >= 0 && id < 12) << x << ", " << y;
+        }
+
+    // More photos saved under the mosaic: the wizard counts them at once; the
+    // mosaic's tiles, counts and numbers stay those it was made of, until
+    // the next "Create Mosaic >>>" takes the library as saved.
+    std::vector<int32_t> uses;
+    for (int i = 0; i < 12; ++i)
+        uses.push_back(MainTilelib->items[i].usecount);
+    Choose(folder);
+    Click(App().libraryBrowser, "Button3");
+    App().libraryEditor->AddPhotos(photos.mid(12));
+    Click(App().libraryEditor, "Button5");
+    ASSERT_EQ(Tilelib_ReadCount(Tilelib_DatFile(folder)), 18);
+    EXPECT_EQ(count->text(), QStringLiteral("Tile Count: 18"));
+    EXPECT_EQ(MainTilelib->Count, 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(MainTilelib->items[i].usecount, uses[size_t(i)]) << i;
+    Click(App().mainWindow, "bt_groutcolor");
+    Click(App().groutColor, "Button1");
+    EXPECT_EQ(MainTilelib->Count, 12);
+    App().groutColor->hide();
+
+    // The new grout colour is an edit not saved: kept with "No", the mosaic
+    // and its copy of the library stay; discarded with "Yes", the mosaic is
+    // made anew of the library as saved.
+    answer_ = QMessageBox::No;
+    Click(App().wizard, "Button16");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
+    EXPECT_EQ(MainTilelib->Count, 12);
+    answer_ = QMessageBox::Yes;
+    Click(App().wizard, "Button16");
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(MainTilelib->Count, 18);
+    EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), folder + QLatin1Char('/'));
+    App().wizard->hide();
 }
