@@ -136,6 +136,7 @@ void AppWindows::ConnectLibraryWindows()
     QObject::connect(libraryBrowser, &LibraryBrowser::NewLibraryWanted, newTileLibrary,
                      [this] { newTileLibrary->OpenWindow(); });
     QObject::connect(libraryEditor, &LibraryEditor::LibrarySaved, libraryBrowser, &LibraryBrowser::LibrarySaved);
+    QObject::connect(libraryEditor, &LibraryEditor::LibrarySaved, wizard, &NewProjectWizard::LibrarySaved);
     QObject::connect(newTileLibrary, &NewTileLibrary::LibraryCreated, libraryEditor, [this](const QString& folder) {
         libraryEditor->LibraryLoaded();
         ShowInFront(libraryEditor);
@@ -167,7 +168,7 @@ void AppWindows::OpenContentManager()
 {
     if (!downloader) {
         downloader = new Downloader(startScreen->parentWidget());
-        QObject::connect(downloader, &Downloader::ContentInstalled, wizard, &NewProjectWizard::InitWizardLists);
+        QObject::connect(downloader, &Downloader::ContentInstalled, wizard, &NewProjectWizard::RefreshLists);
     }
     ShowInFront(downloader);
     downloader->LoadDlcList();

@@ -16,14 +16,10 @@
 
 QString SelectedLibPath;
 
-namespace {
-
-bool SameFolder(const QString& a, const QString& b)
+bool SameLibraryFolder(const QString& a, const QString& b)
 {
     return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
 }
-
-} // namespace
 
 QString LibraryTileSizeText(const TtileLibCfg& cfg)
 {
@@ -65,7 +61,7 @@ void LibraryBrowser::showEvent(QShowEvent* event)
 int LibraryBrowser::RowOf(const QString& folder) const
 {
     for (int i = 0; i < ui->ListBox1_fullname->count(); ++i)
-        if (SameFolder(ui->ListBox1_fullname->item(i)->text(), folder))
+        if (SameLibraryFolder(ui->ListBox1_fullname->item(i)->text(), folder))
             return i;
     return -1;
 }
@@ -74,6 +70,16 @@ void LibraryBrowser::SelectRowQuietly(int row)
 {
     const QSignalBlocker block(ui->ListBox1);
     ui->ListBox1->setCurrentRow(row);
+}
+
+void LibraryBrowser::ChooseLoadedRowAgain()
+{
+    SelectRowQuietly(RowOf(SelectedLibPath));
+    // A mouse press or a key highlights its row after this change handler
+    // has returned: the row of the library loaded is chosen once more after
+    // that, so that the list never shows a refused library as chosen.
+    QMetaObject::invokeMethod(
+        this, [this] { SelectRowQuietly(RowOf(SelectedLibPath)); }, Qt::QueuedConnection);
 }
 
 void FillLibraryLists(QListWidget* names, QListWidget* folders)
@@ -116,11 +122,10 @@ void LibraryBrowser::LibraryChosen(int row)
     if (!item)
         return;
     const QString folder = item->text();
-    const int previous = RowOf(SelectedLibPath);
     // EditTilelib is replaced: unsaved edits are discarded first, or the
     // choice is undone.
     if (releaseLibrary_ && !releaseLibrary_(this)) {
-        SelectRowQuietly(previous);
+        ChooseLoadedRowAgain();
         return;
     }
     QString why;
@@ -130,7 +135,7 @@ void LibraryBrowser::LibraryChosen(int row)
         loaded = EditTilelib->LoadTilelib(Tilelib_DatFile(folder), &why);
     }
     if (!loaded) {
-        SelectRowQuietly(previous);
+        ChooseLoadedRowAgain();
         MessageDlg(this,
                    QStringLiteral("The tile library \"%1\" could not be loaded:\n%2").arg(ui->ListBox1->item(row)->text(),
                                                                                           why),
@@ -171,6 +176,6 @@ void LibraryBrowser::LibraryCreated(const QString& folder)
 
 void LibraryBrowser::LibrarySaved(const QString& folder)
 {
-    if (SameFolder(folder, SelectedLibPath))
+    if (SameLibraryFolder(folder, SelectedLibPath))
         ShowLibraryInfo(SelectedLibPath);
 }

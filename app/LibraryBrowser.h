@@ -26,6 +26,10 @@ QString LibraryTileSizeText(const TtileLibCfg& cfg);
 
 class QListWidget;
 
+// Two library folders are the same (a trailing separator or "." aside);
+// never an empty one.
+bool SameLibraryFolder(const QString& a, const QString& b);
+
 // Tilelib_ListLibs into a list of names and a list of folders; the name
 // list's change handler does not run.
 void FillLibraryLists(QListWidget* names, QListWidget* folders);
@@ -67,6 +71,8 @@ protected:
 private:
     int RowOf(const QString& folder) const;
     void SelectRowQuietly(int row);
+    // A choice was refused: the library loaded stays the one chosen.
+    void ChooseLoadedRowAgain();
     void ShowLibraryInfo(const QString& folder);
 
     std::unique_ptr<Ui::LibraryBrowser> ui;

@@ -278,6 +278,71 @@ void NewProjectWizard::RefreshLibraryList()
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
 }
 
+void NewProjectWizard::RefreshLists()
+{
+    if (!listsFilled_) {
+        InitWizardLists();
+        return;
+    }
+    RefreshLibraryList();
+    const QString loaded = ItemText(ui->lbPatterns_fullname, loadedPatternRow_);
+    QStringList names, paths;
+    Pattern_ListFiles(names, paths);
+    {
+        const QSignalBlocker block(ui->lbPatterns);
+        ui->lbPatterns->clear();
+        ui->lbPatterns->addItems(names);
+    }
+    ui->lbPatterns_fullname->clear();
+    ui->lbPatterns_fullname->addItems(paths);
+    loadedPatternRow_ = loaded.isEmpty() ? -1 : int(paths.indexOf(loaded));
+    SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
+}
+
+void NewProjectWizard::ShowLibraryInfo(const QString& folder)
+{
+    ui->Lb_tileLibCount->setText(QStringLiteral("Tile Count: ") +
+                                 QString::number(Tilelib_ReadCount(Tilelib_DatFile(folder))));
+    // A library without its contact sheet is still usable; the view stays empty.
+    ui->Img_imglibpreview->SetImage(Picture_ReadFile(Tilelib_PreviewFile(folder)));
+}
+
+void NewProjectWizard::LibrarySaved(const QString& folder)
+{
+    const bool chosenHere = SameLibraryFolder(ItemText(ui->lb_imgliblist_fullname, loadedLibRow_), folder);
+    if (chosenHere)
+        ShowLibraryInfo(folder);
+    if (!SameLibraryFolder(MainTilelib->cfg.Rootpath.str(), folder))
+        return;
+    savedLibrary_ = folder;
+    // A library that came with an opened project is that project's mosaic's.
+    const bool underMosaic = mosaicOfLoadedLibrary_ || (!chosenHere && mproject->Rendered);
+    if (!underMosaic)
+        TakeSavedLibrary();
+}
+
+bool NewProjectWizard::TakeSavedLibrary()
+{
+    if (savedLibrary_.isEmpty())
+        return true;
+    // Another library has been loaded since (a project opened, say).
+    if (!SameLibraryFolder(MainTilelib->cfg.Rootpath.str(), savedLibrary_)) {
+        savedLibrary_.clear();
+        return true;
+    }
+    QString error;
+    if (!MainTilelib->LoadTilelib(Tilelib_DatFile(savedLibrary_), &error)) {
+        MessageDlg(this,
+                   QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
+                       .arg(MainTilelib->cfg.name.str(), error),
+                   TMsgDlgType::Error);
+        return false;
+    }
+    savedLibrary_.clear();
+    mosaicOfLoadedLibrary_ = false;
+    return true;
+}
+
 bool NewProjectWizard::SelectTileLib(int index)
 {
     const QString folder = ItemText(ui->lb_imgliblist_fullname, index);
@@ -286,7 +351,7 @@ bool NewProjectWizard::SelectTileLib(int index)
     QString error;
     if (!MainTilelib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
         // The library loaded before stays, and so does its entry.
-        SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
+        ChooseRowInEffect(ui->lb_imgliblist, &loadedLibRow_);
         MessageDlg(this,
                    QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
                        .arg(ItemText(ui->lb_imgliblist, index), error),
@@ -294,11 +359,10 @@ bool NewProjectWizard::SelectTileLib(int index)
         return false;
     }
     loadedLibRow_ = index;
+    savedLibrary_.clear();
+    mosaicOfLoadedLibrary_ = false;
     ForgetProjectFolder(); // the mosaic's tiles now come from another library
-    ui->Lb_tileLibCount->setText(QStringLiteral("Tile Count: ") +
-                                 QString::number(Tilelib_ReadCount(Tilelib_DatFile(folder))));
-    // A library without its contact sheet is still usable; the view stays empty.
-    ui->Img_imglibpreview->SetImage(Picture_ReadFile(Tilelib_PreviewFile(folder)));
+    ShowLibraryInfo(folder);
     return true;
 }
 
@@ -309,7 +373,7 @@ bool NewProjectWizard::SelectPattern(int index)
         return false;
     QString error;
     if (!Pattern_LoadFile(mproject->patterncfg, path, &error)) {
-        SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
+        ChooseRowInEffect(ui->lbPatterns, &loadedPatternRow_);
         MessageDlg(this,
                    QStringLiteral("The pattern \"%1\" could not be loaded:\n%2").arg(ItemText(ui->lbPatterns, index),
                                                                                      error),
@@ -319,6 +383,16 @@ bool NewProjectWizard::SelectPattern(int index)
     loadedPatternRow_ = index;
     ui->Img_patternov->SetImage(Picture_ReadFile(path + QStringLiteral(".jpg")));
     return true;
+}
+
+void NewProjectWizard::ChooseRowInEffect(QListWidget* list, const int* row)
+{
+    SelectRowQuietly(list, *row);
+    // A mouse press or a key highlights its row after the change handler has
+    // returned: the row in effect is chosen once more after that, so that the
+    // list never shows a refused entry as chosen.
+    QMetaObject::invokeMethod(
+        this, [list, row] { SelectRowQuietly(list, *row); }, Qt::QueuedConnection);
 }
 
 void NewProjectWizard::lb_imgliblistClick(int row)
@@ -778,7 +852,7 @@ void NewProjectWizard::RenderClicked()
     ui->Label_timecost2->setText(QString());
     ui->lb_renderstatus->clear();
     WizardStopwatch.start();
-    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
+    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render) || !TakeSavedLibrary())
         return;
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
@@ -815,6 +889,7 @@ bool NewProjectWizard::RenderMosaicSteps(TProgressBar* pbar)
         }
     }
     RenderSearch(pbar);
+    mosaicOfLoadedLibrary_ = true;
     ui->lb_renderstatus->setText(EmptyCells_Text(EmptyCells_Count(*mproject, *MainTilelib), RenderOption));
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QLabel;
+class QListWidget;
 class TProgressBar;
 
 class TMosaicCanvas;
@@ -38,6 +39,16 @@ public:
     // Fills the library lists again (a library was made), keeping the
     // library chosen and loaded.
     void RefreshLibraryList();
+    // Fills both lists again (a package brought libraries or patterns),
+    // keeping the library and the pattern in effect; lists never filled are
+    // filled as at the first show.
+    void RefreshLists();
+    // The library editor saved the library of folder: the wizard shows it as
+    // saved, and the next mosaic is made of it as saved. While the mosaic
+    // shown is made of the copy loaded before, that copy stays loaded until
+    // "Create Mosaic >>>", so that the cells' tile numbers, the use counts
+    // and the enable flags keep meaning the tiles they were made with.
+    void LibrarySaved(const QString& folder);
     // Loads a picture file, or a picture from a stream, as the main picture.
     // A missing file or an empty stream is ignored; a picture that cannot be
     // read is reported. True when a picture was loaded.
@@ -106,6 +117,10 @@ private:
     void RedrawPriorityView();
     void ShowCellPreview(const TRenderResult& result);
     void ShowRingShapeInEffect();
+    void ShowLibraryInfo(const QString& folder);
+    // A choice in list was refused: the row in effect (*row) is chosen again.
+    void ChooseRowInEffect(QListWidget* list, const int* row);
+    bool TakeSavedLibrary();
     void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.
@@ -151,6 +166,11 @@ private:
     QElapsedTimer WizardStopwatch;
     int loadedLibRow_ = -1;
     int loadedPatternRow_ = -1;
+    // The folder of a library saved since MainTilelib took it, to be loaded
+    // again before the next mosaic; empty when MainTilelib is as saved.
+    QString savedLibrary_;
+    // The last mosaic was matched from MainTilelib as it is loaded now.
+    bool mosaicOfLoadedLibrary_ = false;
     // The folder the last main picture was chosen from in this run.
     QString lastPictureFolder_;
     bool busy_ = false;

@@ -140,7 +140,14 @@ void TileCropEditor::CropClicked()
     if (TileCropSourceBmp.isNull())
         return;
     CropTileImage();
-    ui->Image1->SetImage(TileCropResultBmp);
     ui->Image2->SetImage(TileCropResultBmp);
     emit CropMade(loadedTile_, loadedName_, TileCropResultBmp);
+    // Whoever stores the crop may also refuse it: the tile's picture is shown
+    // as it is now, the crop in it only once it was taken.
+    const TTilelib& lib = *EditTilelib;
+    const int i = loadedTile_;
+    if (i < 0 || i >= lib.Count || i >= TileCapacity || lib.items[i].filename.str() != loadedName_)
+        return;
+    const QImage prepared = ReadTilePicture(lib, i);
+    ui->Image1->SetImage(prepared.isNull() ? TileCropSourceBmp : prepared);
 }

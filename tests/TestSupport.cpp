@@ -16,6 +16,8 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -480,4 +482,25 @@ void RunTestsEndSteps()
     for (const auto& step : TestsEndSteps())
         step();
     TestsEndSteps().clear();
+}
+
+void ClickListRow(QListWidget* list, int row)
+{
+    ASSERT_NE(list->item(row), nullptr);
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QWidget* viewport = list->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    QApplication::processEvents();
+}
+
+QStringList HighlightedRows(const QListWidget* list)
+{
+    QStringList texts;
+    for (const QListWidgetItem* item : list->selectedItems())
+        texts << item->text();
+    return texts;
 }

@@ -16,6 +16,7 @@
 #include <ostream>
 
 class QTimer;
+class QListWidget;
 class QWidget;
 class TTilelib;
 
@@ -113,6 +114,12 @@ private:
 // button and box shows its text whole: a window too small for its controls,
 // or a text longer than its control, fails with the control's name.
 ::testing::AssertionResult ShowsItsControlsWhole(const QWidget* window);
+
+// A press and release of the left button on a row of a list, as the mouse
+// makes them, and the events they leave posted.
+void ClickListRow(QListWidget* list, int row);
+// The texts of the rows a list highlights.
+QStringList HighlightedRows(const QListWidget* list);
 
 // Runs a command and tells whether it opened a modal window (a file dialog,
 // say) meanwhile; such a window is closed at once.

@@ -7,9 +7,12 @@
 #include "DlcList.h"
 #include "Downloader.h"
 #include "EngineState.h"
+#include "GroutColor.h"
 #include "IniText.h"
 #include "LocalHttpServer.h"
+#include "MainWindow.h"
 #include "MessageDialogs.h"
+#include "MosaicProject.h"
 #include "NewProjectWizard.h"
 #include "StartUp.h"
 #include "TestSupport.h"
@@ -17,6 +20,7 @@
 #include "ZipPackage.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +28,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -182,6 +187,22 @@ QByteArray LibraryPackage(const QString& folderName)
     EXPECT_TRUE(Zip_ExtractAll(sample, tmp.filePath(QStringLiteral("src/") + folderName), {}, &error))
         << error.toStdString();
     return ZipOf(tmp.filePath(QStringLiteral("src")));
+}
+
+// A library "name" of tiles of one colour each, in folder.
+void MakeSolidLibrary(const QString& folder, const QString& name, const std::vector<TAlphaColor>& colours)
+{
+    QTemporaryDir photos;
+    QStringList files;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        files << photos.filePath(QStringLiteral("c%1.png").arg(i));
+        ASSERT_TRUE(SolidImage(64, 64, colours[i]).save(files.back()));
+    }
+    const std::unique_ptr<TTilelib> lib = EmptyLibraryIn(folder, 40);
+    lib->cfg.name.assign(name);
+    ASSERT_EQ(lib->AddImgFiles(files, nullptr), int(files.size()));
+    ASSERT_TRUE(lib->SaveTilelib());
+    ASSERT_TRUE(lib->BuildPreview());
 }
 
 QStringList ListLines(const QWidget& w)
@@ -630,6 +651,116 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat.jpg")));
     App().wizard->InitWizardLists();
+}
+
+// A package installed under a mosaic made of the user's library leaves the
+// mosaic its library and its pattern: the wizard's lists show what the
+// package brought and still point at what is in effect, and a new grout
+// colour draws the mosaic's own tiles.
+TEST_F(DlcTest, AnInstallUnderAMosaicKeepsItsLibraryAndPattern)
+{
+    // The program's library, first in the list, has grey tiles under the
+    // numbers of the user's coloured ones.
+    const TFreshFolder programLibraries(DataTilelibsDir), programPatterns(DataPatternsDir);
+    MakeSolidLibrary(PathCombine(DataTilelibsDir, QStringLiteral("Sample")), QStringLiteral("Sample"),
+                     std::vector<TAlphaColor>(4, 0xFF808080));
+    const std::vector<TAlphaColor> colours = {0xFFE01010, 0xFF10C010, 0xFF1010E0, 0xFFE0E010};
+    const QString myLib = PathCombine(UserTilelibsDir, QStringLiteral("p_mylib"));
+    QDir(myLib).removeRecursively();
+    MakeSolidLibrary(myLib, QStringLiteral("MyLib"), colours);
+    const QString mine = PathCombine(UserPatternsDir, QStringLiteral("50_mine.pat"));
+    for (const QString& suffix : {QString(), QStringLiteral(".jpg")}) {
+        QFile::remove(mine + suffix);
+        const QString program = PathCombine(SourceDir(), QStringLiteral("resources/patterns/10_Rectangle.pat"));
+        ASSERT_TRUE(QFile::copy(program + suffix, mine + suffix));
+    }
+    // The package's library and pattern sort before the user's.
+    const QString newLib = PathCombine(UserTilelibsDir, QStringLiteral("AAA_DlcLib"));
+    const QString newPattern = PathCombine(UserPatternsDir, QStringLiteral("00_dlc_first.pat"));
+    QDir(newLib).removeRecursively();
+    QFile::remove(newPattern);
+    const QByteArray patterns = PatternPackage(QStringLiteral("00_dlc_first.pat"));
+    const QByteArray library = LibraryPackage(QStringLiteral("AAA_DlcLib"));
+    server.Set(QString::fromLatin1(ListPath),
+               ListText(1, {{"Hexagons", "hex.zip", patterns.size(), "Patterns"},
+                            {"Stones", "stones.zip", library.size(), "Tilelibs"}}));
+    server.Set(PackagePath(QStringLiteral("hex.zip")), patterns);
+    server.Set(PackagePath(QStringLiteral("stones.zip")), library);
+
+    // The mosaic of "MyLib" and "50_mine.pat", its tiles drawn as they are,
+    // each next to any other.
+    NewAppWindows();
+    App().wizard->InitWizardLists();
+    auto wizardList = [](const char* name) {
+        return App().wizard->findChild<QListWidget*>(QString::fromLatin1(name));
+    };
+    wizardList("lb_imgliblist")->setCurrentRow(WizardList("lb_imgliblist_fullname").indexOf(myLib));
+    wizardList("lbPatterns")->setCurrentRow(WizardList("lbPatterns").indexOf(QStringLiteral("50_mine.pat")));
+    for (const char* box : {"CheckBox2", "CheckBox3", "CheckBox_repeatradius"})
+        App().wizard->findChild<QCheckBox*>(QString::fromLatin1(box))->setChecked(false);
+    App().wizard->findChild<QSpinBox*>(QStringLiteral("sbhcc"))->setValue(6);
+    App().wizard->findChild<QSpinBox*>(QStringLiteral("sbvcc"))->setValue(5);
+    QTemporaryDir tmp;
+    const QString picture = tmp.filePath(QStringLiteral("quadrants.png"));
+    ASSERT_TRUE(QuadrantImage(240, 200).save(picture));
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(picture));
+    App().wizard->findChild<QPushButton*>(QStringLiteral("Button16"))->click();
+    ASSERT_TRUE(mproject->Rendered) << messages.join(u'|').toStdString();
+    ASSERT_EQ(MainTilelib->cfg.Rootpath.str(), myLib + QLatin1Char('/'));
+    const TpatternCfg pattern = mproject->patterncfg;
+
+    // Both packages from the program's content manager.
+    App().startScreen->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    ASSERT_NE(App().downloader, nullptr);
+    shown = App().downloader;
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        Select(row);
+        messages.clear();
+        Install();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
+    }
+
+    EXPECT_TRUE(WizardList("lb_imgliblist_fullname").contains(newLib));
+    EXPECT_TRUE(WizardList("lbPatterns").contains(QStringLiteral("00_dlc_first.pat")));
+    EXPECT_EQ(wizardList("lb_imgliblist")->currentItem()->text(), QStringLiteral("MyLib"));
+    EXPECT_EQ(wizardList("lbPatterns")->currentItem()->text(), QStringLiteral("50_mine.pat"));
+    EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), myLib + QLatin1Char('/'));
+    EXPECT_TRUE(mproject->patterncfg == pattern);
+
+    // "Grout Color", "Apply": each cell shows its tile of "MyLib".
+    App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_groutcolor"))->click();
+    messages.clear();
+    App().groutColor->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    const QImage& view = App().mainWindow->Image1.Bitmap;
+    QStringList wrong;
+    for (int y = 0; y < mproject->cfg.Vcc; ++y)
+        for (int x = 0; x < mproject->cfg.Hcc; ++x) {
+            const TCell& cell = mproject->Cells[y][x];
+            ASSERT_TRUE(cell.TileID >= 0 && cell.TileID < 4) << x << ", " << y;
+            const QPointF centre =
+                QPointF(cell.CellCenterReal.X, cell.CellCenterReal.Y) * mproject->cfg.PreviewScale;
+            const Rgb got = ChannelsOf(view.pixel(centre.toPoint()));
+            const Rgb want = ChannelsOf(colours[size_t(cell.TileID)]);
+            if (std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)}) > 24)
+                wrong << QStringLiteral("(%1, %2) tile %3: R%4 G%5 B%6")
+                             .arg(x)
+                             .arg(y)
+                             .arg(cell.TileID)
+                             .arg(got.r)
+                             .arg(got.g)
+                             .arg(got.b);
+        }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " cells not of their tile's colour, e.g. "
+                                 << wrong.value(0).toStdString();
+
+    App().groutColor->hide();
+    QDir(myLib).removeRecursively();
+    QDir(newLib).removeRecursively();
+    for (const QString& file : {mine, newPattern})
+        for (const QString& suffix : {QString(), QStringLiteral(".jpg")})
+            QFile::remove(file + suffix);
 }
 
 TEST_F(DlcTest, RefusedPackagesAreNamedAndNeverFetched)

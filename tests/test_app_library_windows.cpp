@@ -1,10 +1,12 @@
 // The library browser and the library editor driven as a user drives them:
 // choosing libraries (also refused and read-only ones), the lazy tile list,
 // "Add Photos" with its report and its guard against a second import,
-// "Discard Changes", cropping a tile, and the whole road from a new library
-// of real photos to a mosaic rendered with it.
+// "Discard Changes", cropping a tile, a saved library shown as saved in the
+// browser and the wizard, and the whole road from a new library of real
+// photos to a mosaic rendered with it.
 #include "AppUnderTest.h"
 #include "BusyCursor.h"
+#include "GroutColor.h"
 #include "LibraryBrowser.h"
 #include "LibraryEditor.h"
 #include "MainWindow.h"
@@ -12,6 +14,7 @@
 #include "NewTileLibrary.h"
 #include "TileCropEditor.h"
 #include "TileListModel.h"
+#include "WizardViews.h"
 
 #include "ColorStats.h"
 #include "EngineState.h"
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -37,7 +41,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -209,7 +215,7 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
     EXPECT_TRUE(App().libraryBrowser->isVisible());
     EXPECT_EQ(App().libraryBrowser->windowTitle(), QStringLiteral("Photo Library"));
     EXPECT_EQ(App().libraryBrowser->size(), QSize(717, 544));
-    const QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
+    QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
     ASSERT_GE(names->count(), 3);
     EXPECT_EQ(names->item(0)->text(), QStringLiteral("Program lib"));
     EXPECT_EQ(BrowserRow(programLib_), 0);
@@ -235,6 +241,11 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
     EXPECT_EQ(SelectedLibPath, userLib_);
     EXPECT_EQ(CurrentName(), QStringLiteral("User lib"));
     EXPECT_EQ(Label("Lblibimgcount"), QStringLiteral("Tile Count: 6"));
+    // Clicked with the mouse, the refused row is not left highlighted either.
+    ClickListRow(names, BrowserRow(badLib_));
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(CurrentName(), QStringLiteral("User lib"));
+    EXPECT_EQ(HighlightedRows(names), QStringList{QStringLiteral("User lib")});
 }
 
 TEST_F(LibraryWindows, ManageOpensTheEditorOnTheChosenLibrary)
@@ -437,13 +448,32 @@ TEST_F(LibraryWindows, UnsavedChangesAreAskedAboutBeforeAnotherLibraryIsChosen)
     App().libraryEditor->AddPhotos(photos.mid(1, 2));
     ASSERT_EQ(EditTilelib->Count, 3);
 
+    // "No", to a choice by the mouse, by the keys or by the program: the
+    // library loaded stays chosen and the only one highlighted, with its
+    // changes.
+    QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
     answer_ = QMessageBox::No;
-    Choose(userLib_);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
-    EXPECT_EQ(SelectedLibPath, folder);
-    EXPECT_EQ(CurrentName(), QStringLiteral("d_unsaved"));
-    EXPECT_EQ(EditTilelib->Count, 3) << "the changes stay";
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"mouse", [&] { ClickListRow(names, BrowserRow(userLib_)); }},
+        {"keys",
+         [&] {
+             QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+             QApplication::sendEvent(names, &home);
+             QApplication::processEvents();
+         }},
+        {"program", [&] { Choose(userLib_); }},
+    };
+    for (const auto& [way, choose] : ways) {
+        SCOPED_TRACE(way);
+        messages_.clear();
+        choose();
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
+        EXPECT_EQ(SelectedLibPath, folder);
+        EXPECT_EQ(CurrentName(), QStringLiteral("d_unsaved"));
+        EXPECT_EQ(HighlightedRows(names), QStringList{QStringLiteral("d_unsaved")});
+        EXPECT_EQ(EditTilelib->Count, 3) << "the changes stay";
+    }
 
     answer_ = QMessageBox::Yes;
     Choose(userLib_);
@@ -493,13 +523,17 @@ TEST_F(LibraryWindows, ProgramLibrariesOpenReadOnly)
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(EditTilelib->Count, 3);
 
-    // A crop is shown, never stored, and asks nothing.
+    // A crop is shown, never stored, and asks nothing; the tile's picture
+    // stays shown as it is.
     const QByteArray picture = ReadAll(EditTilelib->GetFullName(0));
     App().libraryEditor->TileClicked(0);
     ASSERT_TRUE(App().cropEditor->isVisible());
-    App().cropEditor->CropClicked();
+    const QImage tileShown = Control<TImageView>(App().cropEditor, "Image1")->Image();
+    Click(App().cropEditor, "Button4");
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(ReadAll(EditTilelib->GetFullName(0)), picture);
+    EXPECT_TRUE(Control<TImageView>(App().cropEditor, "Image1")->Image() == tileShown);
+    EXPECT_TRUE(Control<TImageView>(App().cropEditor, "Image2")->Image() == App().cropEditor->CropResult());
     EXPECT_EQ(ReadAll(Tilelib_DatFile(programLib_)), saved);
 }
 
@@ -516,6 +550,10 @@ TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
     emit list->clicked(list->model()->index(1, 0));
     ASSERT_TRUE(App().cropEditor->isVisible());
     EXPECT_EQ(App().cropEditor->CropTileIndex, 1);
+    const TImageView* tileShown = Control<TImageView>(App().cropEditor, "Image1");
+    const TImageView* cropShown = Control<TImageView>(App().cropEditor, "Image2");
+    const QImage tileBefore = tileShown->Image();
+    ASSERT_EQ(tileBefore.size(), QSize(66, 66));
     const TPointF corner = App().cropEditor->Geometry().Corners()[2];
     App().cropEditor->Img_tilecropMouseDown({corner.X, corner.Y});
     App().cropEditor->Img_tilecropMouseMove({corner.X - 120, corner.Y - 120});
@@ -526,10 +564,23 @@ TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
     EXPECT_EQ(ReadAll(ready), before);
+    // The tile's picture is shown as it is, the refused crop only as the crop.
+    EXPECT_TRUE(tileShown->Image() == tileBefore) << "the refused crop is shown as the tile";
+    EXPECT_TRUE(cropShown->Image() == App().cropEditor->CropResult());
 
     answer_ = QMessageBox::Yes;
     Click(App().cropEditor, "Button4");
     EXPECT_NE(ReadAll(ready), before);
+    // Now the tile's picture is the crop as stored.
+    const QImage tileAfter = tileShown->Image().convertToFormat(QImage::Format_ARGB32);
+    const QImage crop = App().cropEditor->CropResult().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(tileAfter.size(), crop.size());
+    for (const QPoint at : {QPoint(10, 10), QPoint(33, 33), QPoint(55, 20), QPoint(20, 55)}) {
+        const Rgb got = ChannelsOf(tileAfter.pixel(at)), want = ChannelsOf(crop.pixel(at));
+        EXPECT_NEAR(got.r, want.r, 40) << at.x() << ", " << at.y();
+        EXPECT_NEAR(got.g, want.g, 40) << at.x() << ", " << at.y();
+        EXPECT_NEAR(got.b, want.b, 40) << at.x() << ", " << at.y();
+    }
     EXPECT_NE(EditTilelib->items[1].ICinfo, statsBefore);
     const QImage stored(ready);
     ASSERT_EQ(stored.size(), QSize(66, 66));
@@ -623,4 +674,106 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
             used.insert(id);
         }
     EXPECT_GT(used.size(), 5) << "the mosaic is made of many of the new photos";
+}
+
+// A library the editor saves is shown as saved in every window that shows
+// it: the browser and the wizard (its count, its preview, and the mosaic it
+// makes). A mosaic already made of the library keeps the tiles it was made
+// of until the wizard makes the next one.
+TEST_F(LibraryWindows, ASavedLibraryIsShownAsSavedInTheBrowserAndTheWizard)
+{
+    CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
+    App().wizard->InitWizardLists();
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
+    Control<QSpinBox>(App().wizard, "sbhcc")->setValue(8);
+    Control<QSpinBox>(App().wizard, "sbvcc")->setValue(6);
+    App().wizard->show();
+
+    // "New Photo Lib" in the wizard makes "MyLib", chosen there while empty.
+    Click(App().wizard, "Button9");
+    QWidget* make = App().newTileLibrary;
+    ASSERT_TRUE(make->isVisible());
+    Control<QLineEdit>(make, "eimglibname")->setText(QStringLiteral("MyLib"));
+    const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("g_mylib"));
+    Control<QLineEdit>(make, "Efolder")->setText(folder);
+    Control<QSpinBox>(make, "SpinBox_cw")->setValue(66);
+    Control<QSpinBox>(make, "SpinBox_ch")->setValue(66);
+    Click(make, "Button2");
+    ASSERT_TRUE(App().libraryEditor->isVisible());
+    QListWidget* wizardLibs = Control<QListWidget>(App().wizard, "lb_imgliblist");
+    const QList<QListWidgetItem*> found =
+        Control<QListWidget>(App().wizard, "lb_imgliblist_fullname")->findItems(folder, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const int row = Control<QListWidget>(App().wizard, "lb_imgliblist_fullname")->row(found[0]);
+    ClickListRow(wizardLibs, row);
+    QLabel* count = Control<QLabel>(App().wizard, "Lb_tileLibCount");
+    const TImageView* preview = Control<TImageView>(App().wizard, "Img_imglibpreview");
+    EXPECT_EQ(count->text(), QStringLiteral("Tile Count: 0"));
+    EXPECT_EQ(preview->Image().size(), QSize(512, 512)) << "the empty library's picture";
+
+    // Photos added in the editor and saved.
+    const QStringList photos = RealPhotos(18, 7);
+    {
+        const TFileDialogAnswer answer(photos.mid(0, 12));
+        Click(App().libraryEditor, "Button2");
+        ASSERT_TRUE(answer.Answered());
+    }
+    Click(App().libraryEditor, "Button5");
+    ASSERT_EQ(Tilelib_ReadCount(Tilelib_DatFile(folder)), 12);
+    EXPECT_EQ(count->text(), QStringLiteral("Tile Count: 12"));
+    EXPECT_EQ(preview->Image().size(), QImage(Tilelib_PreviewFile(folder)).size());
+    EXPECT_EQ(wizardLibs->currentRow(), row);
+    // The browser, opened again, shows the library as saved.
+    App().mainWindow->findChild<QAction*>(QStringLiteral("mi_managelib"))->trigger();
+    EXPECT_EQ(SelectedLibPath, folder);
+    EXPECT_EQ(Label("Lblibimgcount"), QStringLiteral("Tile Count: 12"));
+    EXPECT_EQ(Control<TImageView>(App().libraryBrowser, "Imgtilelibpv")->Image().size(),
+              QImage(Tilelib_PreviewFile(folder)).size());
+
+    // "Create Mosaic >>>" makes the mosaic of the saved tiles.
+    messages_.clear();
+    Click(App().wizard, "Button16");
+    ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    ASSERT_TRUE(mproject->Rendered);
+    EXPECT_EQ(MainTilelib->Count, 12);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int32_t id = mproject->Cells[y][x].TileID;
+            ASSERT_TRUE(id >= 0 && id < 12) << x << ", " << y;
+        }
+
+    // More photos saved under the mosaic: the wizard counts them at once; the
+    // mosaic's tiles, counts and numbers stay those it was made of, until
+    // the next "Create Mosaic >>>" takes the library as saved.
+    std::vector<int32_t> uses;
+    for (int i = 0; i < 12; ++i)
+        uses.push_back(MainTilelib->items[i].usecount);
+    Choose(folder);
+    Click(App().libraryBrowser, "Button3");
+    App().libraryEditor->AddPhotos(photos.mid(12));
+    Click(App().libraryEditor, "Button5");
+    ASSERT_EQ(Tilelib_ReadCount(Tilelib_DatFile(folder)), 18);
+    EXPECT_EQ(count->text(), QStringLiteral("Tile Count: 18"));
+    EXPECT_EQ(MainTilelib->Count, 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(MainTilelib->items[i].usecount, uses[size_t(i)]) << i;
+    Click(App().mainWindow, "bt_groutcolor");
+    Click(App().groutColor, "Button1");
+    EXPECT_EQ(MainTilelib->Count, 12);
+    App().groutColor->hide();
+
+    // The new grout colour is an edit not saved: kept with "No", the mosaic
+    // and its copy of the library stay; discarded with "Yes", the mosaic is
+    // made anew of the library as saved.
+    answer_ = QMessageBox::No;
+    Click(App().wizard, "Button16");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::Confirmation);
+    EXPECT_EQ(MainTilelib->Count, 12);
+    answer_ = QMessageBox::Yes;
+    Click(App().wizard, "Button16");
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(MainTilelib->Count, 18);
+    EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), folder + QLatin1Char('/'));
+    App().wizard->hide();
 }

@@ -341,6 +341,13 @@ TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
     EXPECT_EQ(MainTilelib->Count, 30);
     EXPECT_EQ(Control<QListWidget>("lb_imgliblist")->currentRow(), LibraryRow(QStringLiteral("a_wizardlib")));
     EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 30"));
+    // Clicked with the mouse, the refused row is not left highlighted either.
+    App().wizard->show();
+    ClickListRow(Control<QListWidget>("lb_imgliblist"), LibraryRow(QStringLiteral("z_badlib")));
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(MainTilelib->Count, 30);
+    EXPECT_EQ(HighlightedRows(Control<QListWidget>("lb_imgliblist")), QStringList{QStringLiteral("Wizard test lib")});
+    App().wizard->hide();
 }
 
 TEST_F(Wizard, KeepsThePatternWhenAPatternFileIsRefused)
@@ -352,6 +359,13 @@ TEST_F(Wizard, KeepsThePatternWhenAPatternFileIsRefused)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(mproject->patterncfg == hexagon);
     EXPECT_EQ(Control<QListWidget>("lbPatterns")->currentItem()->text(), QStringLiteral("60_hexagon.pat"));
+    // Clicked with the mouse, the refused row is not left highlighted either.
+    App().wizard->show();
+    ClickListRow(Control<QListWidget>("lbPatterns"), RowOf("lbPatterns", QStringLiteral("zz_broken.pat")));
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_TRUE(mproject->patterncfg == hexagon);
+    EXPECT_EQ(HighlightedRows(Control<QListWidget>("lbPatterns")), QStringList{QStringLiteral("60_hexagon.pat")});
+    App().wizard->hide();
     ChoosePattern(QStringLiteral("10_Rectangle.pat"));
 }
 
