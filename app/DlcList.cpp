@@ -2,7 +2,9 @@
 
 #include "DlcInstall.h"
 #include "EngineState.h"
+#include "SafeFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -90,6 +92,11 @@ int Dlc_ReadList(const TIniText& ini, const TMakerServer& server, Tdlc& list)
 QString Dlc_LineText(const TdlcItem& item, bool ready)
 {
     return item.name + (ready ? QStringLiteral("...............   Ready") : QStringLiteral("...............   Not Downloaded"));
+}
+
+void Dlc_RemoveDownloadLeftovers()
+{
+    SafeFile_RemoveTemporariesBelow(UserDir, QDir(UserDir).relativeFilePath(UserDLCsDir));
 }
 
 qint64 LocalFileSize(const QString& file)

@@ -9,6 +9,7 @@
 #include "MakerSite.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -55,6 +56,11 @@ QString Dlc_TargetFolder(const QString& target);
 
 // The line of a package in the list.
 QString Dlc_LineText(const TdlcItem& item, bool ready);
+
+// Removes what downloads killed on their way left in the content folder
+// (the writer's temporary files with the part downloaded), reached from the
+// user data folder without following a link.
+void Dlc_RemoveDownloadLeftovers();
 
 // A regular file's size in bytes; -1 when there is none.
 qint64 LocalFileSize(const QString& file);

@@ -41,10 +41,12 @@ struct TStarterReport {
     QStringList Errors; // one text per failed step, as shown to the user
 };
 
-// Writes the manual when it is missing, writes both archives, and unpacks the
-// sample library and the patterns where they are missing, showing the unzip
-// window meanwhile. A step that fails is reported in a message box (parent
-// MessageParent) and the other steps still run.
+// First removes what a run killed on its way left in the user data folder:
+// the temporary files of downloads, library imports and saves and of the
+// starter files. Then writes the manual when it is missing, writes both
+// archives, and unpacks the sample library and the patterns where they are
+// missing, showing the unzip window meanwhile. A step that fails is reported
+// in a message box (parent MessageParent) and the other steps still run.
 struct TStarterWindows {
     QWidget* MessageParent = nullptr;
     // Shows the unpacking, in front of the start window while that is shown.
