@@ -47,6 +47,14 @@ QString Dlc_TargetFolder(const QString& target)
     return QString();
 }
 
+QStringList Dlc_TargetFolders()
+{
+    QStringList folders;
+    for (const char* folder : ContentFolders)
+        folders << QString::fromLatin1(folder);
+    return folders;
+}
+
 int Dlc_ListVersion(const TIniText& ini)
 {
     return ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("ver"), 0);

@@ -53,6 +53,8 @@ bool Dlc_IsPlainFileName(const QString& name);
 // The user data sub-folder a target names ("Tilelibs", "Patterns",
 // "Projects", "OTHER"; letter case aside); empty for any other.
 QString Dlc_TargetFolder(const QString& target);
+// Every folder of the user data folder a package may go into.
+QStringList Dlc_TargetFolders();
 
 // The line of a package in the list.
 QString Dlc_LineText(const TdlcItem& item, bool ready);

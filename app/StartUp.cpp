@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "DlcInstall.h"
 #include "DlcList.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
@@ -77,12 +78,16 @@ bool WriteAndUnpack(const char* resource, const QString& archive, const QString&
     return true;
 }
 
-// What a run killed on its way left: no writer's temporary file. Everything
-// is reached from the user data folder without following a link.
+// What a run killed on its way left: the user's files as they were before an
+// install that did not finish, or as it left them when it had; no writer's
+// temporary file. Everything is reached from the user data folder without
+// following a link.
 void SetRightKilledRuns(TStarterReport& report, QWidget* parent)
 {
-    (void)report;
-    (void)parent;
+    for (const QString& problem : DlcInstall_RecoverAll()) {
+        report.Errors.append(problem);
+        MessageDlg(parent, problem, TMsgDlgType::Error);
+    }
     Dlc_RemoveDownloadLeftovers();
     const QDir user(UserDir);
     const QString libraries = user.relativeFilePath(UserTilelibsDir);

@@ -1,4 +1,5 @@
-// Steps killed on their way: a package download and a library import, each run in a child process that dies at a point as a
+// Steps killed on their way: a content install, a package download and a
+// library import, each run in a child process that dies at a point as a
 // killed program does (no destructor runs, nothing is cleaned up). What the
 // kill leaves is set right by the next start or the next run of the step:
 // the user's library is wholly as it was or wholly as the package makes it,
@@ -44,6 +45,8 @@ namespace {
 const char* const UserDirVar = "KILLED_RUN_USERDIR"; // the parent's user data folder
 const char* const TilelibsVar = "KILLED_RUN_TILELIBS";
 const char* const DlcsVar = "KILLED_RUN_DLCS";
+const char* const KillAtVar = "KILLED_RUN_AT";     // the install's progress call it dies at
+const char* const PackageVar = "KILLED_RUN_PACKAGE"; // the package the install unpacks
 const char* const LibraryVar = "KILLED_RUN_LIBRARY"; // the library the import fills
 const char* const PhotosVar = "KILLED_RUN_PHOTOS";   // the photos it imports, one a line
 
@@ -99,6 +102,14 @@ std::map<QString, QByteArray> WithoutTemporaries(std::map<QString, QByteArray> f
     return files;
 }
 
+// The staging folders of installs in the library folder.
+QStringList StagingFolders()
+{
+    return QDir(UserTilelibsDir)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .filter(QStringLiteral(".installing-"));
+}
+
 // The child works in the parent's user data folder.
 void AdoptParentFolders()
 {
@@ -127,6 +138,68 @@ bool RunChild(const char* test, const std::map<const char*, QString>& vars)
     const bool killed = child.exitStatus() == QProcess::CrashExit;
     EXPECT_TRUE(killed) << "the child was not killed:\n" << child.readAll().toStdString();
     return killed;
+}
+
+// Dies at the call of ProcessEvents numbered at.
+class TKillingBar : public TProgressBar {
+public:
+    explicit TKillingBar(int at)
+        : at_(at)
+    {
+    }
+    void ProcessEvents() override
+    {
+        if (++calls_ == at_)
+            std::raise(SIGKILL);
+    }
+
+private:
+    int at_;
+    int calls_ = 0;
+};
+
+// The user's own library "MyLib": its file and 30 tiles.
+std::map<QString, QByteArray> UsersLibrary()
+{
+    std::map<QString, QByteArray> files{{QStringLiteral("imagelib.dat"), "the user's library file"}};
+    for (int i = 0; i < 30; ++i)
+        files[QStringLiteral("ready/t%1.jpg").arg(i)] = "the user's tile " + QByteArray::number(i);
+    return files;
+}
+
+// A package for "MyLib": it replaces the library file and four tiles, and
+// adds a preview and a photo in a "source" the user's library does not have.
+std::map<QString, QByteArray> PackageFiles()
+{
+    std::map<QString, QByteArray> files{{QStringLiteral("imagelib.dat"), "the package's library file"},
+                                        {QStringLiteral("preview.jpg"), "the package's preview"},
+                                        {QStringLiteral("source/s0.jpg"), "the package's photo"}};
+    for (int i = 0; i < 4; ++i)
+        files[QStringLiteral("ready/t%1.jpg").arg(i)] = "the package's tile " + QByteArray::number(i);
+    return files;
+}
+
+QString MyLib()
+{
+    return PathCombine(UserTilelibsDir, QStringLiteral("MyLib"));
+}
+
+void MakeUsersLibrary()
+{
+    QDir(MyLib()).removeRecursively();
+    for (const auto& [name, bytes] : UsersLibrary())
+        ASSERT_TRUE(WriteAll(PathCombine(MyLib(), name), bytes));
+}
+
+QString RecordFile()
+{
+    return PathCombine(UserDLCsDir, QLatin1String(DlcInstalledFile));
+}
+
+// The files the record says the package installed.
+QStringList RecordedFiles(const char* content)
+{
+    return QJsonDocument::fromJson(ReadAll(RecordFile())).object().value(QLatin1String(content)).toObject().keys();
 }
 
 class KilledRuns : public ::testing::Test {
@@ -173,6 +246,207 @@ void WriteLookalikes(const QString& folder, const QString& outsideFile)
 }
 
 } // namespace
+
+// Run only by the killed-install test, in a process of its own.
+TEST(KilledInstall, DISABLED_Child)
+{
+    AdoptParentFolders();
+    const int at = qEnvironmentVariableIntValue(KillAtVar);
+    TDlcInstall install(QStringLiteral("mylib.zip"), UserTilelibsDir);
+    QString error, warning;
+    ASSERT_TRUE(install.Begin(&error)) << error.toStdString();
+    ASSERT_TRUE(Zip_ExtractAll(qEnvironmentVariable(PackageVar), install.Staging(), {}, &error)) << error.toStdString();
+    ASSERT_TRUE(install.Check(&error)) << error.toStdString();
+    ASSERT_EQ(install.Foreign().size(), 5) << "the question names the files of the user's it replaces";
+    if (at < 0)
+        std::raise(SIGKILL); // while the user is asked
+    TKillingBar bar(at);
+    ASSERT_TRUE(install.Commit(&error, &warning, &bar)) << error.toStdString();
+}
+
+// An install killed at any point: the next start or the next install leaves
+// the library wholly the user's (nothing of the package, no folder it made)
+// until the install stood, and wholly the package's over the user's library
+// after; the staging folder goes either way.
+TEST_F(KilledRuns, AKilledInstallLeavesTheLibraryWhollyOldOrWhollyNew)
+{
+    QTemporaryDir tmp;
+    for (const auto& [name, bytes] : PackageFiles())
+        ASSERT_TRUE(WriteAll(tmp.filePath(QStringLiteral("src/MyLib/") + name), bytes));
+    const QString archive = PathCombine(UserDLCsDir, QStringLiteral("mylib.zip"));
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(UserDLCsDir));
+    ASSERT_TRUE(Zip_CreateFromFolder(archive, tmp.filePath(QStringLiteral("src")), &error)) << error.toStdString();
+    // The next install: the content manager offers the package, kept from
+    // earlier, without a server.
+    SetServerAddress(QString());
+    ASSERT_TRUE(WriteAll(PathCombine(UserDLCsDir, QStringLiteral("dlc.lst")),
+                         "[Main]\nver=1\nCount=1\n[Item0]\nname=My library\ncontent=mylib.zip\nsize=" +
+                             QByteArray::number(QFileInfo(archive).size()) + "\ntarget=Tilelibs\n"));
+
+    std::map<QString, QByteArray> whollyNew = UsersLibrary();
+    for (const auto& [name, bytes] : PackageFiles())
+        whollyNew[name] = bytes;
+    enum Whole { Old, Mixed, New };
+    auto whole = [&] {
+        const std::map<QString, QByteArray> now = FilesUnder(MyLib());
+        if (now == UsersLibrary() && !QFileInfo::exists(PathCombine(MyLib(), QStringLiteral("source"))))
+            return Old;
+        return now == whollyNew ? New : Mixed;
+    };
+
+    // The kill points count the moves' progress calls: one before the first
+    // move, one after each of the 13 moves (the folder "source" made, 5 files
+    // of the user's put aside, 7 of the package's put in), one once the
+    // install stands.
+    struct Case {
+        const char* what;
+        int killAt;   // -1: while the user is asked
+        Whole before; // what the kill leaves
+        Whole after;  // once set right
+        bool byInstall; // set right by the next install, else by the next start
+    } cases[] = {
+        {"while the user is asked", -1, Old, Old, false},
+        {"before the first move", 1, Old, Old, true},
+        {"between moves of the user's files aside", 4, Mixed, Old, false},
+        {"between moves of the package's files in", 9, Mixed, Old, true},
+        {"after the last move", 14, New, Old, false},
+        {"after the install stands, before the clean-up", 15, New, New, false},
+        {"after the install stands, set right by the next install", 15, New, New, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeUsersLibrary();
+        QFile::remove(RecordFile());
+        ASSERT_TRUE(RunChild("KilledInstall.DISABLED_Child",
+                             {{KillAtVar, QString::number(c.killAt)}, {PackageVar, archive}}));
+        EXPECT_EQ(whole(), c.before);
+        EXPECT_EQ(StagingFolders().size(), 1) << "the kill leaves the staging folder";
+
+        if (c.byInstall) {
+            Downloader w;
+            w.LoadDlcList();
+            w.findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(0);
+            messages.clear();
+            w.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+            // Set right first, the package then finds the library as the
+            // user or the finished install left it: "No" keeps the user's.
+            ASSERT_GE(messages.size(), 2) << messages.join(u'|').toStdString();
+            EXPECT_EQ(messages[0], QStringLiteral("DLC already downloaded"));
+            EXPECT_EQ(messages[1].startsWith(QStringLiteral("The package \"My library\" would replace 5 files")),
+                      c.after == Old)
+                << messages[1].toStdString();
+        } else {
+            Start();
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        }
+        EXPECT_EQ(whole(), c.after);
+        EXPECT_TRUE(StagingFolders().isEmpty());
+        // A finished install is recorded, so that installing it again asks nothing.
+        EXPECT_EQ(RecordedFiles("mylib.zip").size(), c.after == New ? 7 : 0) << RecordedFiles("mylib.zip").join(u'|').toStdString();
+    }
+    QDir(MyLib()).removeRecursively();
+}
+
+// A staging folder is outside input: whatever it holds, the start reaches
+// nothing through a link and nothing outside the user data folder. What it
+// cannot set right stays as it is, and the start says where.
+TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
+{
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath(QStringLiteral("outside.txt"));
+    const QString hash(64, QLatin1Char('a'));
+    auto journal = [&](const char* state, const QString& path) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("content"), QStringLiteral("mylib.zip")},
+                                         {QStringLiteral("state"), QLatin1String(state)},
+                                         {QStringLiteral("folders"), QJsonArray()},
+                                         {QStringLiteral("files"),
+                                          QJsonArray{QJsonObject{{QStringLiteral("path"), path},
+                                                                 {QStringLiteral("sha256"), hash},
+                                                                 {QStringLiteral("replaces"), true}}}}})
+            .toJson();
+    };
+    struct Case {
+        const char* what;
+        // Makes the staging folder .installing-Test01 (and what else the case needs).
+        std::function<void(const QString& staging)> make;
+        bool reported; // the start names the folder it leaves
+    };
+    const std::vector<Case> cases = {
+        {"a journal naming a file outside",
+         [&](const QString& s) {
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("../../outside.txt"))));
+             ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("old"))));
+         },
+         true},
+        {"a journal naming an absolute path",
+         [&](const QString& s) {
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("done", outsideFile)));
+         },
+         true},
+        {"a journal that is none", [&](const QString& s) { ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), "{ not json")); },
+         true},
+        {"a file put aside that is a link to outside",
+         [&](const QString& s) {
+             QFile::remove(PathCombine(MyLib(), QStringLiteral("imagelib.dat")));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("MyLib/imagelib.dat"))));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/MyLib/imagelib.dat")), "the package's library file"));
+             ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("old/MyLib"))));
+             ASSERT_TRUE(QFile::link(outsideFile, PathCombine(s, QStringLiteral("old/MyLib/imagelib.dat"))));
+         },
+         true},
+        {"a folder of the library that became a link to outside",
+         [&](const QString& s) {
+             const QString ready = PathCombine(MyLib(), QStringLiteral("ready"));
+             QDir(ready).removeRecursively();
+             ASSERT_TRUE(WriteAll(outside.filePath(QStringLiteral("ready/t0.jpg")), "outside's tile"));
+             ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("ready")), ready));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("MyLib/ready/t0.jpg"))));
+             ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("new/MyLib/ready"))));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("old/MyLib/ready/t0.jpg")), "the user's tile 0"));
+         },
+         true},
+        {"a staging folder that is a link to a folder outside",
+         [&](const QString& s) {
+             const QString there = outside.filePath(QStringLiteral("staging"));
+             ASSERT_TRUE(WriteAll(PathCombine(there, QStringLiteral("journal")), journal("done", QStringLiteral("MyLib/x.jpg"))));
+             ASSERT_TRUE(WriteAll(PathCombine(there, QStringLiteral("old/MyLib/x.jpg")), "outside's photo"));
+             ASSERT_TRUE(WriteAll(PathCombine(there, QStringLiteral("new/MyLib/y.jpg")), "outside's other photo"));
+             ASSERT_TRUE(QFile::link(there, s));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeUsersLibrary();
+        QDir(outside.path()).removeRecursively();
+        ASSERT_TRUE(WriteAll(outsideFile, "outside"));
+        const QString staging = PathCombine(UserTilelibsDir, QStringLiteral(".installing-Test01"));
+        c.make(staging);
+        const std::map<QString, QByteArray> library = FilesUnder(MyLib());
+        const std::map<QString, QByteArray> there = FilesUnder(outside.path());
+        const std::map<QString, QByteArray> left = FilesUnder(staging);
+
+        Start();
+        EXPECT_EQ(FilesUnder(outside.path()), there);
+        EXPECT_EQ(FilesUnder(MyLib()), library);
+        EXPECT_EQ(FilesUnder(staging), left) << "it stays as it was";
+        if (c.reported) {
+            ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("An install that was interrupted could not be finished or undone")) &&
+                        messages[0].contains(staging))
+                << messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        }
+        if (QFileInfo(staging).isSymLink())
+            QFile::remove(staging);
+        else
+            QDir(staging).removeRecursively();
+        QFile::remove(PathCombine(MyLib(), QStringLiteral("ready")));
+    }
+    QDir(MyLib()).removeRecursively();
+}
 
 // Run only by the killed-download test, in a process of its own: the server
 // sends part of the package and stalls; the child dies once the part is in
