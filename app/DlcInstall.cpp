@@ -1,18 +1,25 @@
 #include "DlcInstall.h"
 
+#include "DlcList.h"
 #include "EngineState.h"
+#include "Progress.h"
 #include "SafeFiles.h"
+#include "ZipPackage.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +32,17 @@ namespace {
 
 // A record of a few hundred packages of some thousand files each.
 constexpr qint64 MaxRecordBytes = 16 * 1024 * 1024;
+// A journal names each file of one package once.
+constexpr qint64 MaxJournalBytes = MaxRecordBytes;
+
+// The staging folder: the prefix and six letters or digits, as QTemporaryDir
+// makes the name; in it the unpacked package, the files it replaced, and the
+// journal.
+const char* const StagingPrefix = ".installing-";
+constexpr int StagingRandomChars = 6;
+const char* const NewFolder = "new";
+const char* const OldFolder = "old";
+const char* const JournalFile = "journal";
 
 bool Fail(QString* error, const QString& why)
 {
@@ -64,6 +82,16 @@ QByteArray FileHash(const QString& path)
     return hash.result().toHex();
 }
 
+bool IsHexHash(const QString& hash)
+{
+    if (hash.size() != 64)
+        return false;
+    for (const QChar c : hash)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
 // KindAt for a path where nothing is.
 constexpr mode_t NoEntry = 0;
 
@@ -75,6 +103,17 @@ mode_t KindAt(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : NoEntry;
 }
 
+// No link stands between base and path's own name, so that a rename there
+// stays below base. Anything else on the way that is no folder, or a folder
+// that is missing, makes the rename fail, not stray.
+bool NoLinkOnTheWay(const QString& base, const QString& path)
+{
+    for (QString part = QFileInfo(path).path(); part.size() > base.size(); part = QFileInfo(part).path())
+        if (KindAt(part) == S_IFLNK)
+            return false;
+    return true;
+}
+
 bool RenameFile(const QString& from, const QString& to, QString* error)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
@@ -83,12 +122,279 @@ bool RenameFile(const QString& from, const QString& to, QString* error)
                            .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+bool IsStagingName(const QString& name)
+{
+    const QLatin1String prefix(StagingPrefix);
+    if (name.size() != prefix.size() + StagingRandomChars || !name.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+// The lock an install holds on its staging folder while it runs; false when
+// another install holds it.
+bool LockStaging(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// One file an install places, and whether a file of that name was there.
+struct TMovedFile {
+    QString Rel;
+    QString Hash;
+    bool Replaces = false;
+};
+
+// What an install moves, in the order it moves it: the folders it makes,
+// then every file it replaces aside into "old", then every file of the
+// package from "new" into place. Done once every move has reached the disk:
+// from then on the install stands, and only the clean-up is left.
+struct TJournal {
+    QString Content;
+    QStringList Folders;
+    std::vector<TMovedFile> Files;
+    bool Done = false;
+};
+
+QByteArray JournalText(const TJournal& j)
+{
+    QJsonArray folders;
+    for (const QString& f : j.Folders)
+        folders.append(f);
+    QJsonArray files;
+    for (const TMovedFile& f : j.Files)
+        files.append(QJsonObject{{QStringLiteral("path"), f.Rel},
+                                 {QStringLiteral("sha256"), f.Hash},
+                                 {QStringLiteral("replaces"), f.Replaces}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("content"), j.Content},
+                                     {QStringLiteral("state"), j.Done ? QStringLiteral("done") : QStringLiteral("moving")},
+                                     {QStringLiteral("folders"), folders},
+                                     {QStringLiteral("files"), files}})
+        .toJson();
+}
+
+// A journal found in a staging folder: whatever it holds, only plain names
+// below the folder are taken.
+bool ParseJournal(const QByteArray& text, TJournal& j, QString* why)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    const QJsonObject o = doc.object();
+    const QString state = o.value(QStringLiteral("state")).toString();
+    j.Content = o.value(QStringLiteral("content")).toString();
+    if (!doc.isObject() || (state != QLatin1String("moving") && state != QLatin1String("done")) ||
+        !Dlc_IsPlainFileName(j.Content) || !o.value(QStringLiteral("folders")).isArray() ||
+        !o.value(QStringLiteral("files")).isArray())
+        return Fail(why, QStringLiteral("its journal cannot be read"));
+    j.Done = state == QLatin1String("done");
+    for (const QJsonValue v : o.value(QStringLiteral("folders")).toArray()) {
+        if (!v.isString() || !Zip_IsSafeEntryName(v.toString()))
+            return Fail(why, QStringLiteral("its journal names a folder outside it"));
+        j.Folders << v.toString();
+    }
+    for (const QJsonValue v : o.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject f = v.toObject();
+        TMovedFile m{f.value(QStringLiteral("path")).toString(), f.value(QStringLiteral("sha256")).toString(),
+                     f.value(QStringLiteral("replaces")).toBool()};
+        if (!Zip_IsSafeEntryName(m.Rel) || !IsHexHash(m.Hash))
+            return Fail(why, QStringLiteral("its journal names a file outside it"));
+        j.Files.push_back(m);
+    }
+    return true;
+}
+
+// Writes the journal and waits until it, with everything written before it,
+// is on the disk.
+bool WriteJournal(const QString& staging, const TJournal& j, QString* why)
+{
+    return SafeFile_WriteBytes(PathCombine(staging, QLatin1String(JournalFile)), JournalText(j), why) &&
+           SafeFile_SyncFolder(staging, why);
+}
+
+// The key of a file in the record: the target folder's name and the file
+// below it ("Tilelibs/MyLib/imagelib.dat").
+QString RecordKey(const QString& target, const QString& rel)
+{
+    return QFileInfo(target).fileName() + QLatin1Char('/') + rel;
+}
+
+bool WriteRecord(const QString& target, const TJournal& j, QString* why)
+{
+    QJsonObject files;
+    for (const TMovedFile& f : j.Files)
+        files.insert(RecordKey(target, f.Rel), f.Hash);
+    QJsonObject record = ReadRecord();
+    record.insert(j.Content, files);
+    return SafeFile_WriteBytes(RecordFile(), QJsonDocument(record).toJson(), why);
+}
+
+// Puts back what the journal's moves changed, as far as they were made: a
+// package file no longer in "new" goes back there, a file of the user's in
+// "old" goes back into place, and the folders the install made go when they
+// are empty. Nothing is moved through a link. False, with the first
+// problem, when something could not be put back; what could not stays in the
+// staging folder.
+bool UndoMoves(const QString& target, const QString& staging, const TJournal& j, QString* why)
+{
+    const QString fresh = PathCombine(staging, QLatin1String(NewFolder));
+    const QString aside = PathCombine(staging, QLatin1String(OldFolder));
+    bool whole = true;
+    auto problem = [&](const QString& text) {
+        if (whole)
+            Fail(why, text);
+        whole = false;
+    };
+    for (auto f = j.Files.rbegin(); f != j.Files.rend(); ++f) {
+        const QString dest = PathCombine(target, f->Rel);
+        const QString packaged = PathCombine(fresh, f->Rel);
+        const QString users = PathCombine(aside, f->Rel);
+        if (!NoLinkOnTheWay(target, dest) || !NoLinkOnTheWay(fresh, packaged) || !NoLinkOnTheWay(aside, users)) {
+            problem(QStringLiteral("a link stands in the way of %1").arg(f->Rel));
+            continue;
+        }
+        QString w;
+        // Moved in when it has left "new".
+        if (KindAt(packaged) == NoEntry && KindAt(dest) == S_IFREG && !RenameFile(dest, packaged, &w)) {
+            problem(w);
+            continue;
+        }
+        const mode_t kept = KindAt(users);
+        if (!f->Replaces || kept == NoEntry)
+            continue;
+        if (kept != S_IFREG)
+            problem(QStringLiteral("%1 is no regular file").arg(users));
+        else if (KindAt(dest) != NoEntry)
+            problem(QStringLiteral("%1 is in the way of the file it replaced").arg(dest));
+        else if (!RenameFile(users, dest, &w))
+            problem(w);
+    }
+    for (auto f = j.Folders.crbegin(); f != j.Folders.crend(); ++f) {
+        const QString folder = PathCombine(target, *f);
+        if (NoLinkOnTheWay(target, folder) && KindAt(folder) == S_IFDIR)
+            QDir().rmdir(folder); // one the user has filled meanwhile stays
+    }
+    return whole;
+}
+
+// Removes a staging folder with all it holds; links in it go as links. The
+// journal goes last, so that a kill meanwhile leaves it to tell what is left
+// to do; once the moves were undone it goes first, as it no longer tells
+// what the folders hold.
+void RemoveStaging(const QString& staging, bool journalFirst)
+{
+    if (KindAt(staging) != S_IFDIR)
+        return;
+    const QString journal = PathCombine(staging, QLatin1String(JournalFile));
+    if (journalFirst)
+        QFile::remove(journal);
+    const QStringList names =
+        QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = PathCombine(staging, name);
+        if (path == journal)
+            continue;
+        if (KindAt(path) == S_IFDIR)
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+    QFile::remove(journal);
+    QDir().rmdir(staging);
+}
+
+// Anything but folders below folder (links not followed).
+bool HoldsFiles(const QString& folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (KindAt(it.next()) != S_IFDIR)
+            return true;
+    return false;
+}
+
+// Sets right one staging folder an install left, its lock held.
+bool RecoverStaging(const QString& target, const QString& staging, QString* why)
+{
+    const QStringList names =
+        QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const mode_t kind = KindAt(PathCombine(staging, name));
+        const bool ours = ((name == QLatin1String(NewFolder) || name == QLatin1String(OldFolder)) && kind == S_IFDIR) ||
+            ((name == QLatin1String(JournalFile) || SafeFile_IsTemporaryName(name)) && kind == S_IFREG);
+        if (!ours)
+            return Fail(why, QStringLiteral("it holds %1, which no install puts there").arg(name));
+    }
+    const QString journalPath = PathCombine(staging, QLatin1String(JournalFile));
+    if (KindAt(journalPath) == NoEntry) {
+        // Killed before its first move (or after its moves were undone): the
+        // user's files are where they were.
+        if (HoldsFiles(PathCombine(staging, QLatin1String(OldFolder))))
+            return Fail(why, QStringLiteral("it holds replaced files but no journal"));
+        RemoveStaging(staging, false);
+        return true;
+    }
+    QFile file;
+    QString readWhy;
+    if (!SafeFile_OpenRegular(file, journalPath, &readWhy))
+        return Fail(why, readWhy);
+    const QByteArray text = file.read(MaxJournalBytes + 1);
+    TJournal j;
+    if (file.error() != QFileDevice::NoError || text.size() > MaxJournalBytes || !ParseJournal(text, j, why)) {
+        if (why && why->isEmpty())
+            *why = QStringLiteral("its journal cannot be read");
+        return false;
+    }
+    if (j.Done) {
+        // The install stands; a record that cannot be written only makes
+        // the next install of the package ask before it replaces its files.
+        WriteRecord(target, j, nullptr);
+    } else if (!UndoMoves(target, staging, j, why)) {
+        return false;
+    }
+    RemoveStaging(staging, !j.Done);
+    return true;
+}
+
 } // namespace
 
-struct TDlcInstall::Move {
-    QString Target;
-    QString Backup; // where the file it replaced waits; empty when it replaced none
-};
+QStringList DlcInstall_Recover(const QString& target)
+{
+    QStringList problems;
+    const QString folder = QDir::cleanPath(target);
+    if (KindAt(folder) != S_IFDIR)
+        return problems; // none there, or a link: not entered
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!IsStagingName(name))
+            continue;
+        const QString staging = PathCombine(folder, name);
+        const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, or gone
+        // An install that is still running holds its folder.
+        if (LockStaging(fd)) {
+            QString why;
+            if (!RecoverStaging(folder, staging, &why))
+                problems << QStringLiteral("An install that was interrupted could not be finished or undone: %1.\n"
+                                           "What it moved is kept in %2.")
+                                .arg(why, staging);
+        }
+        ::close(fd);
+    }
+    return problems;
+}
+
+QStringList DlcInstall_RecoverAll()
+{
+    QStringList problems;
+    for (const QString& folder : Dlc_TargetFolders())
+        problems << DlcInstall_Recover(PathCombine(UserDir, folder));
+    return problems;
+}
 
 TDlcInstall::TDlcInstall(const QString& content, const QString& target)
     : content_(content)
@@ -96,27 +402,39 @@ TDlcInstall::TDlcInstall(const QString& content, const QString& target)
 {
 }
 
-TDlcInstall::~TDlcInstall() = default;
+TDlcInstall::~TDlcInstall()
+{
+    staging_.reset();
+    if (lock_ >= 0)
+        ::close(lock_);
+}
 
 bool TDlcInstall::Begin(QString* error)
 {
+    const QStringList left = DlcInstall_Recover(target_);
+    if (!left.isEmpty())
+        return Fail(error, left.join(QLatin1Char('\n')));
     if (!QDir().mkpath(target_) || !QFileInfo(target_).isDir())
         return Fail(error, QStringLiteral("Cannot create the folder %1.").arg(target_));
-    staging_ = std::make_unique<QTemporaryDir>(PathCombine(target_, QStringLiteral(".installing-XXXXXX")));
-    if (!staging_->isValid() || !QDir().mkpath(PathCombine(staging_->path(), QStringLiteral("new"))) ||
-        !QDir().mkpath(PathCombine(staging_->path(), QStringLiteral("old"))))
+    staging_ = std::make_unique<QTemporaryDir>(
+        PathCombine(target_, QLatin1String(StagingPrefix) + QString(StagingRandomChars, QLatin1Char('X'))));
+    if (!staging_->isValid())
         return Fail(error, QStringLiteral("Cannot create a folder in %1: %2").arg(target_, staging_->errorString()));
+    lock_ = ::open(QFile::encodeName(staging_->path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock_ < 0 || !LockStaging(lock_) || !QDir().mkpath(PathCombine(staging_->path(), QLatin1String(NewFolder))) ||
+        !QDir().mkpath(PathCombine(staging_->path(), QLatin1String(OldFolder))))
+        return Fail(error, QStringLiteral("Cannot create a folder in %1.").arg(staging_->path()));
     return true;
 }
 
 QString TDlcInstall::Staging() const
 {
-    return staging_ ? PathCombine(staging_->path(), QStringLiteral("new")) : QString();
+    return staging_ ? PathCombine(staging_->path(), QLatin1String(NewFolder)) : QString();
 }
 
 QString TDlcInstall::Key(const QString& rel) const
 {
-    return QFileInfo(target_).fileName() + QLatin1Char('/') + rel;
+    return RecordKey(target_, rel);
 }
 
 bool TDlcInstall::Check(QString* error)
@@ -175,79 +493,105 @@ bool TDlcInstall::Check(QString* error)
     return true;
 }
 
-bool TDlcInstall::Rollback(std::vector<Move>& moves, const QStringList& madeFolders)
-{
-    bool whole = true;
-    for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
-        if (m->Backup.isEmpty())
-            whole = QFile::remove(m->Target) && whole;
-        else
-            whole = RenameFile(m->Backup, m->Target, nullptr) && whole;
-    }
-    for (auto f = madeFolders.crbegin(); f != madeFolders.crend(); ++f)
-        QDir().rmdir(*f);
-    moves.clear();
-    return whole;
-}
-
-bool TDlcInstall::Commit(QString* error, QString* warning)
+bool TDlcInstall::Commit(QString* error, QString* warning, TProgressBar* progress)
 {
     if (!staging_)
         return Fail(error, QStringLiteral("The package was not unpacked."));
-    const QString backups = PathCombine(staging_->path(), QStringLiteral("old"));
-    std::vector<Move> moves;
-    QStringList madeFolders;
-    QString why;
-    bool ok = true;
+    const QString staging = staging_->path();
+    const QString fresh = Staging();
+    const QString aside = PathCombine(staging, QLatin1String(OldFolder));
+
+    // What is there now decides; the files may have changed while the user
+    // was asked.
+    TJournal j;
+    j.Content = content_;
+    int replaced = 0;
     for (const Entry& e : entries_) {
         const QString dest = PathCombine(target_, e.Rel);
+        if (!NoLinkOnTheWay(target_, dest))
+            return Fail(error, QStringLiteral("The package cannot be installed: a link stands in the way of its %1.")
+                                   .arg(Key(e.Rel)));
+        const mode_t kind = KindAt(dest);
         if (e.Folder) {
-            if (KindAt(dest) == NoEntry) {
-                ok = QDir().mkdir(dest);
-                if (!ok) {
-                    why = QStringLiteral("Cannot create the folder %1.").arg(dest);
-                    break;
-                }
-                madeFolders << dest;
-            }
+            if (kind == NoEntry)
+                j.Folders << e.Rel;
             continue;
         }
-        Move m{dest, QString()};
-        if (KindAt(dest) != NoEntry) {
-            m.Backup = PathCombine(backups, e.Rel);
-            ok = QDir().mkpath(QFileInfo(m.Backup).path()) && RenameFile(dest, m.Backup, &why);
-            if (!ok)
-                break;
-        }
-        ok = RenameFile(PathCombine(Staging(), e.Rel), dest, &why);
+        if (kind != NoEntry && kind != S_IFREG)
+            return Fail(error, QStringLiteral("The package cannot be installed: %1 is in the way of its file %2.")
+                                   .arg(dest, Key(e.Rel)));
+        j.Files.push_back({e.Rel, QString::fromLatin1(e.Hash), kind == S_IFREG});
+        replaced += kind == S_IFREG;
+    }
+    QString why;
+    if (!WriteJournal(staging, j, &why))
+        return Fail(error, why + QStringLiteral("\nThe files are as they were before."));
+
+    // Every step a new folder or a rename.
+    int done = 0;
+    Progress_SetMax(progress, double(j.Folders.size()) + replaced + double(j.Files.size()));
+    auto stepDone = [&] {
+        Progress_SetValue(progress, done++);
+        Progress_ProcessEvents(progress);
+    };
+    stepDone();
+    bool ok = true;
+    for (const QString& rel : j.Folders) {
+        const QString dest = PathCombine(target_, rel);
+        ok = KindAt(dest) != NoEntry || QDir().mkdir(dest);
         if (!ok) {
-            if (!m.Backup.isEmpty())
-                RenameFile(m.Backup, dest, nullptr);
+            why = QStringLiteral("Cannot create the folder %1.").arg(dest);
             break;
         }
-        moves.push_back(m);
+        stepDone();
+    }
+    for (auto f = j.Files.cbegin(); ok && f != j.Files.cend(); ++f) {
+        if (!f->Replaces)
+            continue;
+        const QString users = PathCombine(aside, f->Rel);
+        ok = QDir().mkpath(QFileInfo(users).path()) && RenameFile(PathCombine(target_, f->Rel), users, &why);
+        if (!ok && why.isEmpty())
+            why = QStringLiteral("Cannot create a folder in %1.").arg(aside);
+        if (ok)
+            stepDone();
+    }
+    for (auto f = j.Files.cbegin(); ok && f != j.Files.cend(); ++f) {
+        ok = RenameFile(PathCombine(fresh, f->Rel), PathCombine(target_, f->Rel), &why);
+        if (ok)
+            stepDone();
+    }
+    // The install stands once every move is on the disk and the journal
+    // says so; from then on it is never undone.
+    if (ok)
+        ok = SafeFile_SyncFolder(target_, &why);
+    if (ok) {
+        j.Done = true;
+        ok = SafeFile_WriteBytes(PathCombine(staging, QLatin1String(JournalFile)), JournalText(j), &why);
+        j.Done = ok;
+        if (ok)
+            SafeFile_SyncFolder(staging);
     }
     if (!ok) {
-        if (Rollback(moves, madeFolders))
+        QString undoWhy;
+        if (UndoMoves(target_, staging, j, &undoWhy)) {
+            RemoveStaging(staging, true);
             return Fail(error, why + QStringLiteral("\nThe files are as they were before."));
-        // What could not be put back must not go with the staging folder.
+        }
+        // What could not be put back must not go with the staging folder;
+        // the next start tries again.
         staging_->setAutoRemove(false);
         return Fail(error, why + QStringLiteral("\nNot every file could be put back; the files the package replaced "
                                                 "are kept in %1.")
-                                     .arg(backups));
+                                     .arg(aside));
     }
+    Progress_ProcessEvents(progress);
 
-    QJsonObject files;
-    for (const Entry& e : entries_)
-        if (!e.Folder)
-            files.insert(Key(e.Rel), QString::fromLatin1(e.Hash));
-    QJsonObject record = ReadRecord();
-    record.insert(content_, files);
     QString recordWhy;
-    if (!SafeFile_WriteBytes(RecordFile(), QJsonDocument(record).toJson(), &recordWhy) && warning)
+    if (!WriteRecord(target_, j, &recordWhy) && warning)
         *warning = QStringLiteral("The list of the files it installed could not be kept, so installing it "
                                   "again will ask before it replaces them.\n") +
                    recordWhy;
+    RemoveStaging(staging, false);
     return true;
 }
 

@@ -9,6 +9,11 @@
 // content folder ("dlc.installed": for each package file name, the files it
 // placed and the SHA-256 of each), which tells a re-install of a package from
 // a library of the user's that merely shares a folder name.
+//
+// The staging folder keeps a journal of the moves, on the disk before the
+// first one, and marked done once the last one is: an install that was
+// killed on its way is undone from it, or finished when it was done, by the
+// next install into that folder and at the next start.
 #pragma once
 
 #include <QString>
@@ -18,6 +23,7 @@
 #include <vector>
 
 class QTemporaryDir;
+class TProgressBar;
 
 // The record's file name in the content folder; no package may be called so.
 extern const char* const DlcInstalledFile;
@@ -31,7 +37,9 @@ public:
     TDlcInstall(const TDlcInstall&) = delete;
     TDlcInstall& operator=(const TDlcInstall&) = delete;
 
-    // Creates the target folder when missing and the staging folder in it.
+    // Sets right what installs killed on their way left in the target
+    // folder, then creates the target folder when missing and the staging
+    // folder in it. False with the reason when either cannot be done.
     bool Begin(QString* error);
     // Where the package is to be unpacked (after Begin).
     QString Staging() const;
@@ -48,7 +56,9 @@ public:
     // Moves everything into place, replacing files of the same names, and
     // records what was installed. On failure everything is as before and
     // error says why; a record that cannot be written only gives warning.
-    bool Commit(QString* error, QString* warning);
+    // progress is told the number of moves and each one made; it lets no
+    // events through, so the caller passes none unless it must see the moves.
+    bool Commit(QString* error, QString* warning, TProgressBar* progress = nullptr);
 
 private:
     struct Entry {
@@ -56,17 +66,25 @@ private:
         bool Folder = false;
         QByteArray Hash; // of a file, hex
     };
-    struct Move;
 
     QString Key(const QString& rel) const;
-    bool Rollback(std::vector<Move>& moves, const QStringList& madeFolders);
 
     QString content_;
     QString target_;
     std::unique_ptr<QTemporaryDir> staging_;
+    int lock_ = -1; // held on the staging folder: no other program sets it right meanwhile
     std::vector<Entry> entries_;
     QStringList foreign_;
 };
+
+// Undoes or finishes every install killed on its way in the folders of the
+// user data folder that packages go into. The folders, the staging folders
+// and what they hold are taken as found: nothing is reached through a link,
+// and nothing outside the user data folder is touched. A staging folder that
+// cannot be set right stays as it is; one text for each, naming it.
+QStringList DlcInstall_RecoverAll();
+// The same for one of those folders.
+QStringList DlcInstall_Recover(const QString& target);
 
 // The question before files are replaced: names up to ten of them.
 QString DlcInstall_QuestionText(const QString& packageName, const QStringList& foreign);

@@ -2,7 +2,9 @@
 
 #include "DlcInstall.h"
 #include "EngineState.h"
+#include "SafeFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,6 +45,14 @@ QString Dlc_TargetFolder(const QString& target)
         if (target.compare(QLatin1String(folder), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(folder);
     return QString();
+}
+
+QStringList Dlc_TargetFolders()
+{
+    QStringList folders;
+    for (const char* folder : ContentFolders)
+        folders << QString::fromLatin1(folder);
+    return folders;
 }
 
 int Dlc_ListVersion(const TIniText& ini)
@@ -90,6 +100,11 @@ int Dlc_ReadList(const TIniText& ini, const TMakerServer& server, Tdlc& list)
 QString Dlc_LineText(const TdlcItem& item, bool ready)
 {
     return item.name + (ready ? QStringLiteral("...............   Ready") : QStringLiteral("...............   Not Downloaded"));
+}
+
+void Dlc_RemoveDownloadLeftovers()
+{
+    SafeFile_RemoveTemporariesBelow(UserDir, QDir(UserDir).relativeFilePath(UserDLCsDir));
 }
 
 qint64 LocalFileSize(const QString& file)

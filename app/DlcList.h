@@ -9,6 +9,7 @@
 #include "MakerSite.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -52,9 +53,16 @@ bool Dlc_IsPlainFileName(const QString& name);
 // The user data sub-folder a target names ("Tilelibs", "Patterns",
 // "Projects", "OTHER"; letter case aside); empty for any other.
 QString Dlc_TargetFolder(const QString& target);
+// Every folder of the user data folder a package may go into.
+QStringList Dlc_TargetFolders();
 
 // The line of a package in the list.
 QString Dlc_LineText(const TdlcItem& item, bool ready);
+
+// Removes what downloads killed on their way left in the content folder
+// (the writer's temporary files with the part downloaded), reached from the
+// user data folder without following a link.
+void Dlc_RemoveDownloadLeftovers();
 
 // A regular file's size in bytes; -1 when there is none.
 qint64 LocalFileSize(const QString& file);

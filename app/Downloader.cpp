@@ -142,6 +142,8 @@ void Downloader::EndProgress(const QString& text)
 
 bool Downloader::DownloadFile(const QString& address, const QString& file, qint64 listedSize)
 {
+    // What downloads killed on their way left in the content folder.
+    Dlc_RemoveDownloadLeftovers();
     THttpRequest request;
     // Blanks and other characters an address cannot hold are encoded; the
     // address's structure stays.

@@ -1,8 +1,11 @@
 #include "StartUp.h"
 
+#include "DlcInstall.h"
+#include "DlcList.h"
 #include "EngineState.h"
 #include "MessageDialogs.h"
 #include "SafeFiles.h"
+#include "TileLibrary.h"
 #include "Unzipper.h"
 
 #include <QCoreApplication>
@@ -75,6 +78,25 @@ bool WriteAndUnpack(const char* resource, const QString& archive, const QString&
     return true;
 }
 
+// What a run killed on its way left: the user's files as they were before an
+// install that did not finish, or as it left them when it had; no writer's
+// temporary file. Everything is reached from the user data folder without
+// following a link.
+void SetRightKilledRuns(TStarterReport& report, QWidget* parent)
+{
+    for (const QString& problem : DlcInstall_RecoverAll()) {
+        report.Errors.append(problem);
+        MessageDlg(parent, problem, TMsgDlgType::Error);
+    }
+    Dlc_RemoveDownloadLeftovers();
+    const QDir user(UserDir);
+    const QString libraries = user.relativeFilePath(UserTilelibsDir);
+    for (const QString& name : QDir(UserTilelibsDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        Tilelib_RemoveWriterLeftovers(UserDir, libraries + QLatin1Char('/') + name);
+    for (const QString& folder : {QString(), libraries, user.relativeFilePath(UserPatternsDir)})
+        SafeFile_RemoveTemporariesBelow(UserDir, folder);
+}
+
 } // namespace
 
 QString StarterResourcePath(const char* name)
@@ -110,6 +132,7 @@ TStarterReport UnpackStarterFiles(const TStarterWindows& windows)
 {
     QWidget* messageParent = windows.MessageParent;
     TStarterReport report;
+    SetRightKilledRuns(report, messageParent);
 
     const QString manual = PathCombine(UserDir, QStringLiteral("Velkhelp.pdf"));
     if (!QFileInfo(manual).isFile()) {

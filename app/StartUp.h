@@ -41,10 +41,13 @@ struct TStarterReport {
     QStringList Errors; // one text per failed step, as shown to the user
 };
 
-// Writes the manual when it is missing, writes both archives, and unpacks the
-// sample library and the patterns where they are missing, showing the unzip
-// window meanwhile. A step that fails is reported in a message box (parent
-// MessageParent) and the other steps still run.
+// First sets right what a run killed on its way left in the user data
+// folder: installs of content packages are finished or undone, and the
+// temporary files of downloads, library imports and saves and of the starter
+// files are removed. Then writes the manual when it is missing, writes both
+// archives, and unpacks the sample library and the patterns where they are
+// missing, showing the unzip window meanwhile. A step that fails is reported
+// in a message box (parent MessageParent) and the other steps still run.
 struct TStarterWindows {
     QWidget* MessageParent = nullptr;
     // Shows the unpacking, in front of the start window while that is shown.

@@ -1,7 +1,6 @@
 #include "SafeFiles.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -9,8 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,31 @@ QString NotRegularText(const QString& path, mode_t mode)
 // Temporary files of the writers: hidden, beside their targets.
 const QString TemporaryPrefix = QStringLiteral(".saving-");
 constexpr int TemporaryRandomChars = 6;
+
+// A writer holds this lock on its temporary file while it works; a clean-up
+// leaves a file whose lock it cannot take. A file system without locks
+// gives no lock, and its files count as left behind.
+bool TakeWriterLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// The folder rel below base, reached without following a link below base;
+// -1 when it cannot be reached so.
+int OpenFolderBelow(const QString& base, const QString& rel)
+{
+    int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (fd < 0)
+            break;
+        const int next = part == QLatin1String("..") || part == QLatin1String(".")
+            ? -1
+            : ::openat(fd, QFile::encodeName(part).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
 
 QString TemporaryName()
 {
@@ -159,6 +186,14 @@ void TSafeSaveFile::DropTemporary()
     if (!temp_.isEmpty() && !replaced_)
         ::unlink(QFile::encodeName(temp_).constData());
     temp_.clear();
+    ReleaseLock();
+}
+
+void TSafeSaveFile::ReleaseLock()
+{
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
 }
 
 bool TSafeSaveFile::Failed(QString* why, const QString& reason)
@@ -181,6 +216,11 @@ bool TSafeSaveFile::Open(QString* why)
         setFileName(folder + QLatin1Char('/') + TemporaryName());
         if (QFile::open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             temp_ = fileName();
+            // A descriptor of its own keeps the lock after the file is closed,
+            // until the rename.
+            lock_ = ::fcntl(handle(), F_DUPFD_CLOEXEC, 0);
+            if (lock_ >= 0)
+                TakeWriterLock(lock_);
             if (info.isFile())
                 setPermissions(QFile::permissions(target_));
             return true;
@@ -226,6 +266,7 @@ bool TSafeSaveFile::Replace(QString* why)
         return Failed(why, ErrnoText(errno));
     replaced_ = true;
     temp_.clear();
+    ReleaseLock();
     return true;
 }
 
@@ -284,17 +325,41 @@ bool SafeFile_IsTemporaryName(const QString& name)
 
 int SafeFile_RemoveTemporaries(const QString& folder)
 {
-    int removed = 0;
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (!SafeFile_IsTemporaryName(name))
-            continue;
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.constData()) == 0)
-            ++removed;
+    return SafeFile_RemoveTemporariesBelow(folder, QString());
+}
+
+int SafeFile_RemoveTemporariesBelow(const QString& base, const QString& rel)
+{
+    const int fd = OpenFolderBelow(base, rel);
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
     }
+    // Listed first: removing while reading may skip entries.
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (SafeFile_IsTemporaryName(QFile::decodeName(name)))
+            names.push_back(name);
+    }
+    int removed = 0;
+    for (const QByteArray& name : names) {
+        struct stat st;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const int file = ::openat(fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        struct stat opened;
+        if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == st.st_ino &&
+            opened.st_dev == st.st_dev && TakeWriterLock(file) && ::unlinkat(fd, name.constData(), 0) == 0)
+            ++removed;
+        ::close(file);
+    }
+    ::closedir(dir);
     return removed;
 }
 

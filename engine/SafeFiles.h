@@ -78,11 +78,16 @@ public:
 private:
     // Closes and removes the temporary file unless it became the target.
     void DropTemporary();
+    void ReleaseLock();
     // Drops the temporary file and gives "Cannot write <target>: reason".
     bool Failed(QString* why, const QString& reason);
 
     QString target_;
     QString temp_; // the temporary file while it exists
+    // Holds the temporary file's lock from its creation until it has taken
+    // the target's place or is gone, so that no clean-up takes it for one a
+    // killed writer left.
+    int lock_ = -1;
     bool finished_ = false;
     bool replaced_ = false;
 };
@@ -101,6 +106,11 @@ bool SafeFile_IsTemporaryName(const QString& name);
 // Removes the temporary files a writer killed before its end left in
 // folder (its own entries only); the number removed.
 int SafeFile_RemoveTemporaries(const QString& folder);
+// The same for the folder rel below base (rel empty: base itself), reached
+// without following a link below base: a link on the way is not entered.
+// Only regular files of the writers' temporary names go; the file of a
+// writer still at work (in this or another program) stays.
+int SafeFile_RemoveTemporariesBelow(const QString& base, const QString& rel);
 
 // Waits until everything written into folder's file system is on the disk;
 // false with the reason when it cannot get there.

@@ -445,6 +445,9 @@ int TTilelib::AddImgFiles(const QStringList& fullnames, TProgressBar* progress, 
     const int total = int(fullnames.size());
     if (total == 0)
         return 0;
+    // What earlier imports and saves of the library killed on their way left.
+    if (!cfg.Rootpath.str().isEmpty())
+        Tilelib_RemoveWriterLeftovers(cfg.Rootpath.str());
     int added = 0;
     FilesUnsynced = true;
     QString refusal; // why no more tiles can be added, once that is so
@@ -606,4 +609,12 @@ void TTilelib::DrawImgThumbview(QImage& bmp, int32_t Lineindex)
         }
     }
     canvas.EndScene();
+}
+
+int Tilelib_RemoveWriterLeftovers(const QString& base, const QString& rel)
+{
+    int removed = 0;
+    for (const char* folder : {"", "source", "ready"})
+        removed += SafeFile_RemoveTemporariesBelow(base, rel + QLatin1Char('/') + QLatin1String(folder));
+    return removed;
 }

@@ -125,3 +125,8 @@ QString Tilelib_TileFile(const QString& root, const QString& folder, const QStri
 // A tile file name from a file or a user: a bare name that cannot lead out
 // of the library folder.
 bool Tilelib_IsPlainFileName(const QString& name);
+// Removes the temporary files that imports and saves killed before their end
+// left in a library folder, its "source" and its "ready"; the number
+// removed. The library folder is rel below base (base itself when rel is
+// empty), and no link below base is entered.
+int Tilelib_RemoveWriterLeftovers(const QString& base, const QString& rel = QString());
