@@ -56,16 +56,6 @@ void FitSize(float w, float h, float boxW, float boxH, float& fw, float& fh)
     fh = h / ratio;
 }
 
-int GridRows(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Vcc, 0, MaxGridRows);
-}
-
-int GridCols(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Hcc, 0, MaxGridCols);
-}
-
 int AddonCount(const TprojectCFG& cfg)
 {
     return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);
@@ -132,8 +122,8 @@ TPointF TMosaicProject::GetProjectSize() const
 TPointF TMosaicProject::GetProjectSizeByPattern() const
 {
     TPointF size;
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             const TRectF r = Pattern_CellRect(x, y, patterncfg, static_cast<float>(cfg.CellWdf),
@@ -158,8 +148,8 @@ void TMosaicProject::Cell_Reset()
 
     const float canvasScale = static_cast<float>(cfg.CanvasScale);
     if (cfg.ProjectPatternType == PatternType_Grid) {
-        const int rows = GridRows(cfg);
-        const int cols = GridCols(cfg);
+        const int rows = Grid_Rows(cfg);
+        const int cols = Grid_Cols(cfg);
         const float w = static_cast<float>(cfg.CellWdf);
         const float h = static_cast<float>(cfg.CellHtf);
         const float gw = static_cast<float>(cfg.CellgapwdF);
@@ -225,8 +215,8 @@ void TMosaicProject::Cell_Reset()
 
 void TMosaicProject::cell_ClearTileID()
 {
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
             Cells[y][x].TileID = -1;
@@ -242,8 +232,8 @@ TPoint TMosaicProject::Cell_GetIdByMouse(float mx, float my, float scale) const
         return result;
     const TPointF p{mx / scale, my / scale};
     float best = 100000000.0f;
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             const TCell& c = Cells[y][x];

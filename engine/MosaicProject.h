@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 
 class TCanvas;
@@ -76,6 +77,18 @@ struct TprojectCFG {
     bool searchDone = false;
     bool operator==(const TprojectCFG&) const = default;
 };
+
+// The rows and columns of the grid that a configuration lays out, kept within
+// what a project holds and a project file stores, whatever its counts say.
+// Every loop over the grid takes its bounds from here.
+inline int Grid_Rows(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Vcc, 0, MaxGridRows);
+}
+inline int Grid_Cols(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Hcc, 0, MaxGridCols);
+}
 
 struct TCell {
     int32_t CellX = 0;
