@@ -70,7 +70,7 @@ float Distance(TPointF a, TPointF b)
 
 } // namespace
 
-void TMosaicProject::MainSize_Update()
+void Project_MainSizeUpdate(TprojectCFG& cfg)
 {
     ToPixels(cfg.CanvasUnit, cfg.CanvasPPI, cfg.FullWidthF, cfg.FullWidthPX);
     ToPixels(cfg.CanvasUnit, cfg.CanvasPPI, cfg.FullHeightF, cfg.FullHeightpx);
@@ -93,7 +93,7 @@ void TMosaicProject::MainSize_Update()
     cfg.CellPlanScale = cfg.FullWidthF != 0 ? fw / cfg.FullWidthF : 0;
 }
 
-int32_t TMosaicProject::GetProjectCellCount() const
+int32_t Project_CellCount(const TprojectCFG& cfg)
 {
     if (cfg.ProjectPatternType == PatternType_Grid)
         return cfg.Vcc * cfg.Hcc;
@@ -106,10 +106,30 @@ int32_t TMosaicProject::GetProjectCellCount() const
     return 0;
 }
 
-TPointF TMosaicProject::GetProjectSize() const
+namespace {
+
+TPointF SizeByPattern(const TprojectCFG& cfg, const TpatternCfg& pattern)
+{
+    TPointF size;
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const TRectF r = Pattern_CellRect(x, y, pattern, static_cast<float>(cfg.CellWdf),
+                                              static_cast<float>(cfg.CellHtf), static_cast<float>(cfg.CellgapwdF),
+                                              static_cast<float>(cfg.CellgaphtF));
+            size.X = std::max(size.X, r.Right);
+            size.Y = std::max(size.Y, r.Bottom);
+        }
+    return size;
+}
+
+} // namespace
+
+TPointF Project_Size(const TprojectCFG& cfg, const TpatternCfg& pattern)
 {
     if (cfg.ProjectPatternType == PatternType_Grid)
-        return GetProjectSizeByPattern();
+        return SizeByPattern(cfg, pattern);
     if (cfg.ProjectPatternType == PatternType_Circles) {
         const float r = static_cast<float>((cfg.CircleCount - 1) * cfg.Rinc + cfg.Rstart);
         const float m = static_cast<float>(cfg.CellWdf > cfg.CellHtf ? cfg.CellWdf : cfg.CellHtf);
@@ -119,20 +139,24 @@ TPointF TMosaicProject::GetProjectSize() const
     return {};
 }
 
+void TMosaicProject::MainSize_Update()
+{
+    Project_MainSizeUpdate(cfg);
+}
+
+int32_t TMosaicProject::GetProjectCellCount() const
+{
+    return Project_CellCount(cfg);
+}
+
+TPointF TMosaicProject::GetProjectSize() const
+{
+    return Project_Size(cfg, patterncfg);
+}
+
 TPointF TMosaicProject::GetProjectSizeByPattern() const
 {
-    TPointF size;
-    const int rows = Grid_Rows(cfg);
-    const int cols = Grid_Cols(cfg);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            const TRectF r = Pattern_CellRect(x, y, patterncfg, static_cast<float>(cfg.CellWdf),
-                                              static_cast<float>(cfg.CellHtf), static_cast<float>(cfg.CellgapwdF),
-                                              static_cast<float>(cfg.CellgaphtF));
-            size.X = std::max(size.X, r.Right);
-            size.Y = std::max(size.Y, r.Bottom);
-        }
-    return size;
+    return SizeByPattern(cfg, patterncfg);
 }
 
 void TMosaicProject::Cell_Reset()

@@ -109,6 +109,13 @@ struct TCell {
     bool operator==(const TCell&) const = default;
 };
 
+// The size arithmetic of a configuration on its own, so that a configuration
+// can be worked out before it becomes the project's: GetProjectSize,
+// MainSize_Update and GetProjectCellCount of the project are these on its cfg.
+TPointF Project_Size(const TprojectCFG& cfg, const TpatternCfg& pattern);
+void Project_MainSizeUpdate(TprojectCFG& cfg);
+int32_t Project_CellCount(const TprojectCFG& cfg);
+
 class TMosaicProject {
 public:
     TMosaicProject(); // create: default pattern, then clear
