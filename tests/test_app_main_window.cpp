@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -319,8 +320,10 @@ TEST_F(MainWindowTest, TileIDViewsReadTheTextHeight)
         const char* text;
         bool ok;
         float size;
-    } cases[] = {{"12.5", true, 12.5f}, {" 18 ", true, 18}, {"7", true, 7}, {"", false, 0},
-                 {"abc", false, 0},     {"12,5", false, 0}, {"nan", false, 0}, {"inf", false, 0}};
+    } cases[] = {{"12.5", true, 12.5f}, {" 18 ", true, 18},  {"7", true, 7},         {"", false, 0},
+                 {"abc", false, 0},     {"12,5", false, 0}, {"nan", false, 0},      {"inf", false, 0},
+                 {"6", true, 6},        {"100", true, 100}, {"5.99", false, 0},     {"100.01", false, 0},
+                 {"0", false, 0},       {"-5", false, 0},   {"99999999", false, 0}, {"1e30", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         float size = -1;
@@ -342,16 +345,21 @@ TEST_F(MainWindowTest, TileIDViewsReadTheTextHeight)
     EXPECT_EQ(PageOption.FontSize, 12.5f);
     const qint64 drawn = form->Image1.Bitmap.cacheKey();
 
-    for (const char* button : {"bt_tileid", "bt_tileidnocolor"}) {
-        SCOPED_TRACE(button);
-        messages.clear();
-        Child<QLineEdit>("Edit_IDheight")->setText(QStringLiteral("twelve"));
-        Click(button);
-        ASSERT_EQ(messages.size(), 1);
-        EXPECT_EQ(types[types.size() - 1], TMsgDlgType::Error);
-        EXPECT_EQ(PageOption.FontSize, 12.5f) << "the size is kept";
-        EXPECT_EQ(form->Image1.Bitmap.cacheKey(), drawn) << "the view is not redrawn";
-    }
+    // Sizes that draw no number, or empty boxes, are refused with the range.
+    for (const char* button : {"bt_tileid", "bt_tileidnocolor"})
+        for (const char* text : {"twelve", "0", "-5", "99999999"}) {
+            SCOPED_TRACE(testing::Message() << button << " " << text);
+            messages.clear();
+            Child<QLineEdit>("Edit_IDheight")->setText(QString::fromLatin1(text));
+            Click(button);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(types[types.size() - 1], TMsgDlgType::Error);
+            if (text != std::string("twelve")) {
+                EXPECT_TRUE(messages[0].contains(QStringLiteral("from 6 to 100"))) << messages[0].toStdString();
+            }
+            EXPECT_EQ(PageOption.FontSize, 12.5f) << "the size is kept";
+            EXPECT_EQ(form->Image1.Bitmap.cacheKey(), drawn) << "the view is not redrawn";
+        }
 }
 
 TEST_F(MainWindowTest, ViewModesReportRefusalsAndMissingPhotosOnce)
