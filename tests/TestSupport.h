@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 
+class QLabel;
 class QTimer;
 class QWidget;
 class TTilelib;
@@ -113,6 +114,11 @@ private:
 // button and box shows its text whole: a window too small for its controls,
 // or a text longer than its control, fails with the control's name.
 ::testing::AssertionResult ShowsItsControlsWhole(const QWidget* window);
+
+// The picture a label shows lies whole inside it and fills it, to 95 percent
+// of its width or of its height: a picture cut off or shrunk to a corner
+// fails with the sizes.
+::testing::AssertionResult PictureFillsItsView(const QLabel* view);
 
 // Runs a command and tells whether it opened a modal window (a file dialog,
 // say) meanwhile; such a window is closed at once.

@@ -96,7 +96,16 @@ TEST_F(MainWindowTest, CaptionsTabsAndMenus)
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Corvalin Pryx v19.03"));
-    EXPECT_EQ(form->centralWidget()->size(), QSize(1049, 659)) << "the client area below the menu";
+    // Every control of the open tab and the bars shows whole, and the
+    // mosaic's scroll box takes all the room between the tabs and the
+    // status bar.
+    EXPECT_TRUE(ShowsItsControlsWhole(form.get()));
+    const QWidget* central = form->centralWidget();
+    const QRect box = Child<QWidget>("ScrollBox1")->geometry();
+    EXPECT_EQ(box.width(), central->width());
+    EXPECT_EQ(box.top(), Child<QWidget>("Panel1")->geometry().bottom() + 1);
+    EXPECT_EQ(box.bottom() + 1, Child<QWidget>("StatusBar1")->geometry().top());
+    EXPECT_GT(box.height(), central->height() / 2);
 
     auto* tabs = Child<QTabWidget>("TabControl1");
     EXPECT_EQ(tabs->tabPosition(), QTabWidget::South);
@@ -130,9 +139,14 @@ TEST_F(MainWindowTest, CaptionsTabsAndMenus)
     auto* zoom = Child<QSlider>("TrackBar1");
     EXPECT_EQ(zoom->minimum(), 10);
     EXPECT_EQ(zoom->maximum(), 100);
-    EXPECT_EQ(zoom->width(), 209);
+    EXPECT_TRUE(zoom->isVisible());
+    EXPECT_GE(zoom->width(), zoom->maximum() - zoom->minimum()) << "a pixel for every step of the zoom";
     EXPECT_EQ(Child<QLabel>("lb_mainform_progress")->text(), QStringLiteral("Progress"));
-    EXPECT_EQ(Child<QLabel>("lb_mainform_progress")->width(), 120);
+    // The progress bar beside its label, over the rest of the status bar.
+    const QRect label = Child<QLabel>("lb_mainform_progress")->geometry();
+    const QRect bar = Child<QProgressBar>("ProgressBar_mainform")->geometry();
+    EXPECT_GT(bar.left(), label.right());
+    EXPECT_GT(bar.width(), central->width() / 2);
 
     struct Menu {
         const char* title;
