@@ -25,8 +25,9 @@ double MainZoomScale(int trackValue);
 QString MainScaleLabelText(int trackValue);
 
 // The tile number sizes, in pixels of the view, that draw numbers one can
-// read inside a cell: below the least the digits blur into each other; above
-// the most even a two-digit number is wider than the largest cell (200 pixels).
+// read inside a cell: below the least the digits blur into each other; up to
+// the most a three-digit number fits the largest cell (200 pixels), while
+// larger sizes spill over the neighbours and far larger ones draw empty boxes.
 constexpr float IDTextHeightMin = 6;
 constexpr float IDTextHeightMax = 100;
 
