@@ -670,7 +670,10 @@ void NewProjectWizard::FullSizePreviewClicked()
     if (AppBusy())
         return;
     TBusyScope busy(*this);
-    UpdateCells(TCellsDrawn::MainView);
+    // The main view draws the cells at full size: one too large for it is
+    // refused before the cells are laid out anew.
+    if (RenderSizeAllowed())
+        UpdateCells(TCellsDrawn::MainView);
 }
 
 void NewProjectWizard::Image_CellPreviewMouseDown(QPointF p)

@@ -351,8 +351,8 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
 
 // A render refused for its size is refused before anything changes: the
 // opened mosaic keeps its cells, tiles and sizes, and the view and the tile
-// counts show what they showed. Both renders: the wizard's and the tile
-// usage list's.
+// counts show what they showed. Every road into the main view: the wizard's
+// render and its full-size cells, and the tile usage list's render.
 TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
 {
     QTemporaryDir dir;
@@ -361,9 +361,12 @@ TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
     const struct {
         QWidget* window;
         const char* button;
-    } renders[] = {{App().wizard, "Button16"}, {App().tileCount, "Button5"}};
+        const char* what;
+    } renders[] = {{App().wizard, "Button16", "Create Mosaic"},
+                   {App().wizard, "Button5", "Full Size"},
+                   {App().tileCount, "Button5", "the tile usage list's render"}};
     for (const auto& r : renders) {
-        SCOPED_TRACE(r.window->windowTitle().toStdString());
+        SCOPED_TRACE(r.what);
         // The largest grid of the largest tiles, and the saved project.
         ControlOf<QDoubleSpinBox>(App().wizard, "sbcellwd_px")->setValue(200);
         ControlOf<QDoubleSpinBox>(App().wizard, "sbcellht_px")->setValue(200);
