@@ -29,6 +29,14 @@ bool ReadIDTextHeight(const QString& text, float& fontSize, QString* error)
     double v = 0;
     if (!ReadLocaleFloat(text, v, error))
         return false;
+    if (!(v >= IDTextHeightMin && v <= IDTextHeightMax)) {
+        if (error)
+            *error = QStringLiteral("The ID Text Height must be from %1 to %2 pixels; %3 is outside that range.")
+                         .arg(IDTextHeightMin)
+                         .arg(IDTextHeightMax)
+                         .arg(text.trimmed());
+        return false;
+    }
     fontSize = static_cast<float>(v);
     return true;
 }

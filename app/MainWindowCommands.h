@@ -24,8 +24,15 @@ double MainZoomScale(int trackValue);
 // "Scale: " and the zoom as "%4.2f" in the user's locale.
 QString MainScaleLabelText(int trackValue);
 
+// The tile number sizes, in pixels of the view, that draw numbers one can
+// read inside a cell: below the least the digits blur into each other; up to
+// the most a three-digit number fits the largest cell (200 pixels), while
+// larger sizes spill over the neighbours and far larger ones draw empty boxes.
+constexpr float IDTextHeightMin = 6;
+constexpr float IDTextHeightMax = 100;
+
 // The tile number size from the "ID Text Height" edit; false, with the
-// reason, when the text is not a number.
+// reason, when the text is not a number or the size is out of that range.
 bool ReadIDTextHeight(const QString& text, float& fontSize, QString* error = nullptr);
 
 // The cell under a pointer position in the view's own (zoomed) pixels: the

@@ -491,7 +491,19 @@ void NewProjectWizard::ReadSizeSettings()
     // Sizes, pattern, shape or crop as the wizard has them now make another
     // mosaic than the one saved; every cell rebuild and render passes here.
     ForgetProjectFolder();
-    const TSizeTexts texts = ::ReadSizeSettings(SizeControls(), *mproject);
+    ShowSizeTexts(::ReadSizeSettings(SizeControls(), *mproject));
+}
+
+// After a project was opened, or a quick save loaded, the project's size is
+// not the wizard's until the next render or cell rebuild reads the controls;
+// the crop and the size texts follow the controls.
+TprojectCFG NewProjectWizard::SizeInControls() const
+{
+    return SizeSettingsCfg(SizeControls(), mproject->cfg, mproject->patterncfg);
+}
+
+void NewProjectWizard::ShowSizeTexts(const TSizeTexts& texts)
+{
     ui->lb_mosaicSize->setText(texts.MosaicSize);
     ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
 }
@@ -594,8 +606,11 @@ bool NewProjectWizard::SetMainImage(const QImage& picture)
 
 void NewProjectWizard::AutoCropRect()
 {
-    const TprojectCFG& cfg = mproject->cfg;
-    crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), cfg.WidthPx, cfg.HeightPx));
+    // The crop takes the shape of the mosaic the next render makes, and the
+    // size texts say which.
+    const TprojectCFG size = SizeInControls();
+    ShowSizeTexts(SizeSettingsTexts(size, ui->C_MosaicUnit->currentText()));
+    crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), size.WidthPx, size.HeightPx));
     // The background colour box takes the mean colour under the crop; the
     // display copy has ScreenScale pixels per display unit.
     const double screen = ScreenScale();
@@ -612,7 +627,7 @@ void NewProjectWizard::UpdateCropVisuals()
     if (MainImageZoomBmp.isNull())
         return;
     ui->Img_maincrop->SetOverlay(crop_.CropRect, crop_.CropCorners,
-                                 mproject->cfg.ProjectPatternType != PatternType_Grid);
+                                 ui->TabPattern->currentIndex() == LayoutTab_Circles);
 }
 
 void NewProjectWizard::AutoCropClicked()
@@ -630,9 +645,10 @@ void NewProjectWizard::Img_maincropMouseDown(QPointF p)
 
 void NewProjectWizard::Img_maincropMouseMove(QPointF p)
 {
-    const TprojectCFG& cfg = mproject->cfg;
-    Crop_MouseMove(crop_, {static_cast<float>(p.x()), static_cast<float>(p.y())}, ZoomW(), ZoomH(), cfg.WidthPx,
-                   cfg.HeightPx);
+    // Only a corner drag needs the mosaic's shape.
+    const TprojectCFG size = crop_.DragCorner ? SizeInControls() : mproject->cfg;
+    Crop_MouseMove(crop_, {static_cast<float>(p.x()), static_cast<float>(p.y())}, ZoomW(), ZoomH(), size.WidthPx,
+                   size.HeightPx);
     UpdateCropVisuals();
 }
 
@@ -739,7 +755,10 @@ void NewProjectWizard::FullSizePreviewClicked()
     if (RefusedWhileBusy())
         return;
     TBusyScope busy(*this, QStringLiteral("the full-size preview"));
-    UpdateCells(TCellsDrawn::MainView);
+    // The main view draws the cells at full size: one too large for it is
+    // refused before the cells are laid out anew.
+    if (RenderSizeAllowed())
+        UpdateCells(TCellsDrawn::MainView);
 }
 
 void NewProjectWizard::Image_CellPreviewMouseDown(QPointF p)
@@ -852,7 +871,8 @@ void NewProjectWizard::RenderClicked()
     ui->Label_timecost2->setText(QString());
     ui->lb_renderstatus->clear();
     WizardStopwatch.start();
-    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render) || !TakeSavedLibrary())
+    if (!CheckRenderInputs() || !RenderSizeAllowed() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render) ||
+        !TakeSavedLibrary())
         return;
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
@@ -867,27 +887,31 @@ void NewProjectWizard::RenderClicked()
 bool NewProjectWizard::RenderMosaic(TProgressBar* pbar)
 {
     TBusyScope busy(*this, QStringLiteral("the render"));
-    if (!CheckRenderInputs() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
+    if (!CheckRenderInputs() || !RenderSizeAllowed() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;
     return RenderMosaicSteps(pbar);
+}
+
+// A mosaic whose view cannot be drawn is refused before anything changes:
+// the cells, their tiles, the sizes and the view stay as they are.
+bool NewProjectWizard::RenderSizeAllowed()
+{
+    const TprojectCFG cfg = SizeInControls();
+    const double screen = ScreenScale();
+    QString error;
+    const double w = std::trunc(cfg.FullWidthF * screen), h = std::trunc(cfg.FullHeightF * screen);
+    if (!Render_SizeAllowed(std::isfinite(w) ? static_cast<qint64>(std::min(w, 1e12)) : 0,
+                            std::isfinite(h) ? static_cast<qint64>(std::min(h, 1e12)) : 0, &error)) {
+        MessageDlg(this, error, TMsgDlgType::Error);
+        return false;
+    }
+    return true;
 }
 
 bool NewProjectWizard::RenderMosaicSteps(TProgressBar* pbar)
 {
     ui->lb_renderstatus->clear();
     ReadSizeSettings();
-    // A view that cannot be drawn is refused before the search, not after it.
-    {
-        const TprojectCFG& cfg = mproject->cfg;
-        const double screen = ScreenScale();
-        QString error;
-        const double w = std::trunc(cfg.FullWidthF * screen), h = std::trunc(cfg.FullHeightF * screen);
-        if (!Render_SizeAllowed(std::isfinite(w) ? static_cast<qint64>(std::min(w, 1e12)) : 0,
-                                std::isfinite(h) ? static_cast<qint64>(std::min(h, 1e12)) : 0, &error)) {
-            MessageDlg(this, error, TMsgDlgType::Error);
-            return false;
-        }
-    }
     RenderSearch(pbar);
     mosaicOfLoadedLibrary_ = true;
     ui->lb_renderstatus->setText(EmptyCells_Text(EmptyCells_Count(*mproject, *MainTilelib), RenderOption));

@@ -109,6 +109,9 @@ private:
     float ZoomW() const;
     float ZoomH() const;
     TSizeControls SizeControls() const;
+    TprojectCFG SizeInControls() const;
+    void ShowSizeTexts(const TSizeTexts& texts);
+    bool RenderSizeAllowed();
     TRenderControls RenderControls() const;
     bool CheckRenderInputs();
     bool RenderMosaicSteps(TProgressBar* pbar);

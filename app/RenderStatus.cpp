@@ -36,8 +36,8 @@ TEmptyCells EmptyCells_Count(const TMosaicProject& project, const TTilelib& lib)
 {
     TEmptyCells counts;
     const TprojectCFG& cfg = project.cfg;
-    for (int y = 0; y < Drawing_Rows(cfg); ++y)
-        for (int x = 0; x < Drawing_Cols(cfg); ++x)
+    for (int y = 0; y < Grid_Rows(cfg); ++y)
+        for (int x = 0; x < Grid_Cols(cfg); ++x)
             CountCell(project.Cells[y][x], counts);
     for (int i = 0; i < Drawing_Addons(cfg); ++i)
         CountCell(project.AddonTiles[i], counts);

@@ -71,9 +71,9 @@ QString Length(double v)
 
 } // namespace
 
-TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
+TprojectCFG SizeSettingsCfg(const TSizeControls& c, const TprojectCFG& current, const TpatternCfg& pattern)
 {
-    TprojectCFG& cfg = project.cfg;
+    TprojectCFG cfg = current;
     cfg.CellWdPx = c.TileWidth;
     cfg.CellWdf = c.TileWidth;
     cfg.CellHtPx = c.TileHeight;
@@ -104,7 +104,7 @@ TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
         cfg.RotateStep = Radians(c.RotateStepDeg);
     }
     cfg.SrcColorEnhance = c.Enhance;
-    const TPointF size = project.GetProjectSize();
+    const TPointF size = Project_Size(cfg, pattern);
     cfg.FullWidthF = size.X;
     cfg.FullHeightF = size.Y;
     cfg.CanvasUnit = c.UnitIndex;
@@ -112,10 +112,12 @@ TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
     cfg.PreviewBMPsize = 8000;
     cfg.CellPlanBMPsizeWD = c.CellPlanWidth;
     cfg.CellPlanBMPsizeHT = c.CellPlanHeight;
-    project.MainSize_Update();
-    project.SizeUnitStr = c.UnitText;
+    Project_MainSizeUpdate(cfg);
+    return cfg;
+}
 
-    const QString unit = project.SizeUnitStr;
+TSizeTexts SizeSettingsTexts(const TprojectCFG& cfg, const QString& unit)
+{
     TSizeTexts texts;
     texts.MosaicSize = QStringLiteral("Mosaic Size %1 x %2%3")
                            .arg(TruncCount(cfg.WidthPx, INT32_MIN, INT32_MAX))
@@ -125,7 +127,7 @@ TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
                       Length(cfg.CellHtf) + unit
                << QStringLiteral("Gap Size ") + Length(cfg.CellgapwdF) + QStringLiteral(" x ") +
                       Length(cfg.CellgaphtF) + unit
-               << QStringLiteral("Tile Count %1").arg(project.GetProjectCellCount())
+               << QStringLiteral("Tile Count %1").arg(Project_CellCount(cfg))
                << QStringLiteral("Mosaic Size ") + Length(cfg.FullWidthF) + QStringLiteral(" x ") +
                       Length(cfg.FullHeightF) + unit
                << QStringLiteral("-------")
@@ -133,8 +135,15 @@ TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
                       .arg(TruncCount(cfg.FullWidthPX, INT32_MIN, INT32_MAX))
                       .arg(TruncCount(cfg.FullHeightpx, INT32_MIN, INT32_MAX))
                << QStringLiteral("Max Pixel Size is limited to 8192; // According DirectX 10 specification. ");
-    project.SizeChanged = true;
     return texts;
+}
+
+TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project)
+{
+    project.cfg = SizeSettingsCfg(c, project.cfg, project.patterncfg);
+    project.SizeUnitStr = c.UnitText;
+    project.SizeChanged = true;
+    return SizeSettingsTexts(project.cfg, project.SizeUnitStr);
 }
 
 TRenderOption ReadRenderOptions(const TRenderControls& c, const TRenderOption& current)

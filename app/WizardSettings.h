@@ -63,6 +63,13 @@ int32_t RingShapeOfItem(int index);
 // no entry does.
 int RingItemOfShape(int32_t shape);
 
+// The configuration the controls make of current: their fields written and
+// the sizes worked out for pattern (GetProjectSize, MainSize_Update). It is
+// what the next render takes, worked out without changing the project.
+TprojectCFG SizeSettingsCfg(const TSizeControls& c, const TprojectCFG& current, const TpatternCfg& pattern);
+// The size texts of a configuration, its lengths followed by unit.
+TSizeTexts SizeSettingsTexts(const TprojectCFG& cfg, const QString& unit);
+
 // Writes the controls into the project's configuration, updates the sizes
 // (MainSize_Update), marks the size changed and returns the size texts.
 TSizeTexts ReadSizeSettings(const TSizeControls& c, TMosaicProject& project);

@@ -79,7 +79,7 @@ void WorkPlanWindow::ShowInfo()
     ui->Label_msize->setText(MosaicSizeLine());
     const TprojectCFG& cfg = mproject->cfg;
     ui->Label_tc->setText(
-        QStringLiteral("Tile Count: %1").arg(Drawing_Rows(cfg) * Drawing_Cols(cfg) + Drawing_Addons(cfg)));
+        QStringLiteral("Tile Count: %1").arg(Grid_Rows(cfg) * Grid_Cols(cfg) + Drawing_Addons(cfg)));
     ui->Label_pages->setText(WorkPlan_PagesText(Settings()));
 }
 

@@ -193,8 +193,8 @@ void DrawAddonCells(TMosaicProject& p, TCanvas& canvas, int32_t mode, double sca
 TTileLoadReport TMosaicProject::Draw_Allcell(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* Pbar)
 {
     TTileLoadReport report;
-    const int rows = Drawing_Rows(cfg);
-    const int cols = Drawing_Cols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y) {
         canvas.BeginScene();
         for (int x = 0; x < cols; ++x) {
@@ -219,8 +219,8 @@ TTileLoadReport TMosaicProject::Draw_CellsByRange(TCanvas& canvas, const TRectF&
     TTileLoadReport report;
     // The range's top-left corner lands on the canvas origin.
     const TPointF offset{static_cast<float>(-srcRange.Left * scale), static_cast<float>(-srcRange.Top * scale)};
-    const int rows = Drawing_Rows(cfg);
-    const int cols = Drawing_Cols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y) {
         canvas.BeginScene();
         for (int x = 0; x < cols; ++x) {
@@ -272,8 +272,8 @@ TTileLoadReport TMosaicProject::Draw_CellsInArea(TCanvas& canvas, int32_t drawMo
     TTileLoadReport report;
     if (!canvas.BeginScene())
         return report;
-    const int rows = Drawing_Rows(cfg);
-    const int cols = Drawing_Cols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             if (!Draw_CellBox(Cells[y][x], drawMode, scale).intersects(area))

@@ -68,7 +68,7 @@ TCell* Project_CellAt(TPoint address)
     const TprojectCFG& cfg = mproject->cfg;
     if (address.Y == -1)
         return address.X >= 0 && address.X < Drawing_Addons(cfg) ? &mproject->AddonTiles[address.X] : nullptr;
-    if (address.X < 0 || address.Y < 0 || address.X >= Drawing_Cols(cfg) || address.Y >= Drawing_Rows(cfg))
+    if (address.X < 0 || address.Y < 0 || address.X >= Grid_Cols(cfg) || address.Y >= Grid_Rows(cfg))
         return nullptr;
     return &mproject->Cells[address.Y][address.X];
 }

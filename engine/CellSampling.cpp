@@ -14,16 +14,6 @@
 
 namespace {
 
-int GridRowCount(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Vcc, 0, GridRowCapacity);
-}
-
-int GridColCount(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Hcc, 0, GridColCapacity);
-}
-
 int AddonCount(const TprojectCFG& cfg)
 {
     return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);
@@ -228,7 +218,7 @@ TLastSampling LastRingSampling;
 void TMosaicProject::Cell_ReadColorFromMI_2017(TProgressBar* Pbar)
 {
     (void)Pbar;
-    const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
+    const int rows = Grid_Rows(cfg), cols = Grid_Cols(cfg);
     SampleCells(LastGridSampling, rows * cols, std::max(cols, 1), cfg.SrcColorEnhance,
                 [&](int i) -> TCell& { return Cells[i / cols][i % cols]; });
 }
@@ -247,7 +237,7 @@ void TMosaicProject::Cell_ReadColorFromMI_Speed(TProgressBar* Pbar)
         return;
     QImage holder;
     const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
-    const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
+    const int rows = Grid_Rows(cfg), cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             TCell& cell = Cells[y][x];
@@ -282,7 +272,7 @@ void TMosaicProject::Cell_ReadColorFromMI(TProgressBar* Pbar)
 {
     QImage holder;
     const QImage& picture = Area_StraightArgb(MainImageBmp, holder);
-    const int rows = GridRowCount(cfg), cols = GridColCount(cfg);
+    const int rows = Grid_Rows(cfg), cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             Measure8x8(picture, CellRegion(Cells[y][x]), Cells[y][x].ICinfo);

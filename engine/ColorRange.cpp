@@ -130,8 +130,8 @@ TColorRange ColorRange_FromProject()
     if (!mproject)
         return range;
     const TMosaicProject& p = *mproject;
-    const int rows = ClampedCount(p.cfg.Vcc, MaxGridRows);
-    const int cols = ClampedCount(p.cfg.Hcc, MaxGridCols);
+    const int rows = Grid_Rows(p.cfg);
+    const int cols = Grid_Cols(p.cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
             ColorRange_Add(range, p.Cells[y][x].ICinfo.ci1.rgb);

@@ -7,16 +7,8 @@
 
 #include <algorithm>
 
-// The laid-out part of the grid and of the ring cells, kept within the arrays
-// whatever a project file says.
-inline int Drawing_Rows(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Vcc, 0, MaxGridRows);
-}
-inline int Drawing_Cols(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Hcc, 0, MaxGridCols);
-}
+// The laid-out ring cells, kept within the array whatever a project file says
+// (the grid's rows and columns: Grid_Rows and Grid_Cols).
 inline int Drawing_Addons(const TprojectCFG& cfg)
 {
     return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);

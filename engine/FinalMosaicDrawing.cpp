@@ -507,8 +507,8 @@ void FinalDrawing::IndexGrid()
         return at == shapes.end() ? -1 : static_cast<int>(at - shapes.begin());
     };
 
-    const int rows = Drawing_Rows(p.cfg);
-    const int cols = Drawing_Cols(p.cfg);
+    const int rows = Grid_Rows(p.cfg);
+    const int cols = Grid_Cols(p.cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             const TCell& c = p.Cells[y][x];
@@ -935,8 +935,8 @@ bool PreparedTileSize(const TprojectCFG& cfg, int& w, int& h, QString* error)
 template <typename Fn>
 void ForEachTiledCell(const TMosaicProject& p, Fn fn)
 {
-    for (int y = 0; y < Drawing_Rows(p.cfg); ++y)
-        for (int x = 0; x < Drawing_Cols(p.cfg); ++x)
+    for (int y = 0; y < Grid_Rows(p.cfg); ++y)
+        for (int x = 0; x < Grid_Cols(p.cfg); ++x)
             if (p.Cells[y][x].enable && Tile_InLibrary(p.Cells[y][x].TileID))
                 fn(p.Cells[y][x]);
     for (int i = 0; i < Drawing_Addons(p.cfg); ++i)

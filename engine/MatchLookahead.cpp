@@ -60,8 +60,8 @@ TListLookahead::TListLookahead(TMosaicProject& p, TMatchTables& tables, bool rin
     if (ring_) {
         cells_ = std::clamp<int>(p.cfg.AddonTilesCount, 0, AddonCapacity);
     } else {
-        cols_ = std::clamp<int>(p.cfg.Hcc, 0, MaxGridCols);
-        cells_ = std::clamp<int>(p.cfg.Vcc, 0, MaxGridRows) * cols_;
+        cols_ = Grid_Cols(p.cfg);
+        cells_ = Grid_Rows(p.cfg) * cols_;
     }
     // A list holds at most one entry more than the list's capacity for every
     // cell of the repeat window, and some for tiles that reach their use

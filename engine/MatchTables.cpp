@@ -423,8 +423,8 @@ TRepeatWindow RepeatWindow(const TMosaicProject& p, const TCell& cell)
     // 64-bit bounds: a radius from a project file may be any 32-bit value.
     const int64_t r = RenderOption.Rpt_radius;
     if (p.cfg.ProjectPatternType == PatternType_Grid) {
-        const int64_t rows = std::clamp<int>(p.cfg.Vcc, 0, MaxGridRows);
-        const int64_t cols = std::clamp<int>(p.cfg.Hcc, 0, MaxGridCols);
+        const int64_t rows = Grid_Rows(p.cfg);
+        const int64_t cols = Grid_Cols(p.cfg);
         w.kind = TRepeatWindow::Grid;
         w.y0 = static_cast<int32_t>(std::clamp<int64_t>(int64_t(cell.CellY) - r, 0, rows));
         w.y1 = static_cast<int32_t>(std::clamp<int64_t>(int64_t(cell.CellY) + r, -1, rows - 1));
@@ -789,8 +789,8 @@ void TFreeCellTable::Prepare(const TMosaicProject& p, TMatchKernel kernel)
 {
     vector_ = UseVectorUnit(kernel);
     weights_ = CurrentFiveWeights();
-    rows_ = std::clamp<int>(p.cfg.Vcc, 0, MaxGridRows);
-    cols_ = std::clamp<int>(p.cfg.Hcc, 0, MaxGridCols);
+    rows_ = Grid_Rows(p.cfg);
+    cols_ = Grid_Cols(p.cfg);
     five_.Resize(rows_ * cols_);
     free_.assign(size_t(rows_) * cols_, 0);
     freeCount_ = 0;

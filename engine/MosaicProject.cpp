@@ -56,16 +56,6 @@ void FitSize(float w, float h, float boxW, float boxH, float& fw, float& fh)
     fh = h / ratio;
 }
 
-int GridRows(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Vcc, 0, MaxGridRows);
-}
-
-int GridCols(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Hcc, 0, MaxGridCols);
-}
-
 int AddonCount(const TprojectCFG& cfg)
 {
     return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);
@@ -80,7 +70,7 @@ float Distance(TPointF a, TPointF b)
 
 } // namespace
 
-void TMosaicProject::MainSize_Update()
+void Project_MainSizeUpdate(TprojectCFG& cfg)
 {
     ToPixels(cfg.CanvasUnit, cfg.CanvasPPI, cfg.FullWidthF, cfg.FullWidthPX);
     ToPixels(cfg.CanvasUnit, cfg.CanvasPPI, cfg.FullHeightF, cfg.FullHeightpx);
@@ -103,7 +93,7 @@ void TMosaicProject::MainSize_Update()
     cfg.CellPlanScale = cfg.FullWidthF != 0 ? fw / cfg.FullWidthF : 0;
 }
 
-int32_t TMosaicProject::GetProjectCellCount() const
+int32_t Project_CellCount(const TprojectCFG& cfg)
 {
     if (cfg.ProjectPatternType == PatternType_Grid)
         return cfg.Vcc * cfg.Hcc;
@@ -116,10 +106,30 @@ int32_t TMosaicProject::GetProjectCellCount() const
     return 0;
 }
 
-TPointF TMosaicProject::GetProjectSize() const
+namespace {
+
+TPointF SizeByPattern(const TprojectCFG& cfg, const TpatternCfg& pattern)
+{
+    TPointF size;
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const TRectF r = Pattern_CellRect(x, y, pattern, static_cast<float>(cfg.CellWdf),
+                                              static_cast<float>(cfg.CellHtf), static_cast<float>(cfg.CellgapwdF),
+                                              static_cast<float>(cfg.CellgaphtF));
+            size.X = std::max(size.X, r.Right);
+            size.Y = std::max(size.Y, r.Bottom);
+        }
+    return size;
+}
+
+} // namespace
+
+TPointF Project_Size(const TprojectCFG& cfg, const TpatternCfg& pattern)
 {
     if (cfg.ProjectPatternType == PatternType_Grid)
-        return GetProjectSizeByPattern();
+        return SizeByPattern(cfg, pattern);
     if (cfg.ProjectPatternType == PatternType_Circles) {
         const float r = static_cast<float>((cfg.CircleCount - 1) * cfg.Rinc + cfg.Rstart);
         const float m = static_cast<float>(cfg.CellWdf > cfg.CellHtf ? cfg.CellWdf : cfg.CellHtf);
@@ -129,20 +139,24 @@ TPointF TMosaicProject::GetProjectSize() const
     return {};
 }
 
+void TMosaicProject::MainSize_Update()
+{
+    Project_MainSizeUpdate(cfg);
+}
+
+int32_t TMosaicProject::GetProjectCellCount() const
+{
+    return Project_CellCount(cfg);
+}
+
+TPointF TMosaicProject::GetProjectSize() const
+{
+    return Project_Size(cfg, patterncfg);
+}
+
 TPointF TMosaicProject::GetProjectSizeByPattern() const
 {
-    TPointF size;
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) {
-            const TRectF r = Pattern_CellRect(x, y, patterncfg, static_cast<float>(cfg.CellWdf),
-                                              static_cast<float>(cfg.CellHtf), static_cast<float>(cfg.CellgapwdF),
-                                              static_cast<float>(cfg.CellgaphtF));
-            size.X = std::max(size.X, r.Right);
-            size.Y = std::max(size.Y, r.Bottom);
-        }
-    return size;
+    return SizeByPattern(cfg, patterncfg);
 }
 
 void TMosaicProject::Cell_Reset()
@@ -158,8 +172,8 @@ void TMosaicProject::Cell_Reset()
 
     const float canvasScale = static_cast<float>(cfg.CanvasScale);
     if (cfg.ProjectPatternType == PatternType_Grid) {
-        const int rows = GridRows(cfg);
-        const int cols = GridCols(cfg);
+        const int rows = Grid_Rows(cfg);
+        const int cols = Grid_Cols(cfg);
         const float w = static_cast<float>(cfg.CellWdf);
         const float h = static_cast<float>(cfg.CellHtf);
         const float gw = static_cast<float>(cfg.CellgapwdF);
@@ -225,8 +239,8 @@ void TMosaicProject::Cell_Reset()
 
 void TMosaicProject::cell_ClearTileID()
 {
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
             Cells[y][x].TileID = -1;
@@ -242,8 +256,8 @@ TPoint TMosaicProject::Cell_GetIdByMouse(float mx, float my, float scale) const
         return result;
     const TPointF p{mx / scale, my / scale};
     float best = 100000000.0f;
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             const TCell& c = Cells[y][x];

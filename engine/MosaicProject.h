@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 
 class TCanvas;
@@ -77,6 +78,18 @@ struct TprojectCFG {
     bool operator==(const TprojectCFG&) const = default;
 };
 
+// The rows and columns of the grid that a configuration lays out, kept within
+// what a project holds and a project file stores, whatever its counts say.
+// Every loop over the grid takes its bounds from here.
+inline int Grid_Rows(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Vcc, 0, MaxGridRows);
+}
+inline int Grid_Cols(const TprojectCFG& cfg)
+{
+    return std::clamp<int>(cfg.Hcc, 0, MaxGridCols);
+}
+
 struct TCell {
     int32_t CellX = 0;
     int32_t CellY = 0;
@@ -95,6 +108,13 @@ struct TCell {
     bool enable = false;
     bool operator==(const TCell&) const = default;
 };
+
+// The size arithmetic of a configuration on its own, so that a configuration
+// can be worked out before it becomes the project's: GetProjectSize,
+// MainSize_Update and GetProjectCellCount of the project are these on its cfg.
+TPointF Project_Size(const TprojectCFG& cfg, const TpatternCfg& pattern);
+void Project_MainSizeUpdate(TprojectCFG& cfg);
+int32_t Project_CellCount(const TprojectCFG& cfg);
 
 class TMosaicProject {
 public:

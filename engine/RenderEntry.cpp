@@ -118,8 +118,8 @@ void DrawMode(TCanvas& canvas, int32_t drawMode, double scale, TProgressBar* pba
 // The used grid cells of a block x1..x2, y1..y2, or false when it holds none.
 bool ClipBlock(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
 {
-    const int cols = Drawing_Cols(mproject->cfg);
-    const int rows = Drawing_Rows(mproject->cfg);
+    const int cols = Grid_Cols(mproject->cfg);
+    const int rows = Grid_Rows(mproject->cfg);
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
     x2 = std::min(x2, cols - 1);

@@ -108,8 +108,8 @@ void DiffuseGrid(TMosaicProject& p, int32_t x, int32_t y, TMixer mix)
 {
     if (!RenderOption.R_EnableDither)
         return;
-    const int rows = std::clamp<int>(p.cfg.Vcc, 0, MaxGridRows);
-    const int cols = std::clamp<int>(p.cfg.Hcc, 0, MaxGridCols);
+    const int rows = Grid_Rows(p.cfg);
+    const int cols = Grid_Cols(p.cfg);
     if (x < 0 || y < 0 || x >= cols || y >= rows)
         return;
     const TCell& cell = p.Cells[y][x];

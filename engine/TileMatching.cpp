@@ -47,16 +47,6 @@ public:
     TPassTables& operator=(const TPassTables&) = delete;
 };
 
-int GridRows(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Vcc, 0, MaxGridRows);
-}
-
-int GridCols(const TprojectCFG& cfg)
-{
-    return std::clamp<int>(cfg.Hcc, 0, MaxGridCols);
-}
-
 int RingCount(const TprojectCFG& cfg)
 {
     return std::clamp<int>(cfg.AddonTilesCount, 0, AddonCapacity);
@@ -94,8 +84,8 @@ int FirstEligible(const uint8_t* eligible, int n, int start)
 int32_t PlaceEveryTileOnce(TMosaicProject& p, TProgressBar* Pbar)
 {
     Progress_ProcessEvents(Pbar);
-    const int rows = GridRows(p.cfg);
-    const int cols = GridCols(p.cfg);
+    const int rows = Grid_Rows(p.cfg);
+    const int cols = Grid_Cols(p.cfg);
     const int count = LibraryTileCount();
     int32_t placed = 0;
 
@@ -360,8 +350,8 @@ void TMosaicProject::Orvt_Search_Tile_for_pos_Scanline(int32_t priority, TProgre
 {
     Progress_ProcessEvents(Pbar);
     TPassTables tables;
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     // The order of the visits does not depend on what they find.
     std::vector<int32_t> order;
     for (int y = 0; y < rows; ++y)
@@ -386,8 +376,8 @@ void TMosaicProject::Orvt_Search_Tile_for_pos_Random(int32_t priority, TProgress
 {
     Progress_ProcessEvents(Pbar);
     TPassTables tables;
-    const int rows = GridRows(cfg);
-    const int cols = GridCols(cfg);
+    const int rows = Grid_Rows(cfg);
+    const int cols = Grid_Cols(cfg);
     const int n = rows * cols;
     // Which cells can still be chosen; only this pass's assignments change it.
     uint8_t eligible[GridRowCapacity * GridColCapacity];

@@ -121,8 +121,8 @@ TTileCells GuideCard_TileCells()
     const int32_t tiles = std::clamp(MainTilelib ? MainTilelib->Count : 0, 0, TileCapacity);
     TTileCells cells;
     cells.Start.assign(static_cast<size_t>(tiles) + 1, 0);
-    const int32_t rows = std::clamp(p.cfg.Vcc, 0, MaxGridRows);
-    const int32_t cols = std::clamp(p.cfg.Hcc, 0, MaxGridCols);
+    const int32_t rows = Grid_Rows(p.cfg);
+    const int32_t cols = Grid_Cols(p.cfg);
     const int32_t rings = std::clamp(p.cfg.AddonTilesCount, 0, AddonCapacity);
     // The cells the final mosaic draws a tile in: a disabled (split) cell shows none.
     auto placed = [tiles](const TCell& c) { return c.enable && c.TileID >= 0 && c.TileID < tiles; };

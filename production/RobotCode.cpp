@@ -238,7 +238,7 @@ QStringList GenerateRobotCodeForTile(int32_t t, TProgressBar* pbar)
     ResetRobotPara();
     const TrobotPara& para = RobotPara;
     const TMosaicProject& p = *mproject;
-    const int32_t cols = std::clamp(p.cfg.Hcc, 0, MaxGridCols), rows = std::clamp(p.cfg.Vcc, 0, MaxGridRows);
+    const int32_t cols = Grid_Cols(p.cfg), rows = Grid_Rows(p.cfg);
     // Only a library tile has cells to place: an empty cell's id is no tile.
     const bool inLibrary = t >= 0 && t < std::min(MainTilelib ? MainTilelib->Count : 0, TileCapacity);
     std::vector<TPointF> centres;

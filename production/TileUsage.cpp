@@ -54,8 +54,8 @@ std::vector<int32_t> TileUsage_Counts(const TMosaicProject& project, int32_t til
         if (cell.TileID >= 0 && cell.TileID < static_cast<int32_t>(counts.size()))
             ++counts[cell.TileID];
     };
-    const int rows = Drawing_Rows(project.cfg);
-    const int cols = Drawing_Cols(project.cfg);
+    const int rows = Grid_Rows(project.cfg);
+    const int cols = Grid_Cols(project.cfg);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
             count(project.Cells[y][x]);

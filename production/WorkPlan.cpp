@@ -114,8 +114,8 @@ TWorkPlanPages::TWorkPlanPages(TMosaicProject& project, const Tpageoption& optio
 
 void TWorkPlanPages::SortGridCells()
 {
-    const int rows = Drawing_Rows(p_.cfg);
-    const int cols = Drawing_Cols(p_.cfg);
+    const int rows = Grid_Rows(p_.cfg);
+    const int cols = Grid_Cols(p_.cfg);
     const int H = o_.PgcountH, V = o_.PgcountV;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
@@ -188,8 +188,8 @@ std::vector<int32_t> TWorkPlanPages::GridCells(int c, int r) const
     if (!(o_.pgscale > 0))
         return cells;
     const TRectF page = WorkPlan_PageRect(o_, c, r);
-    for (int y = 0; y < Drawing_Rows(p_.cfg); ++y)
-        for (int x = 0; x < Drawing_Cols(p_.cfg); ++x)
+    for (int y = 0; y < Grid_Rows(p_.cfg); ++y)
+        for (int x = 0; x < Grid_Cols(p_.cfg); ++x)
             if (Drawing_Overlaps(p_.Cells[y][x].CellRectReal, page))
                 cells.push_back(y * GridColCapacity + x);
     return cells;

@@ -379,6 +379,21 @@ QRect ButtonTextRoom(const QAbstractButton* b)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult PictureFillsItsView(const QLabel* view)
+{
+    const QPixmap picture = view->pixmap();
+    if (picture.isNull())
+        return ::testing::AssertionFailure() << view->objectName().toStdString() << " shows no picture";
+    const QSizeF shown = picture.deviceIndependentSize();
+    const QSizeF room = view->contentsRect().size();
+    if (shown.width() > room.width() || shown.height() > room.height() ||
+        (shown.width() < 0.95 * room.width() && shown.height() < 0.95 * room.height()))
+        return ::testing::AssertionFailure()
+            << view->objectName().toStdString() << " shows a picture of " << shown.width() << " x " << shown.height()
+            << " in " << room.width() << " x " << room.height();
+    return ::testing::AssertionSuccess();
+}
+
 bool OpensModalWindow(const std::function<void()>& command)
 {
     bool opened = false;

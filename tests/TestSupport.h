@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 
+class QLabel;
 class QTimer;
 class QListWidget;
 class QWidget;
@@ -120,6 +121,10 @@ private:
 void ClickListRow(QListWidget* list, int row);
 // The texts of the rows a list highlights.
 QStringList HighlightedRows(const QListWidget* list);
+// The picture a label shows lies whole inside it and fills it, to 95 percent
+// of its width or of its height: a picture cut off or shrunk to a corner
+// fails with the sizes.
+::testing::AssertionResult PictureFillsItsView(const QLabel* view);
 
 // Runs a command and tells whether it opened a modal window (a file dialog,
 // say) meanwhile; such a window is closed at once.

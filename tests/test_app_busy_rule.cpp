@@ -574,6 +574,12 @@ TEST_F(BusyRule, OneClickOnARingShapeRunsItsChoiceOnce)
     const QPlainTextEdit* sizes = Control<QPlainTextEdit>(Wizard(), "Memo_sizeinfo");
     int runs = 0;
     QObject::connect(sizes, &QPlainTextEdit::textChanged, sizes, [&] { ++runs; });
+    // How often one run of the choice rewrites the sizes: a choice made by
+    // the program runs it exactly once.
+    ASSERT_NE(CurrentText(shapes), QStringLiteral("R"));
+    shapes->setCurrentRow(3); // "R"
+    const int perRun = runs;
+    ASSERT_GT(perRun, 0);
     struct Case {
         const char* item;
         int32_t shape;
@@ -588,7 +594,7 @@ TEST_F(BusyRule, OneClickOnARingShapeRunsItsChoiceOnce)
         SCOPED_TRACE(c.item);
         runs = 0;
         PressRow(shapes, QString::fromLatin1(c.item));
-        EXPECT_EQ(runs, c.runs) << "times the sizes were read again";
+        EXPECT_EQ(runs, c.runs * perRun) << "times the sizes were read again";
         EXPECT_EQ(Wizard()->CircleTileShape, c.shape);
         EXPECT_EQ(CurrentText(shapes), QString::fromLatin1(c.item));
     }

@@ -22,14 +22,19 @@
 #include "WorkPlan.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -114,6 +119,58 @@ double Difference(const QImage& a, const QImage& b)
     return sum / (3.0 * size.width() * size.height());
 }
 
+// A black ring on white, centred, its outer diameter 0.78 of the height.
+QImage RingPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 0.08 * h));
+    p.drawEllipse(QPointF(w / 2.0, h / 2.0), 0.35 * h, 0.35 * h);
+    return img;
+}
+
+// The box around the pixels of coloured tiles (some channel well below
+// white); the white tiles and the light grout lie outside it.
+QRect ColouredExtent(const QImage& img)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2) {
+            const QRgb c = img.pixel(x, y);
+            if (std::min({qRed(c), qGreen(c), qBlue(c)}) < 100)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// Width over height of the mosaic size that the crop tab's label shows.
+double LabelAspect(const QLabel* label)
+{
+    static const QRegularExpression size(QStringLiteral("^Mosaic Size (\\d+) x (\\d+)pixel$"));
+    const QRegularExpressionMatch m = size.match(label->text());
+    EXPECT_TRUE(m.hasMatch()) << label->text().toStdString();
+    return m.hasMatch() ? m.captured(1).toDouble() / m.captured(2).toDouble() : 0;
+}
+
+// A left mouse button event at pos of a widget.
+void SendMouse(QWidget* w, QEvent::Type type, QPointF pos)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+QStringList ItemTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
 QImage ReadPicture(const QString& file)
 {
     QImageReader reader(file);
@@ -189,6 +246,28 @@ protected:
         ASSERT_TRUE(App().wizard->LoadMainImageFile(file));
         CreateMosaic();
         ASSERT_FALSE(App().mainWindow->Image1.Bitmap.isNull());
+    }
+
+    // Saves the mosaic through the save window into a new folder; the
+    // project file.
+    static QString SaveProject(const QTemporaryDir& dir)
+    {
+        const QString folder = dir.filePath(QStringLiteral("saved"));
+        Press(App().mainWindow, "bt_save");
+        ControlOf<QLineEdit>(App().saveProject, "ed_projectfolder")->setText(folder);
+        Press(App().saveProject, "Button2"); // "Save Mosaic"; the folder is made
+        const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
+        EXPECT_TRUE(QFile::exists(project));
+        return project;
+    }
+
+    // Opens a project through the main window's "Open".
+    static void OpenProject(const QString& project)
+    {
+        const TFileDialogAnswer answer({project});
+        Press(App().mainWindow, "bt_open");
+        EXPECT_TRUE(answer.Answered());
+        App().overview->hide();
     }
 
     std::vector<QString> Errors() const
@@ -267,6 +346,112 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
         EXPECT_LT(Difference(MainImageBmp, picture.copy(picture.width() / 4, 0, picture.width() / 2, picture.height())),
                   60)
             << "the cut picture comes from the chosen one";
+    }
+}
+
+// A render refused for its size is refused before anything changes: the
+// opened mosaic keeps its cells, tiles and sizes, and the view and the tile
+// counts show what they showed. Every road into the main view: the wizard's
+// render and its full-size cells, and the tile usage list's render.
+TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
+{
+    QTemporaryDir dir;
+    RenderHalves(dir);
+    const QString project = SaveProject(dir);
+    const struct {
+        QWidget* window;
+        const char* button;
+        const char* what;
+    } renders[] = {{App().wizard, "Button16", "Create Mosaic"},
+                   {App().wizard, "Button5", "Full Size"},
+                   {App().tileCount, "Button5", "the tile usage list's render"}};
+    for (const auto& r : renders) {
+        SCOPED_TRACE(r.what);
+        // The largest grid of the largest tiles, and the saved project.
+        ControlOf<QDoubleSpinBox>(App().wizard, "sbcellwd_px")->setValue(200);
+        ControlOf<QDoubleSpinBox>(App().wizard, "sbcellht_px")->setValue(200);
+        ChooseGrid(101, 100);
+        OpenProject(project);
+        ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
+        Press(App().mainWindow, "bt_tilestat");
+        const QStringList counts = ItemTexts(App().tileCount->List());
+        ASSERT_FALSE(counts.isEmpty());
+        const TprojectCFG cfg = mproject->cfg;
+        const std::vector<TCell> cells(&mproject->Cells[0][0],
+                                       &mproject->Cells[0][0] + GridRowCapacity * GridColCapacity);
+        const bool sizeChanged = mproject->SizeChanged;
+        const qint64 view = App().mainWindow->Image1.Bitmap.cacheKey();
+        const qint64 picture = MainImageBmp.cacheKey();
+
+        Press(r.window, r.button);
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_TRUE(Errors()[0].startsWith(QStringLiteral("A picture of 20400 x 20198 pixels is too large")))
+            << Errors()[0].toStdString();
+        EXPECT_TRUE(mproject->cfg == cfg) << "the sizes changed";
+        EXPECT_TRUE(std::equal(cells.begin(), cells.end(), &mproject->Cells[0][0])) << "the cells changed";
+        EXPECT_EQ(mproject->SizeChanged, sizeChanged);
+        EXPECT_EQ(MainImageBmp.cacheKey(), picture) << "the main picture was cut anew";
+        EXPECT_EQ(App().mainWindow->Image1.Bitmap.cacheKey(), view);
+        Press(App().mainWindow, "bt_tilestat");
+        EXPECT_EQ(ItemTexts(App().tileCount->List()), counts);
+        App().tileCount->hide();
+        messages_.clear();
+    }
+}
+
+// After a project was opened, the wizard's next mosaic has the wizard's
+// size, not the opened project's: a new picture is cropped to that shape,
+// which the size label shows, and comes out undistorted.
+TEST_F(AppCommands, ANewPictureAfterAnOpenIsCroppedToTheWizardsShape)
+{
+    QTemporaryDir dir;
+    ChooseGrid(40, 30);
+    RenderHalves(dir);
+    const QString project = SaveProject(dir);
+    const QString ring = dir.filePath(QStringLiteral("ring.png"));
+    ASSERT_TRUE(RingPicture(1600, 1000).save(ring));
+    // Options under which black cells get coloured tiles and white ones white.
+    ControlOf<QCheckBox>(App().wizard, "CheckBox_Dither")->setChecked(false);
+    ControlOf<QCheckBox>(App().wizard, "CheckBox_repeatMax")->setChecked(false);
+    ControlOf<QCheckBox>(App().wizard, "CheckBox_repeatradius")->setChecked(false);
+    ControlOf<TTrackBar>(App().wizard, "TrackBar_Randomlevel")->setValueF(1);
+    TCropView* crop = ControlOf<TCropView>(App().wizard, "Img_maincrop");
+    const QLabel* size = ControlOf<QLabel>(App().wizard, "lb_mosaicSize");
+
+    const struct {
+        const char* layout;
+        int tab;
+        bool render;
+    } cases[] = {{"the wizard's grid", 0, true}, {"the wizard's rings", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ChooseGrid(48, 48);
+        ControlOf<QTabWidget>(App().wizard, "TabPattern")->setCurrentIndex(c.tab);
+        OpenProject(project);
+        ASSERT_EQ(mproject->cfg.Hcc, 40);
+        Press(App().mainWindow, "bt_new");
+        PickMainPicture("BT_loadmainimage", ring);
+        ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
+        EXPECT_NEAR(crop->FrameRect().width() / crop->FrameRect().height(), LabelAspect(size), 0.01);
+        EXPECT_NEAR(LabelAspect(size), 1.0, 0.001) << "the wizard's layout is square";
+        EXPECT_EQ(crop->RingVisible(), c.tab == 1);
+        // A corner dragged keeps that shape.
+        const QRectF frame = crop->FrameRect();
+        SendMouse(crop, QEvent::MouseButtonPress, frame.bottomRight());
+        SendMouse(crop, QEvent::MouseMove, frame.bottomRight() - QPointF(60, 10));
+        SendMouse(crop, QEvent::MouseButtonRelease, frame.bottomRight() - QPointF(60, 10));
+        EXPECT_LT(crop->FrameRect().width(), frame.width() - 5) << "the corner was not dragged";
+        EXPECT_NEAR(crop->FrameRect().width() / crop->FrameRect().height(), LabelAspect(size), 0.01);
+        if (!c.render)
+            continue;
+
+        CreateMosaic();
+        ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
+        EXPECT_EQ(mproject->cfg.Hcc, 48);
+        EXPECT_NEAR(crop->FrameRect().width() / crop->FrameRect().height(), LabelAspect(size), 0.01);
+        const QRect extent = ColouredExtent(App().mainWindow->Image1.Bitmap);
+        ASSERT_GT(extent.height(), App().mainWindow->Image1.Bitmap.height() / 2);
+        EXPECT_NEAR(double(extent.width()) / extent.height(), 1.0, 0.06) << "the ring is round";
     }
 }
 

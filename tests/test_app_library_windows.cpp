@@ -214,7 +214,7 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
 {
     EXPECT_TRUE(App().libraryBrowser->isVisible());
     EXPECT_EQ(App().libraryBrowser->windowTitle(), QStringLiteral("Photo Library"));
-    EXPECT_EQ(App().libraryBrowser->size(), QSize(717, 544));
+    EXPECT_TRUE(ShowsItsControlsWhole(App().libraryBrowser));
     QListWidget* names = Control<QListWidget>(App().libraryBrowser, "ListBox1");
     ASSERT_GE(names->count(), 3);
     EXPECT_EQ(names->item(0)->text(), QStringLiteral("Program lib"));
@@ -228,6 +228,7 @@ TEST_F(LibraryWindows, BrowserListsTheProgramsLibrariesFirstAndShowsTheChosenOne
     EXPECT_EQ(Label("Label_tilesize"), QStringLiteral("Tile Size: 0.33x0.33 inch"));
     EXPECT_EQ(Label("Label_libPath"), QStringLiteral("Tile Lib path: ") + userLib_);
     EXPECT_EQ(App().libraryBrowser->findChild<QWidget*>(QStringLiteral("Imgtilelibpv"))->property("visible"), true);
+    EXPECT_TRUE(ShowsItsControlsWhole(App().libraryBrowser)) << "the chosen library's texts";
     EXPECT_EQ(EditTilelib->Count, 6);
     EXPECT_EQ(EditTilelib->cfg.Rootpath.str(), userLib_ + QLatin1Char('/'));
 

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -95,7 +96,16 @@ TEST_F(MainWindowTest, CaptionsTabsAndMenus)
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Corvalin Pryx v19.03"));
-    EXPECT_EQ(form->centralWidget()->size(), QSize(1049, 659)) << "the client area below the menu";
+    // Every control of the open tab and the bars shows whole, and the
+    // mosaic's scroll box takes all the room between the tabs and the
+    // status bar.
+    EXPECT_TRUE(ShowsItsControlsWhole(form.get()));
+    const QWidget* central = form->centralWidget();
+    const QRect box = Child<QWidget>("ScrollBox1")->geometry();
+    EXPECT_EQ(box.width(), central->width());
+    EXPECT_EQ(box.top(), Child<QWidget>("Panel1")->geometry().bottom() + 1);
+    EXPECT_EQ(box.bottom() + 1, Child<QWidget>("StatusBar1")->geometry().top());
+    EXPECT_GT(box.height(), central->height() / 2);
 
     auto* tabs = Child<QTabWidget>("TabControl1");
     EXPECT_EQ(tabs->tabPosition(), QTabWidget::South);
@@ -129,9 +139,14 @@ TEST_F(MainWindowTest, CaptionsTabsAndMenus)
     auto* zoom = Child<QSlider>("TrackBar1");
     EXPECT_EQ(zoom->minimum(), 10);
     EXPECT_EQ(zoom->maximum(), 100);
-    EXPECT_EQ(zoom->width(), 209);
+    EXPECT_TRUE(zoom->isVisible());
+    EXPECT_GE(zoom->width(), zoom->maximum() - zoom->minimum()) << "a pixel for every step of the zoom";
     EXPECT_EQ(Child<QLabel>("lb_mainform_progress")->text(), QStringLiteral("Progress"));
-    EXPECT_EQ(Child<QLabel>("lb_mainform_progress")->width(), 120);
+    // The progress bar beside its label, over the rest of the status bar.
+    const QRect label = Child<QLabel>("lb_mainform_progress")->geometry();
+    const QRect bar = Child<QProgressBar>("ProgressBar_mainform")->geometry();
+    EXPECT_GT(bar.left(), label.right());
+    EXPECT_GT(bar.width(), central->width() / 2);
 
     struct Menu {
         const char* title;
@@ -319,8 +334,10 @@ TEST_F(MainWindowTest, TileIDViewsReadTheTextHeight)
         const char* text;
         bool ok;
         float size;
-    } cases[] = {{"12.5", true, 12.5f}, {" 18 ", true, 18}, {"7", true, 7}, {"", false, 0},
-                 {"abc", false, 0},     {"12,5", false, 0}, {"nan", false, 0}, {"inf", false, 0}};
+    } cases[] = {{"12.5", true, 12.5f}, {" 18 ", true, 18},  {"7", true, 7},         {"", false, 0},
+                 {"abc", false, 0},     {"12,5", false, 0}, {"nan", false, 0},      {"inf", false, 0},
+                 {"6", true, 6},        {"100", true, 100}, {"5.99", false, 0},     {"100.01", false, 0},
+                 {"0", false, 0},       {"-5", false, 0},   {"99999999", false, 0}, {"1e30", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         float size = -1;
@@ -342,16 +359,21 @@ TEST_F(MainWindowTest, TileIDViewsReadTheTextHeight)
     EXPECT_EQ(PageOption.FontSize, 12.5f);
     const qint64 drawn = form->Image1.Bitmap.cacheKey();
 
-    for (const char* button : {"bt_tileid", "bt_tileidnocolor"}) {
-        SCOPED_TRACE(button);
-        messages.clear();
-        Child<QLineEdit>("Edit_IDheight")->setText(QStringLiteral("twelve"));
-        Click(button);
-        ASSERT_EQ(messages.size(), 1);
-        EXPECT_EQ(types[types.size() - 1], TMsgDlgType::Error);
-        EXPECT_EQ(PageOption.FontSize, 12.5f) << "the size is kept";
-        EXPECT_EQ(form->Image1.Bitmap.cacheKey(), drawn) << "the view is not redrawn";
-    }
+    // Sizes that draw no number, or empty boxes, are refused with the range.
+    for (const char* button : {"bt_tileid", "bt_tileidnocolor"})
+        for (const char* text : {"twelve", "0", "-5", "99999999"}) {
+            SCOPED_TRACE(testing::Message() << button << " " << text);
+            messages.clear();
+            Child<QLineEdit>("Edit_IDheight")->setText(QString::fromLatin1(text));
+            Click(button);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(types[types.size() - 1], TMsgDlgType::Error);
+            if (text != std::string("twelve")) {
+                EXPECT_TRUE(messages[0].contains(QStringLiteral("from 6 to 100"))) << messages[0].toStdString();
+            }
+            EXPECT_EQ(PageOption.FontSize, 12.5f) << "the size is kept";
+            EXPECT_EQ(form->Image1.Bitmap.cacheKey(), drawn) << "the view is not redrawn";
+        }
 }
 
 TEST_F(MainWindowTest, ViewModesReportRefusalsAndMissingPhotosOnce)

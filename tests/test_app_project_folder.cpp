@@ -274,11 +274,13 @@ TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
 {
     App().saveProject->show();
     EXPECT_EQ(App().saveProject->windowTitle(), QStringLiteral("Save Mosaic Project"));
-    EXPECT_EQ(App().saveProject->size(), QSize(489, 160));
+    EXPECT_TRUE(ShowsItsControlsWhole(App().saveProject));
     EXPECT_EQ(App().saveProject->windowType(), Qt::Tool);
     auto* name = SaveControl<QLineEdit>("ed_projectname");
     auto* folder = SaveControl<QLineEdit>("ed_projectfolder");
     EXPECT_EQ(name->text(), QStringLiteral("New Mosaic Project"));
+    EXPECT_LT(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width())
+        << "the name shows whole";
     EXPECT_EQ(folder->text(), QString()) << "no folder until a key is released in the name";
     QStringList captions;
     for (const char* b : {"btSelectfolder", "Button2", "Button3"})

@@ -10,9 +10,14 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -102,7 +107,18 @@ TEST_F(ProjectInfoTest, TheCommandFillsTheWindowAfreshEveryTime)
     command->click();
     EXPECT_TRUE(App().projectInfo->isVisible());
     EXPECT_EQ(App().projectInfo->windowTitle(), QStringLiteral("Project Info"));
-    EXPECT_EQ(App().projectInfo->size(), QSize(391, 273));
+    EXPECT_TRUE(ShowsItsControlsWhole(App().projectInfo));
+    // Every line of the memo in view, whole: none cut or scrolled away.
+    const auto* memo = App().projectInfo->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    const QFontMetrics metrics = memo->fontMetrics();
+    const QStringList lines = App().projectInfo->Lines();
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int margins = static_cast<int>(std::ceil(2 * memo->document()->documentMargin()));
+    EXPECT_LE(widest + margins, memo->viewport()->width());
+    EXPECT_LE(lines.size() * metrics.lineSpacing() + margins, memo->viewport()->height());
     EXPECT_EQ(App().projectInfo->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Mosaic Detail "));
     EXPECT_EQ(App().projectInfo->Lines(), FillProjectInfo()) << "the lines once";
 

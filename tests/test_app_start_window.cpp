@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
+#include <QLabel>
 #include <QNetworkProxy>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -223,11 +224,13 @@ TEST_F(StartWindowTest, VersionPageRequestedOncePerRun)
                "text/html; charset=utf-8");
     StartScreen w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvalin Pryx"));
-    EXPECT_EQ(w.size(), QSize(1089, 505));
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
 
     w.show();
     WaitUntil([&] { return PageText(w).contains(QStringLiteral("latest version")); });
+    EXPECT_TRUE(ShowsItsControlsWhole(&w));
+    for (const char* picture : {"Image1", "Image_logo"})
+        EXPECT_TRUE(PictureFillsItsView(w.findChild<QLabel*>(QString::fromLatin1(picture))));
     ASSERT_EQ(server.Requests.size(), 1);
     EXPECT_EQ(server.Requests[0],
               QStringLiteral("GET /vercheck2023.php?appid=20231003&appver=19.61&appname=Velk&uid=p4361229&&os=Mac"
@@ -681,8 +684,10 @@ TEST_F(StartWindowTest, ButtonsAndTheAboutWindow)
 
     About about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
-    EXPECT_EQ(about.size(), QSize(387, 371));
     about.show();
+    EXPECT_TRUE(ShowsItsControlsWhole(&about));
+    for (const char* picture : {"Image_logo", "Image_product"})
+        EXPECT_TRUE(PictureFillsItsView(about.findChild<QLabel*>(QString::fromLatin1(picture))));
     opened.urls.clear();
     about.findChild<QPushButton*>(QStringLiteral("Button3"))->click(); // "Visit Homepage"
     EXPECT_EQ(opened.urls, QStringList{QStringLiteral("https://www.example.org/corvalin")});

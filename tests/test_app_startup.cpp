@@ -219,10 +219,14 @@ TEST(UnzipWindow, Frame)
 {
     Unzipper w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Package Extract"));
-    EXPECT_EQ(w.size(), QSize(369, 93));
     EXPECT_EQ(w.Label_file()->text(), QStringLiteral("name"));
     EXPECT_EQ(w.lb_progress()->text(), QStringLiteral("0"));
-    EXPECT_EQ(w.ProgressBar1()->width(), 345);
+    EXPECT_TRUE(ShowsItsControlsWhole(&w));
+    // The bar runs across the window below the two texts.
+    const QRect bar = w.ProgressBar1()->geometry();
+    EXPECT_GT(bar.width(), 0.8 * w.width());
+    EXPECT_GT(bar.top(), w.lb_progress()->geometry().bottom());
+    EXPECT_GT(w.lb_progress()->geometry().top(), w.Label_file()->geometry().bottom());
 }
 
 // The progress text counts the entries begun up to N of N with the name of

@@ -210,7 +210,19 @@ TEST_F(TileCropWindow, CropsAtTheEditedLibrarysTileSize)
 {
     TileCropEditor& w = *App().cropEditor;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Image Editor"));
-    EXPECT_EQ(w.size(), QSize(605, 480));
+    EXPECT_TRUE(ShowsItsControlsWhole(&w));
+    // The buttons, the photo with its frame, the tile and its preview: none
+    // lies over another.
+    const char* const parts[] = {"Panel1", "Img_tilecrop", "Image1", "Image2"};
+    const auto place = [&w](const char* name) {
+        const QWidget* part = FindChild<QWidget>(&w, name);
+        return QRect(part->mapTo(&w, QPoint()), part->size());
+    };
+    for (const char* a : parts)
+        for (const char* b : parts)
+            if (a != b) {
+                EXPECT_FALSE(place(a).intersects(place(b))) << a << " and " << b;
+            }
     w.CropTileIndex = 0;
     ASSERT_TRUE(w.ReloadTileImage());
     EXPECT_EQ(w.CropResult().size(), QSize(50, 40));

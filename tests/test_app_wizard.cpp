@@ -215,7 +215,21 @@ TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
 {
     EXPECT_TRUE(App().wizard->ListsFilled());
     EXPECT_EQ(App().wizard->windowTitle(), QStringLiteral("Create Mosaic Project"));
-    EXPECT_EQ(App().wizard->size(), QSize(631, 495));
+    // Every step shows its controls whole, the inner layouts' too.
+    App().wizard->show();
+    QTabWidget* steps = Control<QTabWidget>("tab1");
+    QTabWidget* layouts = Control<QTabWidget>("TabPattern");
+    for (int step = 0; step < steps->count(); ++step)
+        for (int layout = 0; layout < layouts->count(); ++layout) {
+            SCOPED_TRACE(testing::Message() << steps->tabText(step).toStdString() << ", "
+                                            << layouts->tabText(layout).toStdString());
+            steps->setCurrentIndex(step);
+            layouts->setCurrentIndex(layout);
+            QApplication::processEvents();
+            EXPECT_TRUE(ShowsItsControlsWhole(App().wizard));
+        }
+    steps->setCurrentIndex(0);
+    layouts->setCurrentIndex(0);
     EXPECT_EQ(App().wizard->parentWidget(), App().mainWindow) << "a tool window of the main window";
 
     QListWidget* libs = Control<QListWidget>("lb_imgliblist");

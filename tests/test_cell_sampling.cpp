@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,40 @@ TEST_F(CellSampling, EmptyGridSamplesNothing)
         mproject->Cell_ReadColorFromMI();
         EXPECT_EQ(mproject->Cells[0][0].ICinfo, Garbage());
     }
+}
+
+// A project holds at most MaxGridRows rows (the file stores one more): the
+// samplers read no row beyond them, whatever the row count says, just as
+// the layout, the search and the drawing see none.
+TEST_F(CellSampling, RowsStopAtTheLargestGrid)
+{
+    MainImageBmp = SolidImage(50, 50, 0xFFFFFFFF);
+    mproject->cfg.Hcc = 1;
+    const struct {
+        int32_t rows;
+        int lastSampled; // the last of rows 97..100 that is measured
+    } cases[] = {{99, 98}, {MaxGridRows, MaxGridRows - 1}, {MaxGridRows + 1, MaxGridRows - 1}, {100000, 99}};
+    const std::function<void()> samplers[] = {[] { mproject->Cell_ReadColorFromMI_2017(); },
+                                              [] { mproject->Cell_ReadColorFromMI_Speed(); },
+                                              [] { mproject->Cell_ReadColorFromMI(); }};
+    for (const auto& c : cases)
+        for (int s = 0; s < 3; ++s) {
+            SCOPED_TRACE(testing::Message() << c.rows << " rows, sampler " << s);
+            for (int y = 97; y <= MaxGridRows; ++y) {
+                mproject->Cells[y][0].CellRect = TRectF{0, 0, 20, 20};
+                mproject->Cells[y][0].ICinfo = Garbage();
+            }
+            mproject->cfg.Vcc = c.rows;
+            samplers[s]();
+            for (int y = 97; y <= MaxGridRows; ++y) {
+                SCOPED_TRACE(testing::Message() << "row " << y);
+                const TimgColorInfo& info = mproject->Cells[y][0].ICinfo;
+                if (y <= c.lastSampled)
+                    EXPECT_EQ(ChannelsOf(info.ci1.rgb).r, 255) << "measured white";
+                else
+                    EXPECT_EQ(info, Garbage()) << "a row beyond the grid is left as it was";
+            }
+        }
 }
 
 TEST_F(CellSampling, FastVariantSplitsOddSpansInTheMiddle)
