@@ -376,8 +376,9 @@ QString HtmlAsPlainText(const QString& html)
     return text;
 }
 
-QString KeptPageHtml(const QString& html)
+QString KeptPageHtml(const QString& html, int* listItems)
 {
+    int items = 0;
     QString kept;
     kept.reserve(html.size());
     const qsizetype n = html.size();
@@ -415,6 +416,8 @@ QString KeptPageHtml(const QString& html)
         }
         kept += u'<';
         kept += name;
+        if (name == QLatin1String("li"))
+            ++items;
         if (name == QLatin1String("a")) {
             // The link's address as the page wrote it: the view takes it
             // relative to the page's own address when it is clicked.
@@ -429,6 +432,8 @@ QString KeptPageHtml(const QString& html)
         const bool closed = tag.End - tag.NameEnd >= 2 && html[tag.End - 1] == u'>' && html[tag.End - 2] == u'/';
         kept += closed ? QLatin1String("/>") : QLatin1String(">");
     }
+    if (listItems)
+        *listItems = items;
     return kept;
 }
 

@@ -13,6 +13,7 @@ struct TPageBounds {
     qsizetype MaxHtmlChars = 32 * 1024; // a version page holds a few hundred
     int MaxElementDepth = 64;           // elements open inside each other
     int MaxTableDepth = 4;              // tables inside tables
+    int MaxListItems = 1000;            // the parser's time grows with the square of a list's items
     qsizetype MaxPlainChars = 16 * 1024; // shown of a plain page, or of one past the bounds
 };
 
@@ -40,7 +41,8 @@ QString HtmlAsPlainText(const QString& html);
 // divisions, other elements leave their text, and scripts, style sheets,
 // the title and comments leave nothing. The layout's sizes then come from
 // its own rules and the page's text alone, never from sizes the page names.
-QString KeptPageHtml(const QString& html);
+// listItems, when given, receives the number of list items kept.
+QString KeptPageHtml(const QString& html, int* listItems = nullptr);
 
 // text cut to at most maxChars characters, with an ellipsis where it was cut.
 QString BoundedPlainText(const QString& text, qsizetype maxChars);

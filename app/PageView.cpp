@@ -35,8 +35,9 @@ void TPageView::ShowPage(const QByteArray& body, const QByteArray& contentType, 
     QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
     const QString html = decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body);
     if (WithinBounds(html)) {
-        const QString kept = KeptPageHtml(html);
-        if (FramesWithinBounds(kept)) {
+        int listItems = 0;
+        const QString kept = KeptPageHtml(html, &listItems);
+        if (listItems <= Bounds.MaxListItems && FramesWithinBounds(kept)) {
             setHtml(kept);
             return;
         }

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextList>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -577,6 +578,32 @@ TEST_F(StartWindowTest, PagesWithinTheBoundsCannotRunAway)
         EXPECT_LE(size.width(), 4000);
         EXPECT_LE(size.height(), 4000);
         EXPECT_LT(PeakResidentBytes() - before, qint64(256) << 20);
+        w.close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(StartWindowTest, AListOfThousandsOfItemsIsShownAsPlainText)
+{
+    // The parser's time grows with the square of a list's items: 6000 items
+    // in 30 KB hold the window for a second on every parse. Such a page is
+    // shown as its text; a list of a normal note keeps its items.
+    struct Case {
+        const char* what;
+        int items;
+        bool list;
+    } cases[] = {{"a note's list", 40, true}, {"5000 items", 5000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray body = "<ul><li>first item" + QByteArray("<li>a").repeated(c.items) + "</ul>";
+        ASSERT_LT(body.size(), 32 * 1024);
+        server.Set(QStringLiteral("/vercheck2023.php"), body, "text/html");
+        StartScreen w;
+        ReadToTheEnd(w, c.what);
+        EXPECT_TRUE(PageText(w).contains(QStringLiteral("first item")));
+        QTextCursor cursor(w.WebBrowser1()->document());
+        cursor.movePosition(QTextCursor::End);
+        EXPECT_EQ(cursor.currentList() != nullptr, c.list);
         w.close();
         QApplication::processEvents();
     }
