@@ -171,6 +171,12 @@ bool TSafeSaveFile::Open(QString* why)
 {
     if (isOpen() || !temp_.isEmpty())
         return Fail(why, QStringLiteral("Cannot write %1: the file is opened twice").arg(target_));
+    if (target_.isEmpty())
+        return Fail(why, QStringLiteral("Cannot write a file without a name."));
+    if (QDir::isRelativePath(target_))
+        return Fail(why, QStringLiteral("Cannot write %1: it names no folder, only a place relative to the current "
+                                        "one.")
+                             .arg(target_));
     if (!SafeFile_CanReplace(target_, why))
         return false;
     const QFileInfo info(target_);

@@ -60,8 +60,10 @@ public:
 
     const QString& Target() const { return target_; }
 
-    // Refuses a target that is no regular file, then creates the temporary
-    // file with the target's permissions (or the usual ones for a new file).
+    // Refuses a target that is no regular file or no absolute path (a
+    // relative one would land in whatever the current folder is), then
+    // creates the temporary file with the target's permissions (or the usual
+    // ones for a new file).
     bool Open(QString* why = nullptr);
     // Closes the temporary file once no write failed and, with sync, its
     // data reached the disk; it keeps its temporary name.
