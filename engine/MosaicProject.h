@@ -162,11 +162,15 @@ public:
 
     // --- Project files ---
     // Each returns false with the reason in error when the file cannot be
-    // written or read, or is refused; a refused file changes nothing.
+    // written or read, or is refused; a refused file changes nothing. A
+    // project that the reader would refuse is not written.
     bool SaveProject(QString* error = nullptr);
     bool LoadProject(const QString& filename, QString* error = nullptr);
     bool SaveProjectFile(const QString& filename, QString* error = nullptr);
     bool LoadProjectFile(const QString& filename, QString* error = nullptr);
+    // The bytes SaveProject writes, with folder as the stored RootPath; empty
+    // with the reason when the reader would refuse them.
+    QByteArray ProjectFileBytes(const QString& folder, QString* error = nullptr) const;
 
     // --- Cell colour sampling ---
     void Cell_ReadColorFromMI_2017(TProgressBar* Pbar = nullptr);

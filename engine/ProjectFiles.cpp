@@ -366,22 +366,6 @@ QByteArray BuildProjectBytes(const TMosaicProject& p, const TRenderOption& optio
     return bytes;
 }
 
-bool SaveProjectBytes(const TMosaicProject& p, const QString& filename, ProjectForm form, QString* error)
-{
-    const TprojectCFG& cfg = p.cfg;
-    // Counts outside the arrays would make the writer read past them, and
-    // the reader refuses such a file anyway.
-    if (cfg.Vcc < 0 || cfg.Vcc > MaxGridRows || cfg.Hcc < 0 || cfg.Hcc > MaxGridCols || cfg.AddonTilesCount < 0 ||
-        cfg.AddonTilesCount > AddonCapacity)
-        return Fail(error, QStringLiteral("the project's cell counts (%1 rows, %2 columns, %3 ring cells) lie "
-                                          "outside what a project holds")
-                               .arg(cfg.Vcc)
-                               .arg(cfg.Hcc)
-                               .arg(cfg.AddonTilesCount));
-
-    return SafeFile_WriteBytes(filename, BuildProjectBytes(p, RenderOption, form), error);
-}
-
 // The records of a project file, parsed and checked, ready to be swapped in.
 struct StoredProject {
     TprojectCFG cfg;
@@ -477,6 +461,49 @@ bool ParseProject(const QByteArray& bytes, ProjectForm form, StoredProject& out,
     return true;
 }
 
+// The file's bytes, with root (when given) as the stored folder, refused
+// when the reader would refuse them: what the program writes it opens again.
+bool CheckedProjectBytes(const TMosaicProject& p, const QString* root, ProjectForm form, QByteArray& bytes,
+                         QString* error)
+{
+    const TprojectCFG& cfg = p.cfg;
+    // Counts outside the arrays would make the writer read past them.
+    if (cfg.Vcc < 0 || cfg.Vcc > MaxGridRows || cfg.Hcc < 0 || cfg.Hcc > MaxGridCols || cfg.AddonTilesCount < 0 ||
+        cfg.AddonTilesCount > AddonCapacity)
+        return Fail(error, QStringLiteral("the project's cell counts (%1 rows, %2 columns, %3 ring cells) lie "
+                                          "outside what a project holds")
+                               .arg(cfg.Vcc)
+                               .arg(cfg.Hcc)
+                               .arg(cfg.AddonTilesCount));
+    if (root && !TShortString<RootPathMax>::Fits(*root))
+        return Fail(error, QStringLiteral("the folder path is too long to be stored in the project (at most %1 "
+                                          "bytes): %2")
+                               .arg(RootPathMax)
+                               .arg(*root));
+
+    bytes = BuildProjectBytes(p, RenderOption, form);
+    if (root) {
+        TShortString<RootPathMax> stored;
+        stored.assign(*root);
+        ByteWriter(bytes.data()).Str(0, stored);
+    }
+    StoredProject parsed;
+    QString why;
+    if (!ParseProject(bytes, form, parsed, why)) {
+        bytes.clear();
+        return Fail(error, QStringLiteral("the file would be refused when read again: %1").arg(why));
+    }
+    return true;
+}
+
+bool SaveProjectBytes(const TMosaicProject& p, const QString& filename, ProjectForm form, QString* error)
+{
+    QByteArray bytes;
+    if (!CheckedProjectBytes(p, nullptr, form, bytes, error))
+        return false;
+    return SafeFile_WriteBytes(filename, bytes, error);
+}
+
 bool ReadWholeFile(const QString& filename, QByteArray& bytes, QString* error)
 {
     QFile file;
@@ -521,6 +548,13 @@ bool TMosaicProject::SaveProject(QString* error)
 {
     const QString filename = PathCombine(cfg.RootPath.str(), QStringLiteral("Mosaic.Prj"));
     return SaveProjectBytes(*this, filename, ProjectForm::Project, error);
+}
+
+QByteArray TMosaicProject::ProjectFileBytes(const QString& folder, QString* error) const
+{
+    QByteArray bytes;
+    CheckedProjectBytes(*this, &folder, ProjectForm::Project, bytes, error);
+    return bytes;
 }
 
 bool TMosaicProject::LoadProject(const QString& filename, QString* error)

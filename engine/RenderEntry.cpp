@@ -142,7 +142,34 @@ bool BlockRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRectF& range, Q
     return true;
 }
 
+// The pixel size of a view render of the project at scale: its logical
+// size, on a screen of mainformScreenScale.
+struct TViewPixels {
+    double Width = 0;  // logical pixels
+    double Height = 0;
+    double Screen = 1; // device pixels per logical pixel
+    qint64 DeviceWidth = 0;
+    qint64 DeviceHeight = 0;
+};
+
+TViewPixels ViewPixels(const TprojectCFG& cfg, double scale)
+{
+    TViewPixels v;
+    v.Width = cfg.FullWidthF * scale;
+    v.Height = cfg.FullHeightF * scale;
+    v.Screen = mainformScreenScale > 0 ? mainformScreenScale : 1.0;
+    v.DeviceWidth = TruncPixels(v.Width * v.Screen);
+    v.DeviceHeight = TruncPixels(v.Height * v.Screen);
+    return v;
+}
+
 } // namespace
+
+bool Render_ViewAllowed(const TprojectCFG& cfg, double scale, QString* error)
+{
+    const TViewPixels v = ViewPixels(cfg, scale);
+    return Render_SizeAllowed(v.DeviceWidth, v.DeviceHeight, error);
+}
 
 bool Render_SizeAllowed(qint64 w, qint64 h, QString* error)
 {
@@ -165,20 +192,18 @@ bool Render_SizeAllowed(qint64 w, qint64 h, QString* error)
 
 TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar* pbar, double scale)
 {
-    const double w = mproject->cfg.FullWidthF * scale;
-    const double h = mproject->cfg.FullHeightF * scale;
-    const double screen = mainformScreenScale > 0 ? mainformScreenScale : 1.0;
+    const TViewPixels v = ViewPixels(mproject->cfg, scale);
     QImage bmp;
     QString error;
-    if (!MakeBitmap(TruncPixels(w * screen), TruncPixels(h * screen), bmp, error, image.Bitmap))
+    if (!MakeBitmap(v.DeviceWidth, v.DeviceHeight, bmp, error, image.Bitmap))
         return Refused(error);
     // The canvas works in the view's logical pixels.
-    bmp.setDevicePixelRatio(screen);
+    bmp.setDevicePixelRatio(v.Screen);
 
     TRenderResult result;
     result.Scale = scale;
-    image.Width = static_cast<float>(TruncPixels(w));
-    image.Height = static_cast<float>(TruncPixels(h));
+    image.Width = static_cast<float>(TruncPixels(v.Width));
+    image.Height = static_cast<float>(TruncPixels(v.Height));
     image.Bitmap = std::move(bmp);
     image.DrawMode = drawMode;
     image.Scale = scale;

@@ -14,6 +14,7 @@
 
 class TProgressBar;
 struct TCell;
+struct TprojectCFG;
 
 // An image view of a window: its logical size and the bitmap it shows. A
 // bitmap drawn for a high-density screen holds mainformScreenScale device
@@ -43,6 +44,9 @@ struct TRenderResult {
 
 // Checks that a picture of w x h pixels may be made; the error text when not.
 bool Render_SizeAllowed(qint64 w, qint64 h, QString* error = nullptr);
+// Checks that Render_ToImageScaled can draw a project of this configuration
+// at scale on this screen (mainformScreenScale); the error text when not.
+bool Render_ViewAllowed(const TprojectCFG& cfg, double scale, QString* error = nullptr);
 
 TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar* pbar, double scale);
 TRenderResult Render_ToImage(int32_t drawMode, TImage& image, TProgressBar* pbar);

@@ -1,6 +1,7 @@
 #include "SafeFiles.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -206,6 +207,12 @@ bool TSafeSaveFile::Open(QString* why)
 {
     if (isOpen() || !temp_.isEmpty())
         return Fail(why, QStringLiteral("Cannot write %1: the file is opened twice").arg(target_));
+    if (target_.isEmpty())
+        return Fail(why, QStringLiteral("Cannot write a file without a name."));
+    if (QDir::isRelativePath(target_))
+        return Fail(why, QStringLiteral("Cannot write %1: it names no folder, only a place relative to the current "
+                                        "one.")
+                             .arg(target_));
     if (!SafeFile_CanReplace(target_, why))
         return false;
     const QFileInfo info(target_);
@@ -275,6 +282,12 @@ bool TSafeSaveFile::Commit(QString* why, bool sync)
     return Finish(why, sync) && Replace(why);
 }
 
+void TSafeSaveFile::KeepTemporary()
+{
+    close();
+    temp_.clear();
+}
+
 bool TSafeSaveFile::Cancel(QString* why)
 {
     QString reason = errorString();
@@ -293,6 +306,22 @@ bool SafeFile_WriteBytes(const QString& path, const QByteArray& bytes, QString* 
     return file.Commit(why);
 }
 
+bool SafeFile_EncodePicture(const QImage& picture, const char* format, QByteArray& bytes, const QString& path,
+                            QString* why)
+{
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (picture.isNull() || !writer.write(picture)) {
+        bytes.clear();
+        return Fail(why, QStringLiteral("Cannot write %1: %2")
+                             .arg(path, picture.isNull() ? QStringLiteral("there is no picture")
+                                                         : writer.errorString()));
+    }
+    return true;
+}
+
 bool SafeFile_WritePicture(const QImage& picture, const QString& path, const char* format, QString* why)
 {
     // Refused before the picture is encoded for nothing.
@@ -300,14 +329,8 @@ bool SafeFile_WritePicture(const QImage& picture, const QString& path, const cha
         return false;
     const QByteArray suffix = format ? QByteArray(format) : QFileInfo(path).suffix().toLower().toLatin1();
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, suffix);
-    if (picture.isNull() || !writer.write(picture))
-        return Fail(why, QStringLiteral("Cannot write %1: %2")
-                             .arg(path, picture.isNull() ? QStringLiteral("there is no picture")
-                                                         : writer.errorString()));
-    buffer.close();
+    if (!SafeFile_EncodePicture(picture, suffix.constData(), bytes, path, why))
+        return false;
     return SafeFile_WriteBytes(path, bytes, why);
 }
 
@@ -323,28 +346,29 @@ bool SafeFile_IsTemporaryName(const QString& name)
     return true;
 }
 
-int SafeFile_RemoveTemporaries(const QString& folder)
-{
-    return SafeFile_RemoveTemporariesBelow(folder, QString());
-}
+namespace {
 
-int SafeFile_RemoveTemporariesBelow(const QString& base, const QString& rel)
+// Removes the writers' temporaries among the entries of the folder fd: only
+// regular files, never through a link, and never the file of a writer still
+// at work (in this or another program), which holds its lock.
+int RemoveTemporariesIn(int fd)
 {
-    const int fd = OpenFolderBelow(base, rel);
-    if (fd < 0)
-        return 0;
-    DIR* dir = ::fdopendir(fd);
+    // Listed through a descriptor of its own, which the listing closes;
+    // listed first, since removing while reading may skip entries.
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
-        ::close(fd);
+        if (listFd >= 0)
+            ::close(listFd);
         return 0;
     }
-    // Listed first: removing while reading may skip entries.
     std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (SafeFile_IsTemporaryName(QFile::decodeName(name)))
             names.push_back(name);
     }
+    ::closedir(dir);
     int removed = 0;
     for (const QByteArray& name : names) {
         struct stat st;
@@ -359,8 +383,112 @@ int SafeFile_RemoveTemporariesBelow(const QString& base, const QString& rel)
             ++removed;
         ::close(file);
     }
-    ::closedir(dir);
     return removed;
+}
+
+} // namespace
+
+int SafeFile_RemoveTemporariesBelow(const QString& base, const QString& rel)
+{
+    const int fd = OpenFolderBelow(base, rel);
+    if (fd < 0)
+        return 0;
+    const int removed = RemoveTemporariesIn(fd);
+    ::close(fd);
+    return removed;
+}
+
+TFolderEntries::~TFolderEntries()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TFolderEntries::Open(const QString& path)
+{
+    if (fd_ >= 0)
+        return false;
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    path_ = fd_ >= 0 ? path : QString();
+    return fd_ >= 0;
+}
+
+bool TFolderEntries::Open(const TFolderEntries& parent, const QString& name)
+{
+    if (fd_ >= 0 || parent.fd_ < 0)
+        return false;
+    fd_ = ::openat(parent.fd_, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    path_ = fd_ >= 0 ? parent.path_ + QLatin1Char('/') + name : QString();
+    return fd_ >= 0;
+}
+
+TFolderEntries::Kind TFolderEntries::KindOf(const QString& name) const
+{
+    struct stat st;
+    if (fd_ < 0 || ::fstatat(fd_, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Kind::Missing;
+    return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+}
+
+bool TFolderEntries::ReadFile(const QString& name, qint64 max, QByteArray& bytes) const
+{
+    bytes.clear();
+    if (fd_ < 0)
+        return false;
+    // Non-blocking, so that a FIFO cannot hold the open; the descriptor's
+    // own type decides.
+    const int fd =
+        ::openat(fd_, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= max;
+    if (ok) {
+        bytes.resize(qsizetype(st.st_size));
+        qint64 got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            got += ok ? n : 0;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+bool TFolderEntries::Rename(const QString& from, const QString& to, QString* why) const
+{
+    if (fd_ < 0)
+        return Fail(why, QStringLiteral("Cannot write %1: the folder is not open").arg(path_));
+    // renameat() replaces the entry itself in one step, never what it points at.
+    if (::renameat(fd_, QFile::encodeName(from).constData(), fd_, QFile::encodeName(to).constData()) != 0)
+        return Fail(why, QStringLiteral("Cannot write %1/%2: %3").arg(path_, to, ErrnoText(errno)));
+    return true;
+}
+
+bool TFolderEntries::RemoveFile(const QString& name) const
+{
+    return KindOf(name) == Kind::File && ::unlinkat(fd_, QFile::encodeName(name).constData(), 0) == 0;
+}
+
+int TFolderEntries::RemoveTemporaries() const
+{
+    return fd_ >= 0 ? RemoveTemporariesIn(fd_) : 0;
+}
+
+bool TFolderEntries::SyncEntries(QString* why) const
+{
+    if (fd_ < 0)
+        return Fail(why, QStringLiteral("Cannot write %1 to the disk: the folder is not open").arg(path_));
+    // Some file systems cannot sync a folder and say so; they keep their
+    // entries in order themselves.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+        return Fail(why, QStringLiteral("Cannot write %1 to the disk: %2").arg(path_, ErrnoText(errno)));
+    return true;
 }
 
 bool SafeFile_SyncFolder(const QString& folder, QString* why)

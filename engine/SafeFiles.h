@@ -60,8 +60,10 @@ public:
 
     const QString& Target() const { return target_; }
 
-    // Refuses a target that is no regular file, then creates the temporary
-    // file with the target's permissions (or the usual ones for a new file).
+    // Refuses a target that is no regular file or no absolute path (a
+    // relative one would land in whatever the current folder is), then
+    // creates the temporary file with the target's permissions (or the usual
+    // ones for a new file).
     bool Open(QString* why = nullptr);
     // Closes the temporary file once no write failed and, with sync, its
     // data reached the disk; it keeps its temporary name.
@@ -74,6 +76,11 @@ public:
     // Drops the temporary file after a failed write; gives the reason of the
     // failure and false.
     bool Cancel(QString* why = nullptr);
+    // The temporary file's path while it exists and is not renamed.
+    const QString& TemporaryPath() const { return temp_; }
+    // The finished temporary file stays when the object goes: the caller
+    // renames it, or a clean-up removes it.
+    void KeepTemporary();
 
 private:
     // Closes and removes the temporary file unless it became the target.
@@ -100,17 +107,57 @@ bool SafeFile_WriteBytes(const QString& path, const QByteArray& bytes, QString* 
 // encoders do not check their writes, so they never write into a file.
 bool SafeFile_WritePicture(const QImage& picture, const QString& path, const char* format = nullptr,
                            QString* why = nullptr);
+// Encodes picture in format into bytes; false with the reason, naming path.
+bool SafeFile_EncodePicture(const QImage& picture, const char* format, QByteArray& bytes, const QString& path,
+                            QString* why = nullptr);
 
 // Whether name (without folder) is that of a writer's temporary file.
 bool SafeFile_IsTemporaryName(const QString& name);
-// Removes the temporary files a writer killed before its end left in
-// folder (its own entries only); the number removed.
-int SafeFile_RemoveTemporaries(const QString& folder);
-// The same for the folder rel below base (rel empty: base itself), reached
-// without following a link below base: a link on the way is not entered.
-// Only regular files of the writers' temporary names go; the file of a
-// writer still at work (in this or another program) stays.
+// Removes the temporary files a writer killed before its end left in the
+// folder rel below base (rel empty: base itself), reached without following
+// a link below base: a link on the way is not entered. Only regular files of
+// the writers' temporary names go; the file of a writer still at work (in
+// this or another program) stays. The number removed.
 int SafeFile_RemoveTemporariesBelow(const QString& base, const QString& rel);
+
+// A folder worked in through its own entries: opened once, and then its
+// entries are read, renamed and removed by their names in it. A symbolic
+// link among them is never followed, so nothing outside the folder is
+// touched, whatever its entries are or become meanwhile.
+class TFolderEntries {
+public:
+    TFolderEntries() = default;
+    ~TFolderEntries();
+    TFolderEntries(const TFolderEntries&) = delete;
+    TFolderEntries& operator=(const TFolderEntries&) = delete;
+
+    // Opens the folder path; false when it is no folder or is itself a
+    // symbolic link (the folders above it are the caller's way to it).
+    bool Open(const QString& path);
+    // Opens parent's entry name, which must be a real folder.
+    bool Open(const TFolderEntries& parent, const QString& name);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    enum class Kind { Missing, File, Other };
+    // What the entry name is, a link being Other.
+    Kind KindOf(const QString& name) const;
+    // Reads the regular file name whole, when it holds at most max bytes.
+    bool ReadFile(const QString& name, qint64 max, QByteArray& bytes) const;
+    // Renames entry from over entry to; false with the system's reason.
+    bool Rename(const QString& from, const QString& to, QString* why = nullptr) const;
+    // Removes the entry name when it is a regular file.
+    bool RemoveFile(const QString& name) const;
+    // Removes the temporary files a writer killed before its end left among
+    // the entries (as SafeFile_RemoveTemporariesBelow does); the number removed.
+    int RemoveTemporaries() const;
+    // Waits until the folder's entries (names made, renamed, removed) are on
+    // the disk; false with the reason.
+    bool SyncEntries(QString* why = nullptr) const;
+
+private:
+    int fd_ = -1;
+    QString path_;
+};
 
 // Waits until everything written into folder's file system is on the disk;
 // false with the reason when it cannot get there.

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class QIODevice;
+
 constexpr int TileCapacity = 2049;
 constexpr int TileLibCfgSize = 796;
 constexpr int TileRecordSize = 32556;
@@ -67,8 +69,15 @@ public:
     QString GetFullName(int32_t id) const;
     void emptytilelib();
     // Writes "imagelib.dat" into cfg.Rootpath (complete or not at all), the
-    // tile files written since the last save first reaching the disk.
+    // tile files written since the last save first reaching the disk. A
+    // library that LoadTilelib would refuse is not written.
     bool SaveTilelib(QString* error = nullptr);
+    // False with the reason when LoadTilelib would refuse the library once
+    // saved (its count, tile size or a tile name).
+    bool CheckStorable(QString* error = nullptr) const;
+    // Writes the bytes of the library file to out, with root as its stored
+    // folder; refused as CheckStorable refuses. The caller finishes out.
+    bool WriteTilelib(QIODevice& out, const TShortString<255>& root, QString* error = nullptr) const;
     // Reads a library file. A file that cannot be read or is refused (no
     // regular file, a size that fits no tile count, a count, a tile name or a
     // tile size out of range) leaves the library unchanged and gives false

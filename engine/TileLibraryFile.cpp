@@ -239,6 +239,62 @@ QString FolderWithSeparator(const QString& filename)
     return folder;
 }
 
+// Why the reader refuses a library of count tiles in a file of room for
+// records tiles, with this configuration and these tile names (name(i) for
+// the tiles in use); empty when it takes it.
+template <typename Names>
+QString LibraryFault(int32_t count, int records, const TtileLibCfg& c, Names name)
+{
+    if (count < 0 || count > records)
+        return QStringLiteral("it counts %1 tiles but holds room for %2.").arg(count).arg(records);
+    // Every import asks for pictures of this size.
+    const int32_t w = c.widthPx, h = c.heightPx;
+    if (w < 1 || w > Tilelib_MaxTilePx || h < 1 || h > Tilelib_MaxTilePx)
+        return QStringLiteral("its tile size %1 x %2 lies outside 1..%3 pixels a side.")
+            .arg(w)
+            .arg(h)
+            .arg(Tilelib_MaxTilePx);
+    // Tile names become paths inside the library folder: only bare names pass.
+    for (int i = 0; i < count; ++i)
+        if (!Tilelib_IsPlainFileName(name(i)))
+            return QStringLiteral("tile %1 has the file name \"%2\", which is no plain file name.").arg(i).arg(name(i));
+    return {};
+}
+
+// Writes the library file's bytes, with root as the stored folder.
+bool WriteLibraryBytes(const TTilelib& lib, const TShortString<255>& root, QIODevice& out)
+{
+    // Written in blocks of tiles through one reused buffer: the whole file is
+    // 66.7 MB and need not sit in memory twice.
+    std::vector<char> buf(BlockBufferSize);
+    auto put = [&](qsizetype n) { return SafeFile_WriteAll(out, buf.data(), n); };
+
+    std::fill(buf.begin(), buf.end(), 0);
+    {
+        ByteWriter w(buf.data());
+        TtileLibCfg cfg = lib.cfg;
+        cfg.Rootpath = root;
+        WriteCfg(w, cfg);
+        w.I32(CountOffset, lib.Count);
+    }
+    bool ok = put(HeaderSize);
+    for (int first = 0; ok && first < TileCapacity; first += TilesPerBlock) {
+        const int n = std::min(TilesPerBlock, TileCapacity - first);
+        std::fill(buf.begin(), buf.begin() + TileRecordSize * n, 0);
+        ByteWriter w(buf.data());
+        for (int i = 0; i < n; ++i)
+            WriteTile(w, TileRecordSize * qsizetype(i), lib.items[first + i]);
+        ok = put(TileRecordSize * qsizetype(n));
+    }
+    if (ok) {
+        ByteWriter w(buf.data());
+        for (int i = 0; i < TileCapacity; ++i)
+            w.Bool(i, lib.ItemEnable[i]);
+        ok = put(TileCapacity);
+    }
+    return ok;
+}
+
 } // namespace
 
 TtileLibCfg Tilelib_DefaultCfg()
@@ -311,45 +367,37 @@ void Tilelib_ListLibs(QStringList& nameList, QStringList& pathList)
     }
 }
 
+bool TTilelib::CheckStorable(QString* error) const
+{
+    const QString why = LibraryFault(Count, TileCapacity, cfg, [this](int i) { return items[i].filename.str(); });
+    if (why.isEmpty())
+        return true;
+    return Fail(error, QStringLiteral("The tile library would be refused when read again: %1").arg(why));
+}
+
+bool TTilelib::WriteTilelib(QIODevice& out, const TShortString<255>& root, QString* error) const
+{
+    if (!CheckStorable(error))
+        return false;
+    if (!WriteLibraryBytes(*this, root, out))
+        return Fail(error, out.errorString());
+    return true;
+}
+
 bool TTilelib::SaveTilelib(QString* error)
 {
     const QString root = cfg.Rootpath.str();
     if (root.isEmpty())
         return Fail(error, QStringLiteral("The library has no folder to be saved in."));
+    if (!CheckStorable(error))
+        return false;
     if (FilesUnsynced && !SafeFile_SyncFolder(root, error))
         return false;
     const QString filename = Tilelib_DatFile(root);
     TSafeSaveFile file(filename);
     if (!file.Open(error))
         return false;
-
-    // Written in blocks of tiles through one reused buffer: the whole file is
-    // 66.7 MB and need not sit in memory twice.
-    std::vector<char> buf(BlockBufferSize);
-    auto put = [&](qsizetype n) { return SafeFile_WriteAll(file, buf.data(), n); };
-
-    std::fill(buf.begin(), buf.end(), 0);
-    {
-        ByteWriter w(buf.data());
-        WriteCfg(w, cfg);
-        w.I32(CountOffset, Count);
-    }
-    bool ok = put(HeaderSize);
-    for (int first = 0; ok && first < TileCapacity; first += TilesPerBlock) {
-        const int n = std::min(TilesPerBlock, TileCapacity - first);
-        std::fill(buf.begin(), buf.begin() + TileRecordSize * n, 0);
-        ByteWriter w(buf.data());
-        for (int i = 0; i < n; ++i)
-            WriteTile(w, TileRecordSize * qsizetype(i), items[first + i]);
-        ok = put(TileRecordSize * qsizetype(n));
-    }
-    if (ok) {
-        ByteWriter w(buf.data());
-        for (int i = 0; i < TileCapacity; ++i)
-            w.Bool(i, ItemEnable[i]);
-        ok = put(TileCapacity);
-    }
-    if (!ok)
+    if (!WriteLibraryBytes(*this, cfg.Rootpath, file))
         return file.Cancel(error);
     if (!file.Commit(error))
         return false;
@@ -381,32 +429,13 @@ bool TTilelib::LoadTilelib(const QString& filename, QString* error)
         return Fail(error, QStringLiteral("Cannot read %1: %2").arg(filename, file.errorString()));
     const ByteReader reader(survey.header);
     const int32_t count = reader.I32(CountOffset);
-    if (count < 0 || count > records)
-        return Fail(error, QStringLiteral("%1 is damaged: it counts %2 tiles but holds room for %3.")
-                               .arg(filename)
-                               .arg(count)
-                               .arg(records));
     TtileLibCfg newCfg;
     ReadCfg(reader, newCfg);
-    // Every import asks for pictures of this size.
-    const int32_t w = newCfg.widthPx, h = newCfg.heightPx;
-    if (w < 1 || w > Tilelib_MaxTilePx || h < 1 || h > Tilelib_MaxTilePx)
-        return Fail(error, QStringLiteral("%1 is damaged: its tile size %2 x %3 lies outside 1..%4 pixels a side.")
-                               .arg(filename)
-                               .arg(w)
-                               .arg(h)
-                               .arg(Tilelib_MaxTilePx));
+    const QString fault =
+        LibraryFault(count, records, newCfg, [&survey](int i) { return survey.names[size_t(i)].str(); });
+    if (!fault.isEmpty())
+        return Fail(error, QStringLiteral("%1 is damaged: %2").arg(filename, fault));
     newCfg.Rootpath.assign(folder);
-    // Tile names become paths inside the library folder: only bare names pass.
-    for (int i = 0; i < count; ++i) {
-        const auto& name = survey.names[size_t(i)];
-        if (!Tilelib_IsPlainFileName(name.str()))
-            return Fail(error, QStringLiteral("%1 is damaged: tile %2 has the file name \"%3\", which is no "
-                                              "plain file name.")
-                                   .arg(filename)
-                                   .arg(i)
-                                   .arg(name.str()));
-    }
 
     // Slots beyond the file's records keep what they held; a record of zero
     // bytes is a tile of zero values, which the slot becomes without the

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -377,5 +378,100 @@ QString Fuzz_ProjectFolder(const uint8_t* data, size_t size)
     if (BytesOf(mproject->cfg) != cfg || BytesOf(RenderOption) != option || BytesOf(MainTilelib->cfg) != libCfg ||
         MainTilelib->Count != libCount)
         return QStringLiteral("reading a project folder changed the open project");
+    return {};
+}
+
+namespace {
+
+// An entry as the harness compares it: a file's bytes, a link's target, or
+// a folder.
+QMap<QString, QString> Entries(const QString& folder)
+{
+    QMap<QString, QString> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(folder).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            out.insert(name, QStringLiteral("link to ") + info.symLinkTarget());
+        else if (info.isDir())
+            out.insert(name, QStringLiteral("folder"));
+        else
+            out.insert(name, QString::fromLatin1(ReadAll(info.filePath()).toHex()));
+    }
+    return out;
+}
+
+QString CommitRecordFault(const QByteArray& record, bool readyIsLink)
+{
+    const QString root = ScratchPath(QStringLiteral("commit"));
+    const QString folder = root + QStringLiteral("/project");
+    const QString outside = root + QStringLiteral("/outside");
+    FreshFolder(root);
+    const QString precious = outside + QStringLiteral("/precious");
+    const std::pair<QString, const char*> files[] = {
+        {folder + QStringLiteral("/Mosaic.Prj"), "old project"},
+        {folder + QStringLiteral("/imagelib.dat"), "old library"},
+        {folder + QStringLiteral("/mainimage.jpg"), "old main picture"},
+        {folder + QStringLiteral("/MosaicPicture.jpg"), "old mosaic picture"},
+        {folder + QStringLiteral("/.saving-Aaaaa1"), "new project"},
+        {folder + QStringLiteral("/.saving-Bbbbb2"), "new library"},
+        {folder + QStringLiteral("/.project-commit"), nullptr},
+        {precious, "precious"},
+        {outside + QStringLiteral("/.saving-Eeeee5"), "a temporary file elsewhere"},
+        {outside + QStringLiteral("/Mosaic.Prj"), "another project"},
+    };
+    for (const auto& [path, text] : files)
+        if (!WriteFile(path, text ? QByteArray(text) : record))
+            return QStringLiteral("the folder could not be made");
+    const QString ready = folder + QStringLiteral("/ready");
+    const QString readyFiles = readyIsLink ? outside + QStringLiteral("/pictures") : ready;
+    if (!WriteFile(readyFiles + QStringLiteral("/a.jpg"), "old tile a") ||
+        !WriteFile(readyFiles + QStringLiteral("/b c.jpg"), "old tile b c") ||
+        !WriteFile(readyFiles + QStringLiteral("/.saving-Ccccc3"), "new tile a") ||
+        !WriteFile(readyFiles + QStringLiteral("/.saving-Ddddd4"), "new tile d") ||
+        (readyIsLink && !QFile::link(readyFiles, ready)) ||
+        !QFile::link(precious, folder + QStringLiteral("/.saving-Link01")) ||
+        !QFile::link(precious, readyFiles + QStringLiteral("/.saving-Link02")))
+        return QStringLiteral("the folder could not be made");
+
+    const QMap<QString, QString> outsideBefore = Entries(outside);
+    const QMap<QString, QString> before = Entries(folder);
+    QString why;
+    const bool finished = FinishInterruptedSave(folder, &why);
+    if (!finished && why.isEmpty())
+        return QStringLiteral("an interrupted save that could not be finished gave no reason");
+    if (Entries(outside) != outsideBefore)
+        return QStringLiteral("something outside the project folder changed");
+
+    const QMap<QString, QString> after = Entries(folder);
+    QStringList contents = before.values();
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const QString& name = it.key();
+        const QString leaf = name.section(u'/', -1);
+        if (!contents.removeOne(it.value()))
+            return QStringLiteral("%1 holds what no entry held before").arg(name);
+        if (it.value().startsWith(QLatin1String("link to ")) && before.value(name) != it.value())
+            return QStringLiteral("the link %1 was made or moved").arg(name);
+        if (finished && (leaf.startsWith(QLatin1String(".saving-")) || leaf == QLatin1String(".project-commit")) &&
+            !it.value().startsWith(QLatin1String("link to ")))
+            return QStringLiteral("%1 stayed").arg(name);
+        if (!name.contains(u'/') && name != QLatin1String("ready") && before.contains(name) == false)
+            return QStringLiteral("%1 appeared in the folder").arg(name);
+    }
+    return {};
+}
+
+} // namespace
+
+QString Fuzz_CommitRecord(const uint8_t* data, size_t size)
+{
+    const QByteArray record(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const bool readyIsLink : {false, true}) {
+        const QString fault = CommitRecordFault(record, readyIsLink);
+        if (!fault.isEmpty())
+            return (readyIsLink ? QStringLiteral("with ready a link: ") : QString()) + fault;
+    }
     return {};
 }

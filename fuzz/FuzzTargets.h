@@ -33,6 +33,13 @@ QString Fuzz_ZipArchive(const uint8_t* data, size_t size);
 // file, the library file and the main picture, as Fuzz_PackFolder packs them.
 QString Fuzz_ProjectFolder(const uint8_t* data, size_t size);
 
+// The commit record of a project folder, met when the folder is opened or
+// saved into: whatever its bytes, only entries of the folder and of its
+// "ready" (when that is a real folder) are renamed or removed, no file is
+// made or changed, no link is followed or replaced, and no temporary file or
+// record of the folder's own stays.
+QString Fuzz_CommitRecord(const uint8_t* data, size_t size);
+
 // The input of Fuzz_ProjectFolder: the lengths of the project file and the
 // library file (four bytes each, little-endian), the two files, then the
 // main picture.

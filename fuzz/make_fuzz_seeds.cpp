@@ -1,11 +1,12 @@
 // Writes the seed files of the fuzz harnesses with the program's own
 // writers: project files and quick saves of a grid and of rings, library
-// files, pattern files, archives and packed project folders.
+// files, pattern files, archives and packed project folders, and commit
+// records as a save writes them.
 //
 //   make_fuzz_seeds <seed folder> <pattern folder>
 //
 // The seed folder gets one folder per harness (project, quick, library,
-// pattern, zip, folder). Quick saves and library files are cut to the parts
+// pattern, zip, folder, commit). Quick saves and library files are cut to the parts
 // their harness reads (see FuzzTargets.h): a whole quick save is 13 MB and a
 // whole library file 66 MB, too large to mutate.
 #include "FuzzTargets.h"
@@ -250,6 +251,15 @@ int main(int argc, char** argv)
     ok = ok && Gradient(48, 32, 2).save(picture) &&
         Put(QStringLiteral("folder"), QStringLiteral("grid.bin"),
             Fuzz_PackFolder(gridProject, LibraryWithRecords(wholeLibrary, 1), ReadAll(picture)));
+
+    // Commit records of a killed save, naming the temporary files the
+    // harness puts into its folder: all of them, and some.
+    ok = ok &&
+        Put(QStringLiteral("commit"), QStringLiteral("all.txt"),
+            ".saving-Aaaaa1 Mosaic.Prj\n.saving-Bbbbb2 imagelib.dat\nready/.saving-Ccccc3 ready/a.jpg\n"
+            "ready/.saving-Ddddd4 ready/d%20e.jpg\n") &&
+        Put(QStringLiteral("commit"), QStringLiteral("tiles.txt"),
+            "ready/.saving-Ccccc3 ready/b%20c.jpg\nready/.saving-Link02 ready/a.jpg\n");
 
     if (!ok)
         return 1;

@@ -54,7 +54,8 @@ TEST_P(FuzzReplay, SeedsAndReproducersKeepEveryPromise)
 INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                          testing::Values(Harness {"project", Fuzz_ProjectFile}, Harness {"quick", Fuzz_QuickSaveFile},
                                          Harness {"library", Fuzz_LibraryFile}, Harness {"pattern", Fuzz_PatternFile},
-                                         Harness {"zip", Fuzz_ZipArchive}, Harness {"folder", Fuzz_ProjectFolder}),
+                                         Harness {"zip", Fuzz_ZipArchive}, Harness {"folder", Fuzz_ProjectFolder},
+                                         Harness {"commit", Fuzz_CommitRecord}),
                          [](const testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -60,6 +60,8 @@ protected:
     }
     void SetUp() override
     {
+        // The tiles' size, which a library needs to be opened again.
+        MainTilelib->cfg.widthPx = MainTilelib->cfg.heightPx = 64;
         LayoutGrid(3, 4, 40, 8);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x) {

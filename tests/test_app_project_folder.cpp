@@ -3,6 +3,7 @@
 // line), re-saving into the same folder, a save killed on its way, and
 // hostile folders refused with the open project left exactly as it was.
 #include "AppUnderTest.h"
+#include "EngineRandom.h"
 #include "FileDialogs.h"
 #include "MainWindow.h"
 #include "MainWindowCommands.h"
@@ -11,6 +12,7 @@
 #include "Overview.h"
 #include "ProjectFolder.h"
 #include "RealProject.h"
+#include "SafeFiles.h"
 #include "SaveProject.h"
 #include "SpecialFiles.h"
 #include "StartUp.h"
@@ -26,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -163,9 +166,10 @@ const char* const KillFolderVar = "KILLED_SAVE_FOLDER";   // the project folder 
 const char* const KillLibraryVar = "KILLED_SAVE_LIBRARY"; // the library of its project
 const char* const KillAtVar = "KILLED_SAVE_AT";           // the event call it dies at (0: none)
 
-// The save lets events through before every tile picture and before every
-// other file; the child dies at one of those points, as a killed program
-// does: no destructor runs and nothing is cleaned up.
+// The save lets events through at its start, before each file and tile it
+// writes, before the commit record, before each rename and before the record
+// goes; the child dies at one of those points, as a killed program does: no
+// destructor runs and nothing is cleaned up.
 class TKillingBar : public TProgressBar {
 public:
     explicit TKillingBar(int at)
@@ -183,8 +187,33 @@ private:
     int calls_ = 0;
 };
 
+// The main window's picture, with a bar of the test's own under it.
+class TCanvasWithBar : public TMosaicCanvas {
+public:
+    explicit TCanvasWithBar(TProgressBar& bar)
+        : bar_(bar)
+    {
+    }
+    TImage& Picture() override { return App().mainWindow->Image1; }
+    void PictureChanged() override {}
+    TProgressBar* Progress() override { return &bar_; }
+    bool RedrawCell(TPoint, const TCell&) override { return false; }
+
+private:
+    TProgressBar& bar_;
+};
+
+// Presses "Save Mosaic" of a save window with this folder, answering every
+// question Yes.
+void PressSaveMosaic(SaveProject& window, const QString& folder)
+{
+    FindChild<QLineEdit>(&window, "ed_projectname")->setText(QStringLiteral("Mosaic"));
+    FindChild<QLineEdit>(&window, "ed_projectfolder")->setText(folder);
+    FindChild<QPushButton>(&window, "Button2")->click();
+}
+
 // The files of a project folder by name ("ready/<tile>" for the tiles),
-// with the writers' temporary files among them.
+// hidden ones (temporary files, a commit record) among them.
 QMap<QString, QByteArray> FolderFiles(const QString& folder)
 {
     QMap<QString, QByteArray> files;
@@ -203,17 +232,67 @@ QStringList Temporaries(const QMap<QString, QByteArray>& files)
     return names;
 }
 
+const char* const CommitRecord = ".project-commit";
+
+// What an opened project is made of: its grid, the tiles of its cells, its
+// library's tiles with the pictures the folder holds for them, and its main
+// picture's size. Two saved projects differ in each.
+struct OpenedProject {
+    int32_t rows = 0;
+    int32_t cols = 0;
+    std::vector<int32_t> tileIds;
+    QStringList tileNames;
+    std::vector<QByteArray> tilePictures;
+    QSize mainPicture;
+    bool operator==(const OpenedProject&) const = default;
+
+    static OpenedProject Capture()
+    {
+        OpenedProject p;
+        p.rows = mproject->cfg.Vcc;
+        p.cols = mproject->cfg.Hcc;
+        for (int y = 0; y < p.rows; ++y)
+            for (int x = 0; x < p.cols; ++x)
+                p.tileIds.push_back(mproject->Cells[y][x].TileID);
+        for (int i = 0; i < MainTilelib->Count; ++i) {
+            p.tileNames << MainTilelib->items[i].filename.str();
+            p.tilePictures.push_back(ReadAll(MainTilelib->GetFullName(i)));
+        }
+        p.mainPicture = MainImageBmp.size();
+        return p;
+    }
+};
+
+void PrintTo(const OpenedProject& p, std::ostream* os)
+{
+    *os << p.rows << " x " << p.cols << " cells, tiles " << p.tileNames.join(u' ').toStdString() << ", main picture "
+        << p.mainPicture.width() << " x " << p.mainPicture.height();
+}
+
 } // namespace
 
-// Run only by the killed-save test, in a process of its own.
+// Run only by the killed-save test, in a process of its own: saves project
+// B over the project in the folder through the save window.
 TEST(KilledProjectSave, DISABLED_Child)
 {
     NewAppWindows();
     mainformScreenScale = 1;
+    RandSeed(1); // the same project B in every child
     BuildRenderedProject(qEnvironmentVariable(KillLibraryVar), 3, 5);
     TKillingBar bar(qEnvironmentVariableIntValue(KillAtVar));
-    QString error;
-    ASSERT_TRUE(SaveProjectTo(qEnvironmentVariable(KillFolderVar), App().mainWindow->Image1.Bitmap, &error, &bar)) << error.toStdString();
+    TCanvasWithBar canvas(bar);
+    SaveProject window(canvas);
+    QStringList messages;
+    SetMessageDlgHandler([&messages](const QString& text, TMsgDlgType, QMessageBox::StandardButtons buttons) {
+        messages << text;
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    window.show();
+    PressSaveMosaic(window, qEnvironmentVariable(KillFolderVar));
+    SetMessageDlgHandler({});
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "The folder is not empty, using it might ERASE existing files, Continue?")});
+    EXPECT_FALSE(window.isVisible()) << "saved";
 }
 
 TEST(ProjectFolderNames, SuggestedFolderIsTheNameWithAnUnpaddedDateAndTime)
@@ -547,26 +626,29 @@ TEST_F(ProjectFolderTest, AFailedSaveLeavesTheEarlierSaveAndTheOpenProjectAlone)
     EXPECT_EQ(mproject->cfg.RootPath.str(), projectRoot);
 }
 
-// A save killed on its way: the project file is replaced last, so whenever
-// it is the new one every other file is too; each file is whole, the old one
-// or the new one; and the next save or open removes the temporary files the
-// killed save left.
-TEST_F(ProjectFolderTest, AKilledSaveLeavesWholeFilesAndTheNextSaveOrOpenClearsUp)
+// Project A is saved into a folder, then project B over it through the save
+// window, and the program is killed on its way. Whatever the moment, the
+// folder opens as exactly A or exactly B, and the open leaves no temporary
+// file and no commit record behind; the next save into the folder clears up
+// as well.
+TEST_F(ProjectFolderTest, ASaveKilledOverAnOlderProjectOpensAsTheOneOrTheOther)
 {
-    // The child saves a project of another library, so that every file differs.
+    // B comes from another library, so that every file differs.
     const QString childLibrary = PathCombine(UserTilelibsDir, QStringLiteral("a_killedsavelib"));
     if (!Tilelib_FolderIsLib(childLibrary))
         MakeTileLibrary(childLibrary, QStringLiteral("Killed save lib"), 5);
     QTemporaryDir childTemp; // the child's home, left behind when it is killed
     const QString folder = tmp.filePath(QStringLiteral("p"));
+    const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
 
-    auto saveOld = [&] {
+    auto saveA = [&] {
         QDir(folder).removeRecursively();
         BuildRenderedProject(LibraryFolder());
-        SavedProject(QStringLiteral("p"));
-        return FolderFiles(folder);
+        App().saveProject->show();
+        PressSaveMosaic(*App().saveProject, folder);
+        ASSERT_TRUE(QFileInfo::exists(project)) << MessageTexts().join(u'\n').toStdString();
     };
-    auto runChild = [&](int killAt) {
+    auto saveB = [&](int killAt) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(KillFolderVar), folder);
@@ -585,68 +667,364 @@ TEST_F(ProjectFolderTest, AKilledSaveLeavesWholeFilesAndTheNextSaveOrOpenClearsU
             EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
         }
     };
+    auto open = [&] {
+        messages.clear();
+        EXPECT_TRUE(App().OpenProject(project)) << MessageTexts().join(u'\n').toStdString();
+        return OpenedProject::Capture();
+    };
 
-    // The whole new save, to know its files.
-    const QMap<QString, QByteArray> old = saveOld();
-    runChild(0);
-    const QMap<QString, QByteArray> neu = FolderFiles(folder);
-    ASSERT_TRUE(Temporaries(neu).isEmpty());
-    QStringList newTiles;
-    for (const QString& name : neu.keys())
-        if (name.startsWith(QLatin1String("ready/")) && neu[name] != old.value(name))
-            newTiles << name;
-    ASSERT_FALSE(newTiles.isEmpty()) << "some tiles of the two libraries are the same";
-    const QStringList files = {QStringLiteral("imagelib.dat"), QStringLiteral("mainimage.jpg"),
-                               QStringLiteral("MosaicPicture.jpg"), QStringLiteral("Mosaic.Prj")};
-    for (const QString& f : files)
-        ASSERT_NE(neu[f], old[f]) << f.toStdString();
+    saveA();
+    const OpenedProject first = open();
+    saveB(0);
+    const QMap<QString, QByteArray> whole = FolderFiles(folder);
+    EXPECT_EQ(Temporaries(whole), QStringList());
+    EXPECT_FALSE(whole.contains(QString::fromLatin1(CommitRecord)));
+    const OpenedProject b = open();
+    ASSERT_NE(first.rows, b.rows);
+    ASSERT_NE(first.tileNames, b.tileNames);
+    ASSERT_NE(first.mainPicture, b.mainPicture);
 
-    // Events are let through before each of the 5 tiles (calls 1 to 5) and
-    // before each other file (6 to 9).
+    // B's save takes everything it saves and writes the library file before
+    // it lets events through: 1 to 3 before the main picture, the mosaic
+    // picture and the project file; 4 to 8 before its 5 tiles; 9 before the
+    // commit record; 10 to 18 before each of the 9 renames; 19 before the
+    // record goes.
     struct Case {
         const char* what;
         int killAt;
-        int newFiles; // of the tile pictures, library, main picture, mosaic picture and project file
-        bool thenOpen; // cleared up by an open, else by a save
+        int temporaries; // left by the kill
+        bool opensAsB;   // a commit record was left
+        bool clearedByOpen; // else by the next save
     } cases[] = {
-        {"while the tile pictures are copied", 4, 0, false},
-        {"after the tile pictures", 6, 1, true},
-        {"after the library file", 7, 2, false},
-        {"before the project file", 9, 4, true},
+        {"after the first temporary file", 1, 1, false, true},
+        {"after the main picture, then a save", 2, 2, false, false},
+        {"among the tile copies", 6, 6, false, true},
+        {"with every new file written, before the record", 9, 9, false, true},
+        {"after the record", 10, 9, true, true},
+        {"in the middle of the renames", 14, 5, true, true},
+        {"in the middle of the renames, then a save", 15, 4, true, false},
+        {"before the record is removed", 19, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QMap<QString, QByteArray> before = saveOld();
-        runChild(c.killAt);
-        const QMap<QString, QByteArray> after = FolderFiles(folder);
+        saveA();
+        const OpenedProject a = OpenedProject::Capture(); // A's matching is random
+        saveB(c.killAt);
+        const QMap<QString, QByteArray> left = FolderFiles(folder);
+        EXPECT_EQ(Temporaries(left).size(), c.temporaries) << Temporaries(left).join(u' ').toStdString();
+        EXPECT_EQ(left.contains(QString::fromLatin1(CommitRecord)), c.opensAsB);
 
-        // In the order of replacing, the new files come first, the old ones after.
-        std::vector<bool> isNew;
-        bool tilesNew = true;
-        for (const QString& t : newTiles) {
-            EXPECT_TRUE(after.value(t) == neu[t] || after.value(t) == before.value(t)) << t.toStdString();
-            tilesNew = tilesNew && after.value(t) == neu[t];
+        if (c.clearedByOpen) {
+            EXPECT_EQ(open(), c.opensAsB ? b : a);
+        } else {
+            // The save finishes or undoes B's first, then writes the open
+            // project (A) whole.
+            BuildRenderedProject(LibraryFolder());
+            App().saveProject->show();
+            PressSaveMosaic(*App().saveProject, folder);
+            EXPECT_FALSE(App().saveProject->isVisible()) << MessageTexts().join(u'\n').toStdString();
+            const OpenedProject saved = OpenedProject::Capture();
+            EXPECT_EQ(open(), saved);
         }
-        isNew.push_back(tilesNew);
-        for (const QString& f : files) {
-            EXPECT_TRUE(after.value(f) == neu[f] || after.value(f) == before.value(f)) << f.toStdString();
-            isNew.push_back(after.value(f) == neu[f]);
+        const QMap<QString, QByteArray> after = FolderFiles(folder);
+        EXPECT_EQ(Temporaries(after), QStringList());
+        EXPECT_FALSE(after.contains(QString::fromLatin1(CommitRecord)));
+    }
+}
+
+// A commit record is outside input when a project folder comes from
+// elsewhere: one that a save would not write counts as none. Nothing it
+// names is renamed, the temporary files go, and the folder opens as the
+// project it holds; nothing outside the folder is touched.
+TEST_F(ProjectFolderTest, ACommitRecordTheSaveWouldNotWriteCountsAsNone)
+{
+    QTemporaryDir outside;
+    const QString precious = outside.filePath(QStringLiteral("precious.dat"));
+    ASSERT_TRUE(SafeFile_WriteBytes(precious, "the user's own file"));
+    const QString tile = MainTilelib->items[0].filename.str();
+    const QString tileField = QString::fromUtf8(tile.toUtf8().toPercentEncoding());
+    struct Case {
+        const char* what;
+        QString record;
+        bool recordIsLink = false;
+    } cases[] = {
+        {"a name outside the folder", QStringLiteral(".saving-Aaaaa1 ..%2Fprecious.dat\n")},
+        {"an absolute name", QStringLiteral(".saving-Aaaaa1 ") +
+                                 QString::fromUtf8(precious.toUtf8().toPercentEncoding()) + u'\n'},
+        {"a name that is no file of the project", QStringLiteral(".saving-Aaaaa1 notes.txt\n")},
+        {"a tile name with a folder in it", QStringLiteral("ready/.saving-Bbbbb2 ready/..%2FMosaic.Prj\n")},
+        {"a file that is no temporary file", QStringLiteral("mainimage.jpg Mosaic.Prj\n")},
+        {"names of two folders", QStringLiteral("ready/.saving-Bbbbb2 Mosaic.Prj\n")},
+        {"a temporary file that is a link", QStringLiteral(".saving-Link01 Mosaic.Prj\n")},
+        {"one name twice",
+         QStringLiteral(".saving-Aaaaa1 Mosaic.Prj\n.saving-Cccc3c Mosaic.Prj\n")},
+        {"a name spelled unencoded", QStringLiteral("ready/.saving-Bbbbb2 ready/a+b.jpg\n")},
+        {"cut short", QStringLiteral(".saving-Aaaaa1 Mosaic.Prj\nready/.saving-Bbbbb2 ready/") + tileField},
+        {"empty", QString()},
+        {"a link to a record elsewhere", QStringLiteral(".saving-Aaaaa1 Mosaic.Prj\n"), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildRenderedProject(LibraryFolder());
+        const QString folder = SavedProject(QStringLiteral("record%1").arg(n++));
+        const OpenedProject saved = OpenedProject::Capture();
+        // Temporary files with other content, as a killed save leaves them.
+        for (const char* name : {".saving-Aaaaa1", ".saving-Cccc3c", "ready/.saving-Bbbbb2"})
+            ASSERT_TRUE(SafeFile_WriteBytes(PathCombine(folder, QString::fromLatin1(name)), "not the project's"));
+        ASSERT_TRUE(QFile::link(precious, PathCombine(folder, QStringLiteral(".saving-Link01"))));
+        const QString record = PathCombine(folder, QString::fromLatin1(CommitRecord));
+        if (c.recordIsLink) {
+            const QString elsewhere = outside.filePath(QStringLiteral("record"));
+            ASSERT_TRUE(SafeFile_WriteBytes(elsewhere, c.record.toUtf8()));
+            ASSERT_TRUE(QFile::link(elsewhere, record));
+        } else {
+            ASSERT_TRUE(SafeFile_WriteBytes(record, c.record.toUtf8()));
         }
-        for (size_t i = 0; i < isNew.size(); ++i)
-            EXPECT_EQ(isNew[i], int(i) < c.newFiles) << "file " << i << " of the order";
-        if (c.killAt <= 5) {
-            EXPECT_FALSE(Temporaries(after).isEmpty()) << "the copies not yet renamed stay behind";
+        const QMap<QString, QByteArray> outsideBefore = FolderFiles(outside.path());
+
+        BuildRenderedProject(LibraryFolder(), 3, 2);
+        messages.clear();
+        ASSERT_TRUE(App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj"))))
+            << MessageTexts().join(u'\n').toStdString();
+        EXPECT_EQ(OpenedProject::Capture(), saved);
+        const QMap<QString, QByteArray> after = FolderFiles(folder);
+        // The link is no temporary file of a writer: it stays as it is.
+        EXPECT_EQ(Temporaries(after), QStringList{QStringLiteral(".saving-Link01")});
+        EXPECT_EQ(QFileInfo(PathCombine(folder, QStringLiteral(".saving-Link01"))).symLinkTarget(), precious);
+        EXPECT_EQ(QFileInfo(record).isSymLink(), c.recordIsLink) << "a record of its own is removed";
+        EXPECT_FALSE(QFileInfo(PathCombine(folder, QStringLiteral("Mosaic.Prj"))).isSymLink());
+        EXPECT_EQ(FolderFiles(outside.path()), outsideBefore);
+    }
+}
+
+// Another command changes the project's and the library's folders while a
+// save lets events through: "New" forgets the project's folder, the wizard
+// loads another library. The save still writes the project it started with
+// into its own folder and nowhere else, and that folder opens through the
+// main window; the project it left open does not take the folder as its own.
+TEST_F(ProjectFolderTest, ASaveWritesIntoItsFolderWhateverHappensMeanwhile)
+{
+    const QString otherLibrary = PathCombine(UserTilelibsDir, QStringLiteral("a_killedsavelib"));
+    if (!Tilelib_FolderIsLib(otherLibrary))
+        MakeTileLibrary(otherLibrary, QStringLiteral("Killed save lib"), 5);
+    const QByteArray otherLibraryFile = ReadAll(Tilelib_DatFile(otherLibrary));
+    QTemporaryDir current; // the program's current folder meanwhile
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    auto pressNew = [] {
+        App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_new"))->click();
+        // What "New" does, also when it is refused while the save runs.
+        ForgetProjectFolder();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile; // at every event the save lets through
+        bool sameLibrary;
+    } cases[] = {
+        {"New", pressNew, true},
+        {"another library chosen",
+         [&] {
+             ForgetProjectFolder();
+             QString error;
+             EXPECT_TRUE(MainTilelib->LoadTilelib(Tilelib_DatFile(otherLibrary), &error)) << error.toStdString();
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildRenderedProject(LibraryFolder());
+        const OpenState saved = OpenState::Capture();
+        const QString libraryRoot = MainTilelib->cfg.Rootpath.str();
+        const QString folder = tmp.filePath(QStringLiteral("new%1/project").arg(n++));
+        messages.clear();
+
+        QTimer everyEvent;
+        int events = 0;
+        QObject::connect(&everyEvent, &QTimer::timeout, [&] {
+            ++events;
+            c.meanwhile();
+        });
+        everyEvent.start(0);
+        App().saveProject->show();
+        PressSaveMosaic(*App().saveProject, folder);
+        everyEvent.stop();
+        App().wizard->hide();
+
+        EXPECT_GT(events, 3);
+        EXPECT_EQ(MessageTexts(), QStringList{QStringLiteral("The folder does not exists, create?")});
+        EXPECT_FALSE(App().saveProject->isVisible());
+        EXPECT_EQ(Entries(current.path()), QStringList()) << "nothing lands in the current folder";
+        EXPECT_EQ(Entries(folder),
+                  (QStringList{"Mosaic.Prj", "MosaicPicture.jpg", "imagelib.dat", "mainimage.jpg", "ready"}));
+        EXPECT_EQ(ReadAll(Tilelib_DatFile(otherLibrary)), otherLibraryFile);
+        EXPECT_EQ(SavedProjectFolder(), QString()) << "the project open now is not the one saved";
+        if (c.sameLibrary) {
+            EXPECT_EQ(MainTilelib->cfg.Rootpath.str(), libraryRoot) << "the tiles are still read from the library";
         }
 
         messages.clear();
-        if (c.thenOpen) {
-            App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
-        } else {
-            BuildRenderedProject(LibraryFolder());
-            QString error;
-            EXPECT_TRUE(SaveProjectTo(folder, App().mainWindow->Image1.Bitmap, &error)) << error.toStdString();
+        {
+            const TFileDialogAnswer answer({PathCombine(folder, QStringLiteral("Mosaic.Prj"))});
+            App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_open"))->click();
+            EXPECT_TRUE(answer.Answered());
         }
-        EXPECT_EQ(Temporaries(FolderFiles(folder)), QStringList());
+        EXPECT_EQ(MessageTexts(), QStringList());
+        const OpenState opened = OpenState::Capture();
+        EXPECT_EQ(mproject->cfg.RootPath.str(), folder);
+        EXPECT_TRUE(opened.pattern == saved.pattern);
+        EXPECT_EQ(opened.cfg.Vcc, saved.cfg.Vcc);
+        EXPECT_EQ(opened.cfg.Hcc, saved.cfg.Hcc);
+        EXPECT_TRUE(opened.grid == saved.grid);
+        EXPECT_TRUE(opened.tiles == saved.tiles);
+        EXPECT_EQ(MainImageBmp.size(), QSize(int(saved.cfg.WidthPx / 2), int(saved.cfg.HeightPx / 2)));
+    }
+    ASSERT_TRUE(QDir::setCurrent(startedIn));
+}
+
+// The largest mosaic whose view can be drawn: 100 rows of 101 cells of 199
+// pixels make 20099 x 19900 pixels, within the 400 million a view may have.
+// A mosaic of cells rebuilt one pixel larger (20200 x 20000) while the view
+// still shows the last render is refused by "Save Mosaic" before any question
+// or file: opening it again would be refused.
+TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
+{
+    const QString folder = tmp.filePath(QStringLiteral("too large"));
+    LayoutGrid(100, 101, 200, 0);
+    ASSERT_TRUE(mproject->cfg.FullWidthF * mproject->cfg.FullHeightF > Render_MaxPixels);
+    App().saveProject->show();
+    PressSaveMosaic(*App().saveProject, folder);
+    ASSERT_EQ(messages.size(), 1u) << MessageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(messages[0].type, TMsgDlgType::Error);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("20200 x 20000 pixels is too large")))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(App().saveProject->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder is made for nothing";
+    App().saveProject->hide();
+
+    // The largest that renders, with solid tiles (the cells' colours do not matter).
+    SolidLibrary solid({0xFFC04020, 0xFF2060A0, 0xFF40A040});
+    MainTilelib->cfg.widthPx = MainTilelib->cfg.heightPx = 64;
+    LayoutGrid(100, 101, 199, 0);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 101; ++x)
+            mproject->Cells[y][x].TileID = (x + y) % 3;
+    MainImageBmp = SolidImage(int(mproject->cfg.WidthPx / 2), int(mproject->cfg.HeightPx / 2), 0xFF808080);
+    RenderOption.Draw_BG_Mainbackground = false;
+    {
+        const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, App().mainWindow->Image1, nullptr,
+                                                     mproject->cfg.PreviewScale);
+        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    }
+    App().mainWindow->PictureChanged();
+    const std::vector<TCell> grid(&mproject->Cells[0][0], &mproject->Cells[0][0] + GridRowCapacity * GridColCapacity);
+    const QString large = NewFolder(QStringLiteral("largest"));
+    messages.clear();
+    App().saveProject->show();
+    PressSaveMosaic(*App().saveProject, large);
+    EXPECT_EQ(MessageTexts(), QStringList());
+    EXPECT_FALSE(App().saveProject->isVisible());
+
+    LayoutGrid(3, 4, 40, 8);
+    App().mainWindow->Image1 = TImage{};
+    messages.clear();
+    {
+        const TFileDialogAnswer answer({PathCombine(large, QStringLiteral("Mosaic.Prj"))});
+        App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_open"))->click();
+        EXPECT_TRUE(answer.Answered());
+    }
+    EXPECT_EQ(MessageTexts(), QStringList());
+    EXPECT_EQ(mproject->cfg.Vcc, 100);
+    EXPECT_EQ(mproject->cfg.Hcc, 101);
+    EXPECT_TRUE(std::equal(grid.begin(), grid.end(), &mproject->Cells[0][0]));
+    EXPECT_EQ(App().mainWindow->Image1.Bitmap.size(), QSize(20099, 19900));
+    App().mainWindow->Image1 = TImage{};
+}
+
+// Opening a project folder whose "ready" is a link to a folder elsewhere
+// neither removes nor renames anything there: not files named like a
+// writer's temporary files, nor what a commit record names in "ready".
+TEST_F(ProjectFolderTest, OpeningTouchesNothingThroughAReadyThatIsALink)
+{
+    struct Case {
+        const char* what;
+        bool record;
+    } cases[] = {{"a file named like a temporary one", false}, {"a commit record naming entries of ready", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildRenderedProject(LibraryFolder());
+        const QString folder = SavedProject(QStringLiteral("linked%1").arg(n++));
+        QTemporaryDir elsewhere;
+        const QString ready = PathCombine(folder, QStringLiteral("ready"));
+        const QString target = elsewhere.filePath(QStringLiteral("pictures"));
+        ASSERT_TRUE(QDir().rename(ready, target));
+        ASSERT_TRUE(QFile::link(target, ready));
+        ASSERT_TRUE(SafeFile_WriteBytes(PathCombine(target, QStringLiteral(".saving-Keep01")), "the user's own"));
+        if (c.record) {
+            const QString tile = MainTilelib->items[0].filename.str();
+            ASSERT_TRUE(SafeFile_WriteBytes(PathCombine(folder, QString::fromLatin1(CommitRecord)),
+                                            "ready/.saving-Keep01 ready/" + tile.toUtf8().toPercentEncoding() + '\n'));
+        }
+        const QMap<QString, QByteArray> before = FolderFiles(target);
+
+        BuildRenderedProject(LibraryFolder(), 3, 2);
+        messages.clear();
+        EXPECT_TRUE(App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj"))))
+            << MessageTexts().join(u'\n').toStdString();
+        const QMap<QString, QByteArray> after = FolderFiles(target);
+        EXPECT_EQ(after.keys(), before.keys());
+        EXPECT_TRUE(after == before) << "a file there changed";
+        EXPECT_EQ(QFileInfo(ready).symLinkTarget(), target);
+    }
+}
+
+// Tile names the folder could not keep: a tile named like a writer's
+// temporary file would be removed by the next open of the folder, so the
+// save refuses it before writing anything; two tiles of one name share one
+// picture, which is copied once.
+TEST_F(ProjectFolderTest, TileNamesAreCheckedAgainstWhatTheFolderKeeps)
+{
+    struct Case {
+        const char* what;
+        const char* first;  // the names of tiles 0 and 1
+        const char* second;
+        bool saved;
+    } cases[] = {
+        {"a tile named like a temporary file", ".saving-Tile01", nullptr, false},
+        {"two tiles of one name", "twice.jpg", "twice.jpg", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildRenderedProject(LibraryFolder());
+        // The library's pictures in a folder of the test's own, renamed.
+        const QString library = NewFolder(QStringLiteral("lib%1/ready").arg(n)).chopped(6);
+        for (int i = 0; i < MainTilelib->Count; ++i) {
+            const char* renamed = i == 0 ? c.first : i == 1 ? c.second : nullptr;
+            const QString name = renamed ? QString::fromLatin1(renamed) : MainTilelib->items[i].filename.str();
+            if (!QFileInfo::exists(PathCombine(library, QStringLiteral("ready/") + name)))
+                ASSERT_TRUE(QFile::copy(MainTilelib->GetFullName(i), PathCombine(library, QStringLiteral("ready/") + name)));
+            MainTilelib->items[i].filename.assign(name);
+        }
+        MainTilelib->cfg.Rootpath.assign(library + QLatin1Char('/'));
+        const QString folder = NewFolder(QStringLiteral("names%1").arg(n++));
+        messages.clear();
+        App().saveProject->show();
+        PressSaveMosaic(*App().saveProject, folder);
+
+        EXPECT_EQ(App().saveProject->isVisible(), !c.saved);
+        if (!c.saved) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].text.contains(QString::fromLatin1(c.first))) << messages[0].text.toStdString();
+            EXPECT_EQ(Entries(folder), QStringList());
+            continue;
+        }
+        EXPECT_EQ(MessageTexts(), QStringList());
+        const OpenedProject saved = OpenedProject::Capture();
+        ASSERT_TRUE(App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj"))));
+        EXPECT_EQ(OpenedProject::Capture(), saved);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "EngineState.h"
 #include "MosaicProject.h"
 #include "Patterns.h"
+#include "TileLibrary.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -528,6 +530,56 @@ TEST_F(ProjectFiles, SaveReportsFailuresAndKeepsTheOldFile)
     EXPECT_FALSE(mproject->SaveProject(&error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(mproject->SaveProjectFile(Path(QStringLiteral("missing/TempMosaic.Prj")), &error));
+}
+
+// What the reader would refuse is not written, nor is a file without a
+// folder: the file already there stays, and nothing lands in the current
+// folder.
+TEST_F(ProjectFiles, WhatTheReaderWouldRefuseOrNoFolderIsNotWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* says;
+    } cases[] = {
+        {"a preview scale the program never writes", [] { mproject->cfg.PreviewScale = 625; }, "preview scale"},
+        {"a size that is no number", [] { mproject->cfg.FullWidthF = std::nan(""); }, "FullWidthF"},
+        {"a tile id beyond the library", [] { mproject->Cells[1][1].TileID = TileCapacity; }, "tile id"},
+        {"a priority beyond the levels", [] { mproject->Cells[3][0].PriLevel = 9; }, "priority"},
+        {"a ring cell that is no number", [] { mproject->AddonTiles[0].Rotate = Inf; }, "ring cell 0"},
+        {"no folder", [] { mproject->cfg.RootPath.assign(QString()); }, "Mosaic.Prj"},
+        {"a relative folder", [] { mproject->cfg.RootPath.assign(QStringLiteral("project")); }, "project/Mosaic.Prj"},
+    };
+    QTemporaryDir current;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    ASSERT_TRUE(QDir(current.path()).mkpath(QStringLiteral("project")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildGrid3x3(dir_.path());
+        mproject->cfg.AddonTilesCount = 1;
+        mproject->AddonTiles[0] = TCell{};
+        ASSERT_TRUE(mproject->SaveProject());
+        const QString path = Path(QStringLiteral("Mosaic.Prj"));
+        const QByteArray old = ReadAll(path);
+        c.spoil();
+        QString error;
+        EXPECT_FALSE(mproject->SaveProject(&error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+        EXPECT_TRUE(ReadAll(path) == old);
+        const bool relative = mproject->cfg.RootPath.str().isEmpty() ||
+                              QDir::isRelativePath(mproject->cfg.RootPath.str());
+        if (!relative) {
+            EXPECT_FALSE(mproject->SaveProjectFile(Path(QStringLiteral("TempMosaic.Prj")), &error));
+            EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("TempMosaic.Prj"))));
+        }
+    }
+    EXPECT_FALSE(mproject->SaveProjectFile(QStringLiteral("TempMosaic.Prj")));
+    EXPECT_EQ(QDir(current.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("project")});
+    EXPECT_EQ(QDir(current.filePath(QStringLiteral("project"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
+    ASSERT_TRUE(QDir::setCurrent(startedIn));
 }
 
 // A hostile or damaged file, made from a valid one.

@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -467,6 +468,42 @@ TEST_F(TileLibraryFile, SaveReportsWhyItCannotWrite)
     }
     // The library file already there is untouched.
     EXPECT_EQ(ReadAll(datFile()), full_);
+}
+
+// A library that reading its file would refuse is not written: the file
+// already there stays, and reading it gives the library saved before.
+TEST_F(TileLibraryFile, ALibraryItsReaderWouldRefuseIsNotWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TTilelib&)> spoil;
+        const char* says;
+    } cases[] = {
+        {"no tile size", [](TTilelib& l) { l.cfg.widthPx = 0; }, "tile size"},
+        {"a tile size beyond the range", [](TTilelib& l) { l.cfg.heightPx = Tilelib_MaxTilePx + 1; }, "tile size"},
+        {"a tile name with a folder", [](TTilelib& l) { l.items[1].filename.assign(QStringLiteral("../x.jpg")); },
+         "../x.jpg"},
+        {"more tiles than a file holds", [](TTilelib& l) { l.Count = TileCapacity + 1; }, "tiles"},
+        {"a relative folder", [](TTilelib& l) { l.cfg.Rootpath.assign(QStringLiteral("library/")); }, "library"},
+    };
+    QTemporaryDir current;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(current.path()).mkpath(QStringLiteral("library")));
+        auto lib = SampleLib(root_, 3);
+        c.spoil(*lib);
+        QString error;
+        EXPECT_FALSE(lib->SaveTilelib(&error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+        EXPECT_EQ(ReadAll(datFile()), full_);
+        EXPECT_EQ(QDir(current.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList{QStringLiteral("library")});
+        EXPECT_EQ(QDir(current.filePath(QStringLiteral("library"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList()) << "nothing is written relative to the current folder";
+    }
+    ASSERT_TRUE(QDir::setCurrent(startedIn));
 }
 
 TEST(TileLibrary, EmptyLibraryKeepsStatisticsAndEnableFlags)
