@@ -3,6 +3,7 @@
 #include "EngineState.h"
 #include "LargeObjects.h"
 #include "MosaicProject.h"
+#include "PageBounds.h"
 #include "Patterns.h"
 #include "ProjectFolder.h"
 #include "Shapes.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtEndian>
 
 #include <algorithm>
@@ -473,5 +475,74 @@ QString Fuzz_CommitRecord(const uint8_t* data, size_t size)
         if (!fault.isEmpty())
             return (readyIsLink ? QStringLiteral("with ready a link: ") : QString()) + fault;
     }
+    return {};
+}
+
+namespace {
+
+// What the kept markup may hold: its tags without attributes, a link's
+// address in double quotes, and text in which "<" only begins such a tag.
+QString KeptMarkupFault(const QString& kept)
+{
+    static const QStringList names = {QStringLiteral("a"),  QStringLiteral("b"),     QStringLiteral("br"),
+                                      QStringLiteral("div"), QStringLiteral("em"),   QStringLiteral("h1"),
+                                      QStringLiteral("h2"), QStringLiteral("h3"),    QStringLiteral("h4"),
+                                      QStringLiteral("h5"), QStringLiteral("h6"),    QStringLiteral("hr"),
+                                      QStringLiteral("i"),  QStringLiteral("li"),    QStringLiteral("ol"),
+                                      QStringLiteral("p"),  QStringLiteral("strong"), QStringLiteral("table"),
+                                      QStringLiteral("td"), QStringLiteral("th"),    QStringLiteral("tr"),
+                                      QStringLiteral("u"),  QStringLiteral("ul")};
+    for (qsizetype i = kept.indexOf(u'<'); i >= 0; i = kept.indexOf(u'<', i + 1)) {
+        const qsizetype end = kept.indexOf(u'>', i);
+        if (end < 0)
+            return QStringLiteral("a tag without its end at %1").arg(i);
+        QString tag = kept.mid(i + 1, end - i - 1);
+        if (tag.startsWith(u'/'))
+            tag.remove(0, 1);
+        else if (tag.endsWith(u'/'))
+            tag.chop(1);
+        if (tag.startsWith(QLatin1String("a href=\""))) {
+            const QString value = tag.mid(8);
+            if (!value.endsWith(u'"') || value.size() < 2 || value.left(value.size() - 1).contains(u'"'))
+                return QStringLiteral("a link's address that is not one quoted value: %1").arg(tag.left(80));
+            continue;
+        }
+        if (!names.contains(tag))
+            return QStringLiteral("a tag that is not kept: <%1>").arg(tag.left(80));
+    }
+    return {};
+}
+
+} // namespace
+
+QString Fuzz_VersionPage(const uint8_t* data, size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const TPageBounds bounds;
+    const int depth = HtmlElementDepth(html, bounds.MaxElementDepth);
+    if (depth < 0)
+        return QStringLiteral("a negative depth");
+    const QString plain = BoundedPlainText(HtmlAsPlainText(html), bounds.MaxPlainChars);
+    if (plain.size() > bounds.MaxPlainChars + 1)
+        return QStringLiteral("plain text of %1 characters").arg(plain.size());
+    if (html.size() > bounds.MaxHtmlChars || depth > bounds.MaxElementDepth)
+        return {};
+    int items = 0;
+    const QString kept = KeptPageHtml(html, &items);
+    const QString fault = KeptMarkupFault(kept);
+    if (!fault.isEmpty())
+        return fault;
+    if (items > bounds.MaxListItems)
+        return {};
+    // Laid out as the view lays it out, at the start window's width: what
+    // the page says cannot make it take long or grow without end.
+    QTextDocument document;
+    document.setHtml(kept);
+    if (FrameDepth(document) > bounds.MaxTableDepth)
+        return {};
+    document.setTextWidth(600);
+    const QSizeF laid = document.size();
+    if (!(laid.width() < 1e6 && laid.height() < 1e6 + 100.0 * kept.size()))
+        return QStringLiteral("a page laid out %1 x %2").arg(laid.width()).arg(laid.height());
     return {};
 }

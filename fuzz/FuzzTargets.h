@@ -40,6 +40,12 @@ QString Fuzz_ProjectFolder(const uint8_t* data, size_t size);
 // record of the folder's own stays.
 QString Fuzz_CommitRecord(const uint8_t* data, size_t size);
 
+// A version page as the start window reads it (UTF-8): the depth, the kept
+// markup and the plain text, and the kept markup laid out when the view
+// would lay it out. The kept markup holds only its own few tags, without an
+// attribute but a link's address.
+QString Fuzz_VersionPage(const uint8_t* data, size_t size);
+
 // The input of Fuzz_ProjectFolder: the lengths of the project file and the
 // library file (four bytes each, little-endian), the two files, then the
 // main picture.

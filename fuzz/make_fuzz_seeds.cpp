@@ -6,7 +6,7 @@
 //   make_fuzz_seeds <seed folder> <pattern folder>
 //
 // The seed folder gets one folder per harness (project, quick, library,
-// pattern, zip, folder, commit). Quick saves and library files are cut to the parts
+// pattern, zip, folder, commit, page). Quick saves and library files are cut to the parts
 // their harness reads (see FuzzTargets.h): a whole quick save is 13 MB and a
 // whole library file 66 MB, too large to mutate.
 #include "FuzzTargets.h"
@@ -260,6 +260,21 @@ int main(int argc, char** argv)
             "ready/.saving-Ddddd4 ready/d%20e.jpg\n") &&
         Put(QStringLiteral("commit"), QStringLiteral("tiles.txt"),
             "ready/.saving-Ccccc3 ready/b%20c.jpg\nready/.saving-Link02 ready/a.jpg\n");
+
+    // Version pages: a note as the server writes one, and pages whose sizes,
+    // spans, entities and lists would run away if laid out as they stand.
+    ok = ok &&
+        Put(QStringLiteral("page"), QStringLiteral("note.html"),
+            "<html><head><title>v19</title><style>p{color:red}</style></head><body><h2>Version 19.62</h2>"
+            "<p>A <b>faster</b> tile search &amp; <i>new</i> patterns.</p><ul><li>one<li>two</ul>"
+            "<table><tr><td>a<td>b</table><p><a href=\"news.html?a=1&amp;b=2\">More</a><br>"
+            "<a href='https://example.org/x'>Site</a></p></body></html>") &&
+        Put(QStringLiteral("page"), QStringLiteral("sizes.html"),
+            "<p style=\"margin-top:10000000px;line-height:10000000%\">x</p><img width=30000 height=30000>"
+            "<table width=10000000 cellpadding=1000000><tr><td colspan=60000 rowspan=60000>y</td></tr></table>"
+            "<font size=100000><pre>zzzz</pre></font><hr size=10000000>") &&
+        Put(QStringLiteral("page"), QStringLiteral("entities.html"),
+            "&&&&#&#x&amp&nbsp;&#1114112;&#x10FFFF;&lt;<!-- <p> --><script><p></script><ol><ol><li>deep</ol></ol>");
 
     if (!ok)
         return 1;

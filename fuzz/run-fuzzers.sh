@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 BUILD=${FUZZ_BUILD:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
-HARNESSES=${FUZZ_HARNESSES:-"project quick library pattern zip folder commit"}
+HARNESSES=${FUZZ_HARNESSES:-"project quick library pattern zip folder commit page"}
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "make fuzz needs clang and its libFuzzer (Debian: apt-get install clang)" >&2
