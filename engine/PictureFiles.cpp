@@ -56,8 +56,8 @@ std::unique_ptr<QImageReader> OpenReader(QIODevice& device, const QString& name,
 {
     const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
     const qint64 start = device.pos();
-    if (!suffix.isEmpty() && suffix != "gif" && suffix != "mng" && !device.isSequential() &&
-        QImageReader::supportedImageFormats().contains(suffix)) {
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    if (!suffix.isEmpty() && suffix != "gif" && suffix != "mng" && !device.isSequential() && formats.contains(suffix)) {
         auto named = std::make_unique<QImageReader>(&device, suffix);
         named->setAutoDetectImageFormat(false);
         named->setAutoTransform(upright);

@@ -65,9 +65,10 @@ QImage LoadTilePicture(const TTilelib& lib, int i)
 QByteArray TileFormatOf(const QString& filename)
 {
     static const char* const kept[] = {"jpg", "jpeg", "png", "bmp", "tif", "tiff", "webp"};
+    static const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     const QByteArray suffix = SuffixOf(filename);
     for (const char* format : kept)
-        if (suffix == format && QImageWriter::supportedImageFormats().contains(suffix))
+        if (suffix == format && writable.contains(suffix))
             return suffix;
     return "png";
 }
