@@ -8,6 +8,8 @@
 //   report leaves out, and may keep a second copy of its first frame;
 // - an icon (ICO, CUR) reports the size its directory states, while the
 //   picture stored for it may be a PNG of any size.
+// An MNG animation is told by its signature: its memory cannot be told
+// before it is decoded.
 #pragma once
 
 #include <QIODevice>

@@ -61,7 +61,7 @@ QImage LoadTilePicture(const TTilelib& lib, int i)
 // were measured, PNG for every other (GIF cannot be written at all, the icon
 // writers shrink or square a picture, XBM, PBM and WBMP keep one bit a
 // pixel). The tile keeps its name, which the library file stores: its
-// pictures are read by their content, never by their name.
+// pictures are read as what their content is, whatever the name says.
 QByteArray TileFormatOf(const QString& filename)
 {
     static const char* const kept[] = {"jpg", "jpeg", "png", "bmp", "tif", "tiff", "webp"};
