@@ -1,5 +1,6 @@
 #include "PictureFiles.h"
 
+#include "PictureHeaders.h"
 #include "PictureMemory.h"
 #include "SafeFiles.h"
 
@@ -30,24 +31,48 @@ QString DisplayName(const QString& name)
     return name.isEmpty() ? QStringLiteral("(unnamed)") : name;
 }
 
-// A reader for the picture on the device: the content tells the format; the
-// name's extension is tried when the content alone does not. upright: the
-// picture is turned as its orientation tag asks.
+// The decoders' allocation limit, in its whole megabytes, while no main
+// picture larger than any photo is being decoded: the most a photo's decode
+// may take (Picture_MaxPhotoBytes).
+constexpr int PhotoDecodeLimitMB = int((Picture_MaxPhotoBytes + (1 << 20) - 1) >> 20);
+constexpr qint64 PhotoDecodeLimitBytes = qint64(PhotoDecodeLimitMB) << 20;
+
+// The most pixels and decoding memory of a kind of picture.
+struct TDecodeLimits {
+    qint64 pixels;
+    qint64 bytes;
+};
+constexpr TDecodeLimits MainLimits{Picture_MaxMainPixels, qint64(Picture_DecodeLimitMB) << 20};
+constexpr TDecodeLimits PhotoLimits{Picture_MaxPhotoPixels, Picture_MaxPhotoBytes};
+
+// A reader for the picture on the device. The content decides the format:
+// the format the name names is taken where its decoder finds its own
+// format in the content (a TGA starts without a signature, and some look like
+// cursors to the icon decoder), else the format the content shows. The GIF
+// and MNG decoders are never chosen by the name: asked whether they can read
+// data that is not of their format, they decode it (GIF) or do not look at
+// it (MNG). upright: the picture is turned as its orientation tag asks.
 std::unique_ptr<QImageReader> OpenReader(QIODevice& device, const QString& name, bool upright, QString* why)
 {
+    const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+    const qint64 start = device.pos();
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    if (!suffix.isEmpty() && suffix != "gif" && suffix != "mng" && !device.isSequential() && formats.contains(suffix)) {
+        auto named = std::make_unique<QImageReader>(&device, suffix);
+        named->setAutoDetectImageFormat(false);
+        named->setAutoTransform(upright);
+        if (named->canRead())
+            return named;
+        named.reset();
+        if (!device.seek(start))
+            return nullptr;
+    }
     auto reader = std::make_unique<QImageReader>(&device);
+    reader->setDecideFormatFromContent(true);
     reader->setAutoTransform(upright);
     if (reader->canRead())
         return reader;
-    const QString firstError = reader->errorString();
-    const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
-    if (!suffix.isEmpty() && !device.isSequential() && device.seek(0)) {
-        reader = std::make_unique<QImageReader>(&device, suffix);
-        reader->setAutoTransform(upright);
-        if (reader->canRead())
-            return reader;
-    }
-    Fail(why, QStringLiteral("Cannot read the picture %1: %2").arg(DisplayName(name), firstError));
+    Fail(why, QStringLiteral("Cannot read the picture %1: %2").arg(DisplayName(name), reader->errorString()));
     return nullptr;
 }
 
@@ -72,49 +97,138 @@ QString TooLargeText(const QString& name, QSize size, qint64 maxPixels, int maxS
         .arg(maxSide);
 }
 
-// The decoded size must fit the limits; a picture that does not state its
-// size in its header is left to the decoder's allocation limit.
-bool CheckSize(const QImageReader& reader, QSize size, const QString& name, qint64 maxPixels, QString* why)
+// What a decode takes, told before it starts.
+struct TDecodePlan {
+    TPictureHeader header;
+    QByteArray format; // the reader's, one name a format ("jpeg", "tiff", "ico")
+    QSize stored;      // the whole picture the decoder makes; invalid: not told before decoding
+    int depth = 4;     // its bytes a pixel
+    bool workingCopy = false; // the decoder holds a copy of the picture's size beside it (TIFF, WebP)
+};
+
+// The headers of the picture on the device, read before a reader is made on
+// it (the device's position is kept). False with the reason when the picture
+// is refused before anything is decoded.
+QString MngText(const QString& name)
 {
-    if (!size.isValid())
-        return true;
-    const qint64 pixels = qint64(size.width()) * size.height();
-    const qint64 bytes = pixels * BytesPerPixel(reader);
-    if (size.width() > Picture_MaxSide || size.height() > Picture_MaxSide || pixels > maxPixels ||
-        bytes > qint64(Picture_DecodeLimitMB) * 1024 * 1024)
-        return Fail(why, TooLargeText(name, size, maxPixels, Picture_MaxSide));
+    return QStringLiteral("Cannot read the picture %1: MNG animations are not read, as the memory they take cannot be "
+                          "told before they are decoded.")
+        .arg(DisplayName(name));
+}
+
+bool ReadHeaders(QIODevice& device, const QString& name, TDecodePlan& plan, QString* why)
+{
+    plan.header = PictureHeader_Read(device);
+    if (plan.header.kind == TPictureKind::Mng)
+        return Fail(why, MngText(name));
+    return true;
+}
+
+// The rest of the plan, from the reader the decode goes through and the
+// headers where they are of the reader's format. False with the reason when
+// the picture is refused.
+bool CompletePlan(QImageReader& reader, const QString& name, TDecodePlan& plan, QString* why)
+{
+    QByteArray format = reader.format().toLower();
+    if (format == "jpg")
+        format = "jpeg";
+    else if (format == "tif")
+        format = "tiff";
+    else if (format == "cur" || (format.isEmpty() && plan.header.kind == TPictureKind::Icon))
+        format = "ico"; // the icon decoder does not always name its format
+    plan.format = format;
+    if (format == "mng")
+        return Fail(why, MngText(name));
+    const bool headerOfFormat = (format == "jpeg" && plan.header.kind == TPictureKind::Jpeg) ||
+        (format == "gif" && plan.header.kind == TPictureKind::Gif) ||
+        (format == "ico" && plan.header.kind == TPictureKind::Icon);
+    if (!headerOfFormat)
+        plan.header = TPictureHeader{};
+    // The coefficient memory of a JPEG is told by its frame header only.
+    if (format == "jpeg" && !plan.header.frameFound)
+        return Fail(why, QStringLiteral("Cannot read the picture %1: its JPEG frame header is missing or damaged.")
+                             .arg(DisplayName(name)));
+    plan.stored = plan.header.size.isValid() ? plan.header.size : reader.size();
+    plan.depth = plan.header.bytesPerPixel > 0 ? plan.header.bytesPerPixel : BytesPerPixel(reader);
+    plan.workingCopy = format == "tiff" || format == "webp";
     return true;
 }
 
 // JPEG decodes straight to a fraction of the size; other decoders that take
 // a scaled size (PNG) decode whole and scale afterwards, which saves nothing
 // and only changes the result.
-bool DecodesReduced(QImageReader& reader)
+bool DecodesReduced(QImageReader& reader, const TDecodePlan& plan)
 {
-    return reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
-}
-
-// The memory a decode needs: the pixels the decoder makes, 4 bytes each or
-// more for formats of more than 8 bits a channel, and 4 bytes a pixel more
-// when the picture is converted to 32 bits from fewer (a deeper picture is
-// converted in its own memory). A JPEG decoded reduced passes through a size
-// of up to twice the result's sides. A picture that states no size is
-// decoded alone.
-qint64 DecodeBytes(QImageReader& reader, QSize stored, QSize decoded, bool to32Bits)
-{
-    if (!stored.isValid())
-        return PictureMemory_Shared().Capacity();
-    const int depth = BytesPerPixel(reader);
-    qint64 pixels = qint64(stored.width()) * stored.height();
-    if (decoded != stored && DecodesReduced(reader))
-        pixels = std::min(pixels, 4 * qint64(decoded.width()) * decoded.height());
-    return pixels * std::max(4, depth) + (to32Bits && depth < 4 ? pixels * 4 : 0);
+    return plan.format == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
 }
 
 // Whether the picture's axes are exchanged when it is turned upright.
 bool TurnsSideways(QImageReader& reader)
 {
     return reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90);
+}
+
+// The memory a decode needs: the pixels the decoder makes, 4 bytes each or
+// more for formats of more than 8 bits a channel, 4 bytes a pixel more when
+// the picture is converted to 32 bits from fewer (a deeper picture is
+// converted in its own memory), what the decoder holds beside the picture
+// (a JPEG's coefficients, a TIFF's or WebP's working copy, a GIF's saved
+// frame) and a turned copy when the picture is turned sideways upright. A JPEG decoded
+// reduced passes through a size of up to twice the result's sides, and of at
+// least an eighth of the stored sides (the most its decoder reduces). A
+// picture that states no size may take what the decoders' allocation limit
+// lets them allocate. workCopy: the caller works on the decoded picture at 32
+// bits a pixel beside a copy of it at 32 bits a pixel (the scaling of a photo
+// to its tile makes a premultiplied copy).
+qint64 DecodeBytes(QImageReader& reader, const TDecodePlan& plan, QSize decoded, bool to32Bits, bool workCopy)
+{
+    if (!plan.stored.isValid())
+        return PhotoDecodeLimitBytes;
+    const qint64 stored = qint64(plan.stored.width()) * plan.stored.height();
+    qint64 pixels = stored;
+    if (decoded != plan.stored && DecodesReduced(reader, plan)) {
+        const qint64 eighth = ((qint64(plan.stored.width()) + 7) / 8) * ((qint64(plan.stored.height()) + 7) / 8);
+        pixels = std::min(stored, std::max(4 * qint64(decoded.width()) * decoded.height(), eighth));
+    }
+    const qint64 perPixel = std::max(4, plan.depth);
+    qint64 bytes = pixels * perPixel + (to32Bits && plan.depth < 4 ? pixels * 4 : 0) + plan.header.heldBytes;
+    if (plan.workingCopy)
+        bytes += pixels * perPixel;
+    if (TurnsSideways(reader))
+        bytes += pixels * perPixel;
+    if (workCopy)
+        bytes = std::max(bytes, qint64(decoded.width()) * decoded.height() * 8);
+    return bytes;
+}
+
+QString NeedsTooMuchText(const QString& name, QSize size, qint64 bytes, qint64 limit)
+{
+    return QStringLiteral("The picture %1 is too large: %2 x %3 pixels, which need %4 MB to be decoded. At most %5 MB "
+                          "are used for one picture.")
+        .arg(DisplayName(name))
+        .arg(size.width())
+        .arg(size.height())
+        .arg(bytes >> 20)
+        .arg(limit >> 20);
+}
+
+// The decoded picture (checked: its stored size, or the size a JPEG is
+// decoded at) and the decode's memory must fit the limits; a picture that
+// does not state its size before it is decoded is left to the decoder's
+// allocation limit.
+bool CheckSize(QImageReader& reader, const TDecodePlan& plan, QSize decoded, bool to32Bits, bool workCopy,
+               const TDecodeLimits& limits, const QString& name, QString* why)
+{
+    if (!plan.stored.isValid())
+        return true;
+    const QSize checked = DecodesReduced(reader, plan) ? decoded : plan.stored;
+    const qint64 pixels = qint64(checked.width()) * checked.height();
+    if (checked.width() > Picture_MaxSide || checked.height() > Picture_MaxSide || pixels > limits.pixels)
+        return Fail(why, TooLargeText(name, plan.stored, limits.pixels, Picture_MaxSide));
+    const qint64 bytes = DecodeBytes(reader, plan, decoded, to32Bits, workCopy);
+    if (bytes > limits.bytes)
+        return Fail(why, NeedsTooMuchText(name, plan.stored, bytes, limits.bytes));
+    return true;
 }
 
 // What the decoders print about the data while the calling thread decodes.
@@ -186,18 +300,49 @@ QString DamagedText(const QString& name, const QString& detail)
     return QStringLiteral("The picture %1 is damaged or incomplete: %2").arg(DisplayName(name), detail);
 }
 
-// Decodes the picture at the size set on the reader (stored is its size as
-// the header states it) within the shared memory budget; memory keeps the
-// share for the caller's work on the picture (to32Bits: it converts it).
-bool Decode(QImageReader& reader, QIODevice& device, QSize stored, QSize decoded, bool to32Bits, const QString& name,
-            QImage& picture, QString* why, TPictureMemory& memory)
+// While it lives, a main picture larger than any photo may be decoded: the
+// decoders' allocation limit is raised to the main pictures' limit. Made only
+// while the whole memory budget is held, so that no other decode meets the
+// raised limit. A limit set by others (the fuzz programs keep a small one) is
+// left as it is.
+class TRaisedAllocationLimit {
+public:
+    explicit TRaisedAllocationLimit(bool raise)
+        : raised_(raise && QImageReader::allocationLimit() == PhotoDecodeLimitMB)
+    {
+        if (raised_)
+            QImageReader::setAllocationLimit(Picture_DecodeLimitMB);
+    }
+    ~TRaisedAllocationLimit()
+    {
+        if (raised_)
+            QImageReader::setAllocationLimit(PhotoDecodeLimitMB);
+    }
+    TRaisedAllocationLimit(const TRaisedAllocationLimit&) = delete;
+    TRaisedAllocationLimit& operator=(const TRaisedAllocationLimit&) = delete;
+
+private:
+    const bool raised_;
+};
+
+// Decodes the picture at the size set on the reader within the shared memory
+// budget; memory keeps the share for the caller's work on the picture
+// (to32Bits: it converts it). A decoded picture that holds more than its
+// headers stated, or more than the limits, is refused before anyone works on
+// it.
+bool Decode(QImageReader& reader, QIODevice& device, const TDecodePlan& plan, QSize decoded, bool to32Bits,
+            bool workCopy, const TDecodeLimits& limits, const QString& name, QImage& picture, QString* why,
+            TPictureMemory& memory)
 {
     if (EndsEarly(device, reader))
         return Fail(why, DamagedText(name, QStringLiteral("the file ends before the picture does.")));
-    memory = PictureMemory_Shared().Take(DecodeBytes(reader, stored, decoded, to32Bits));
+    const qint64 bytes = DecodeBytes(reader, plan, decoded, to32Bits, workCopy);
+    const bool alone = plan.stored.isValid() && bytes > PhotoDecodeLimitBytes;
+    memory = PictureMemory_Shared().Take(alone ? std::max(bytes, PictureMemory_Shared().Capacity()) : bytes);
     QImage img;
     QString damage;
     {
+        const TRaisedAllocationLimit raised(alone);
         // Not const: the message handler adds to it while the decoder runs.
         TDecoderWatch watch;
         img = reader.read();
@@ -207,19 +352,31 @@ bool Decode(QImageReader& reader, QIODevice& device, QSize stored, QSize decoded
         return Fail(why, QStringLiteral("Cannot read the picture %1: %2").arg(DisplayName(name), reader.errorString()));
     if (!damage.isEmpty())
         return Fail(why, DamagedText(name, damage));
+    const qint64 pixels = qint64(img.width()) * img.height();
+    if (img.width() > Picture_MaxSide || img.height() > Picture_MaxSide || pixels > limits.pixels)
+        return Fail(why, TooLargeText(name, img.size(), limits.pixels, Picture_MaxSide));
+    if (img.sizeInBytes() + (to32Bits && img.depth() < 32 ? pixels * 4 : 0) > memory.Bytes())
+        return Fail(why, QStringLiteral("The picture %1 holds more than its headers state: %2 x %3 pixels.")
+                             .arg(DisplayName(name))
+                             .arg(img.width())
+                             .arg(img.height()));
     picture = std::move(img);
     return true;
 }
 
 bool ReadMainFrom(QIODevice& device, const QString& name, QImage& picture, QString* why)
 {
+    TDecodePlan plan;
+    if (!ReadHeaders(device, name, plan, why))
+        return false;
     const std::unique_ptr<QImageReader> reader = OpenReader(device, name, true, why);
     if (!reader)
         return false;
-    const QSize stored = reader->size();
+    if (!CompletePlan(*reader, name, plan, why))
+        return false;
     TPictureMemory memory;
-    return CheckSize(*reader, stored, name, Picture_MaxMainPixels, why) &&
-        Decode(*reader, device, stored, stored, false, name, picture, why, memory);
+    return CheckSize(*reader, plan, plan.stored, false, false, MainLimits, name, why) &&
+        Decode(*reader, device, plan, plan.stored, false, false, MainLimits, name, picture, why, memory);
 }
 
 // How a picture of a library or project folder is to be read.
@@ -229,20 +386,22 @@ struct TFileRead {
     QSize box = {};        // fitted into this box
     QSize tileSize = {};   // a prepared picture of a library with tiles of this size
     bool to32Bits = false; // converted to 32 bits a pixel within the memory share
+    bool workCopy = false; // the share passes to the caller, who works on a copy (DecodeBytes)
 };
 
 // The size the reader is to decode the picture at, set on it; false with
 // the reason when the picture may not be read.
-bool ChooseDecodedSize(QImageReader& reader, const TFileRead& how, const QString& path, QSize stored, QSize& decoded,
-                       QString* why)
+bool ChooseDecodedSize(QImageReader& reader, const TFileRead& how, const QString& path, const TDecodePlan& plan,
+                       QSize& decoded, QString* why)
 {
+    const QSize stored = plan.stored;
     decoded = stored;
     if (!stored.isValid())
         return true;
     const bool sideways = TurnsSideways(reader);
     const QSize upright = sideways ? stored.transposed() : stored;
     QSize wanted;
-    if (how.needed.isValid() && DecodesReduced(reader)) {
+    if (how.needed.isValid() && DecodesReduced(reader, plan)) {
         wanted = Picture_ReducedSize(upright, how.needed);
     } else if (how.box.isValid() && (upright.width() > how.box.width() || upright.height() > how.box.height())) {
         // Decoders that cannot reduce while reading scale the whole picture
@@ -253,7 +412,7 @@ bool ChooseDecodedSize(QImageReader& reader, const TFileRead& how, const QString
         const qint64 limit = Picture_TilePictureLimit(how.tileSize);
         const qint64 pixels = qint64(stored.width()) * stored.height();
         if (pixels > limit) {
-            if (!DecodesReduced(reader))
+            if (!DecodesReduced(reader, plan))
                 return Fail(why, QStringLiteral("The tile picture %1 has %2 x %3 pixels, far more than tiles of %4 x %5 "
                                                 "pixels need: at most %6 million pixels are read.")
                                      .arg(path)
@@ -285,21 +444,25 @@ bool ReadFile(const QString& path, const TFileRead& how, QImage& picture, QStrin
                         .arg(path)
                         .arg(file.size() / (1024 * 1024))
                         .arg(Picture_MaxPhotoFileBytes / (1024 * 1024)));
+    TDecodePlan plan;
+    if (!ReadHeaders(file, path, plan, why))
+        return false;
     const std::unique_ptr<QImageReader> reader = OpenReader(file, path, how.upright, why);
     if (!reader)
         return false;
-    const QSize stored = reader->size();
+    if (!CompletePlan(*reader, path, plan, why))
+        return false;
     QSize decoded;
-    return ChooseDecodedSize(*reader, how, path, stored, decoded, why) &&
-        CheckSize(*reader, DecodesReduced(*reader) ? decoded : stored, path, Picture_MaxPhotoPixels, why) &&
-        Decode(*reader, file, stored, decoded, how.to32Bits, path, picture, why, memory);
+    return ChooseDecodedSize(*reader, how, path, plan, decoded, why) &&
+        CheckSize(*reader, plan, decoded, how.to32Bits, how.workCopy, PhotoLimits, path, why) &&
+        Decode(*reader, file, plan, decoded, how.to32Bits, how.workCopy, PhotoLimits, path, picture, why, memory);
 }
 
 } // namespace
 
 void Picture_SetDecodeLimits()
 {
-    QImageReader::setAllocationLimit(Picture_DecodeLimitMB);
+    QImageReader::setAllocationLimit(PhotoDecodeLimitMB);
 }
 
 void Picture_UseFormatsHere()
@@ -346,7 +509,8 @@ bool Picture_ReadPhoto(const QString& path, QImage& picture, QString* why, QSize
 {
     TPictureMemory memory;
     QImage img;
-    if (!ReadFile(path, {.upright = true, .needed = needed, .to32Bits = true}, img, why, memory))
+    if (!ReadFile(path, {.upright = true, .needed = needed, .to32Bits = true, .workCopy = hold != nullptr}, img, why,
+                  memory))
         return false;
     picture = std::move(img).convertToFormat(QImage::Format_ARGB32);
     if (hold)

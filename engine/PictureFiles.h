@@ -1,8 +1,9 @@
 // Reading pictures from outside files: main pictures, tile photos and the
 // pictures of library and project folders. Only regular files are opened;
-// the format is told from the first bytes before anything is decoded, so a
-// file that is no picture is never read whole; a picture's size is checked
-// from its header before its pixels are allocated.
+// the format is told from the content (never from the name) before anything
+// is decoded, so a file that is no picture is never read whole; a picture's
+// size and the memory its decoder will take are told from its headers
+// before its pixels are allocated (PictureHeaders.h).
 #pragma once
 
 #include <QIODevice>
@@ -22,14 +23,19 @@ constexpr int Picture_MaxSide = 32767;
 constexpr int Picture_DecodeLimitMB = 1024;
 
 // Tile photos and other pictures of library and project folders: files
-// larger than this are not read at all, and a picture that must be decoded
-// whole (its decoder cannot reduce it while reading) may have at most this
-// many pixels.
+// larger than this are not read at all, a picture that must be decoded whole
+// (its decoder cannot reduce it while reading) may have at most this many
+// pixels, and a decode may take at most this much memory (the pixels at 16
+// bits a channel).
 constexpr qint64 Picture_MaxPhotoFileBytes = qint64(256) * 1024 * 1024;
 constexpr qint64 Picture_MaxPhotoPixels = 64'000'000;
+constexpr qint64 Picture_MaxPhotoBytes = Picture_MaxPhotoPixels * 8;
 
-// Raises the decoder's allocation limit (128 MB by default, some 33 million
-// pixels) to what main pictures may need. Called once at start.
+// Sets the decoders' allocation limit (128 MB by default, some 33 million
+// pixels) to what a photo's decode may take, which also bounds a decoder
+// whose picture holds more than its headers state. A main picture that needs
+// more is decoded alone, with the limit raised to Picture_DecodeLimitMB while
+// it decodes. Called once at start.
 void Picture_SetDecodeLimits();
 
 // Writes and reads a tiny JPEG and PNG on the calling thread. A picture
@@ -40,9 +46,15 @@ void Picture_SetDecodeLimits();
 // once at start.
 void Picture_UseFormatsHere();
 
-// Every decode takes its pixel memory from one budget that all threads share
+// Every decode takes its memory from one budget that all threads share
 // (PictureMemory_Shared): 4 bytes a pixel of the decoded size, or what the
-// decoder's format needs when more (8 bytes for 16 bits a channel).
+// decoder's format needs when more (8 bytes for 16 bits a channel), and what
+// the decoder holds beside the picture: the coefficients of a JPEG stored in
+// several scans (progressive), a GIF's logical screen, the PNG inside an icon
+// at its own size. A picture that does not tell its size before it is decoded
+// takes what the decoders' allocation limit lets them allocate. MNG
+// animations, whose memory cannot be told before they are decoded, are not
+// read.
 //
 // A picture whose decoder tells of corrupt or missing data (a file cut short,
 // damaged bytes) is refused, although the decoder may hand back a picture
@@ -61,8 +73,9 @@ bool Picture_ReadMain(QIODevice& device, const QString& name, QImage& picture, Q
 // pixels (its decoder reduces while decoding; other formats are decoded
 // whole). The result is straight ARGB.
 // When hold is given, the photo's share of the memory budget passes to it,
-// so that the budget also covers the caller's work on the whole photo until
-// it releases the share; otherwise the share ends with the read.
+// so that the budget also covers the caller's work on the whole photo (the
+// photo and one 32-bit copy of it) until it releases the share; otherwise the
+// share ends with the read.
 bool Picture_ReadPhoto(const QString& path, QImage& picture, QString* why = nullptr, QSize needed = QSize(),
                        TPictureMemory* hold = nullptr);
 

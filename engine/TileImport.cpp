@@ -56,13 +56,30 @@ QImage LoadTilePicture(const TTilelib& lib, int i)
     return std::move(picture).convertToFormat(QImage::Format_ARGB32);
 }
 
-// The file's bytes of a picture in the format that the file name's extension names.
+// The format a tile picture named filename is written in: the one its
+// extension names where that format keeps the tile's size and colours as they
+// were measured, PNG for every other (GIF cannot be written at all, the icon
+// writers shrink or square a picture, XBM, PBM and WBMP keep one bit a
+// pixel). The tile keeps its name, which the library file stores: its
+// pictures are read as what their content is, whatever the name says.
+QByteArray TileFormatOf(const QString& filename)
+{
+    static const char* const kept[] = {"jpg", "jpeg", "png", "bmp", "tif", "tiff", "webp"};
+    static const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    const QByteArray suffix = SuffixOf(filename);
+    for (const char* format : kept)
+        if (suffix == format && writable.contains(suffix))
+            return suffix;
+    return "png";
+}
+
+// The file's bytes of the tile picture named filename (TileFormatOf).
 bool EncodePicture(const QImage& img, const QString& filename, QByteArray& out, QString* why)
 {
     out.clear();
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, SuffixOf(filename));
+    QImageWriter writer(&buffer, TileFormatOf(filename));
     if (!writer.write(img))
         return Fail(why, QStringLiteral("Cannot save the picture %1: %2").arg(filename, writer.errorString()));
     return true;
@@ -119,9 +136,10 @@ bool CopyFileUnsynced(const QString& from, const QString& to, QString* why)
         why);
 }
 
+// Writes a tile picture or the contact sheet, in TileFormatOf its name.
 bool SavePicture(const QImage& img, const QString& path, QString* why)
 {
-    return SafeFile_WritePicture(img, path, nullptr, why);
+    return SafeFile_WritePicture(img, path, TileFormatOf(path).constData(), why);
 }
 
 // A tile size the library can prepare pictures of.

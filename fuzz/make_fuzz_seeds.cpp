@@ -246,11 +246,24 @@ int main(int argc, char** argv)
     ok = ok && Gradient(8, 8, 1).save(single + QStringLiteral("/notes.png")) && Zip_CreateFromFolder(archive, single) &&
         Put(QStringLiteral("zip"), QStringLiteral("single.zip"), ReadAll(archive));
 
-    // A project folder: the grid project, its library and a main picture.
+    // A project folder: the grid project, its library and a main picture,
+    // in every format the main picture is read from by its content: JPEG,
+    // PNG, TIFF and WebP written here, and a GIF of 4 x 4 pixels in two colours
+    // (Qt has no GIF writer).
     const QString picture = work.filePath(QStringLiteral("mainimage.jpg"));
     ok = ok && Gradient(48, 32, 2).save(picture) &&
         Put(QStringLiteral("folder"), QStringLiteral("grid.bin"),
             Fuzz_PackFolder(gridProject, LibraryWithRecords(wholeLibrary, 1), ReadAll(picture)));
+    for (const char* format : {"png", "tiff", "webp"}) {
+        const QString other = work.filePath(QStringLiteral("mainimage.") + QLatin1String(format));
+        ok = ok && Gradient(48, 32, 3).save(other, format) &&
+            Put(QStringLiteral("folder"), QStringLiteral("grid-%1.bin").arg(QLatin1String(format)),
+                Fuzz_PackFolder(gridProject, LibraryWithRecords(wholeLibrary, 1), ReadAll(other)));
+    }
+    static const char gif[] = "GIF89a\x04\x00\x04\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff,\x00\x00\x00\x00\x04\x00"
+                              "\x04\x00\x00\x02\x0d\x04\xc1\x30\x04\xc1\x30\x0c\x43\x10\x0c\x43\x10\x05\x00;";
+    ok = ok && Put(QStringLiteral("folder"), QStringLiteral("grid-gif.bin"),
+                   Fuzz_PackFolder(gridProject, LibraryWithRecords(wholeLibrary, 1), QByteArray(gif, sizeof gif - 1)));
 
     // Commit records of a killed save, naming the temporary files the
     // harness puts into its folder: all of them, and some.

@@ -4,7 +4,7 @@
 set -e
 
 PACKAGES="build-essential cmake ninja-build pkg-config \
-qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
+qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-image-formats-plugins libgl-dev \
 libzip-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev \
 fonts-dejavu-core xvfb xauth openssl"

@@ -71,6 +71,23 @@ bool WriteOrientedJpeg(const QString& path, const QImage& upright, int orientati
 // some hundred KB that decodes to w x h x 8 bytes.
 bool WriteFlatPng16(const QString& path, int w, int h);
 
+// Pictures whose headers understate the memory their decoders take.
+// A JPEG of a few hundred bytes (16 x 16 pixels of data) whose frame header
+// claims size: stored progressively, its decoder holds the coefficients of
+// the whole claimed picture; stored in one scan, it is decoded reduced
+// through at least an eighth of the claimed sides. Its data ends early.
+bool WriteJpegClaiming(const QString& path, QSize size, bool progressive);
+// A GIF of 29 bytes whose logical screen is screen and whose one frame is
+// 1 x 1 pixel; without signature its first six bytes are no GIF signature.
+QByteArray GifWithScreen(QSize screen, bool signature = true);
+// An icon file whose directory states side x side pixels for its one icon,
+// which is the PNG file png.
+bool WriteIconHoldingPng(const QString& path, const QString& png, int side = 16);
+// An icon file of the Apple format holding the PNG file png as its one icon
+// of 1024 x 1024 pixels; the format states no size before it is decoded.
+bool WriteAppleIconHoldingPng(const QString& path, const QString& png);
+bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+
 // Writes the first size bytes of a file to another (size < 0: all but the
 // last -size bytes).
 bool CopyCut(const QString& from, const QString& to, qint64 size);

@@ -10,6 +10,7 @@
 #include "MessageDialogs.h"
 #include "NewProjectWizard.h"
 #include "Overview.h"
+#include "PictureMemory.h"
 #include "ProjectFolder.h"
 #include "RealProject.h"
 #include "SafeFiles.h"
@@ -1102,6 +1103,84 @@ TEST_F(ProjectFolderTest, TilePicturesFarLargerThanTheirTilesAreRefusedWhenThePr
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("7900 x 7900"))) << messages[0].text.toStdString();
     EXPECT_TRUE(mproject->Rendered);
 }
+
+// Tile pictures whose headers understate what their decoders take, in a
+// project folder that opens: a progressive JPEG of 521 bytes claiming 12000 x
+// 12000 pixels, whose decoder holds the coefficients of the whole picture
+// (432 MB each) while it decodes it reduced; an icon whose directory says
+// 16 x 16 holding a PNG of 7900 x 7900 pixels at 16 bits a channel (500 MB);
+// a GIF of 29 bytes whose logical screen is 7900 x 7900 pixels (250 MB). The
+// pictures are decoded side by side within the decoding budget, or refused
+// before they are decoded; their cells stay empty and are reported.
+struct UnderstatedTilePicture {
+    const char* what;
+    const char* says;  // in the report
+    bool decoded;      // decoded before it is refused (as damaged)
+};
+
+void PrintTo(const UnderstatedTilePicture& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class UnderstatedTilePictures : public ProjectFolderTest, public testing::WithParamInterface<UnderstatedTilePicture> {
+};
+
+TEST_P(UnderstatedTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
+{
+    const UnderstatedTilePicture& c = GetParam();
+    const QString kind = QLatin1String(c.what);
+    const QString picture = tmp.filePath(QStringLiteral("picture"));
+    if (kind == QLatin1String("icon")) {
+        const QString png = tmp.filePath(QStringLiteral("deep.png"));
+        ASSERT_TRUE(WriteFlatPng16(png, 7900, 7900));
+        ASSERT_TRUE(WriteIconHoldingPng(picture, png));
+    } else if (kind == QLatin1String("GIF")) {
+        ASSERT_TRUE(WriteFileBytes(picture, GifWithScreen({7900, 7900})));
+    } else {
+        ASSERT_TRUE(WriteJpegClaiming(picture, {12000, 12000}, true));
+    }
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 8));
+    const QString folder = SavedProject(QStringLiteral("p"));
+    const QString ready = PathCombine(folder, QStringLiteral("ready"));
+    const QStringList names = Entries(ready);
+    ASSERT_EQ(names.size(), MainTilelib->Count);
+    for (const QString& name : names) {
+        ASSERT_TRUE(QFile::remove(PathCombine(ready, name)));
+        ASSERT_TRUE(QFile::copy(picture, PathCombine(ready, name)));
+    }
+
+    const qint64 before = PeakResidentBytes();
+    const bool opened = App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
+    const qint64 growth = PeakResidentBytes() - before;
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+
+    ASSERT_TRUE(opened);
+    // Opening the project takes some memory of its own beside the decodes.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 budget = PictureMemory_Shared().Capacity() * 7 / 4;
+#else
+    const qint64 budget = PictureMemory_Shared().Capacity() * 5 / 4;
+#endif
+    EXPECT_LT(growth, c.decoded ? budget : qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded")))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String(c.says))) << messages[0].text.toStdString();
+    EXPECT_TRUE(mproject->Rendered);
+    EXPECT_EQ(PictureMemory_Shared().InUse(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectFolderTest, UnderstatedTilePictures,
+                         testing::Values(UnderstatedTilePicture{"progressive JPEG", "damaged or incomplete", true},
+                                         UnderstatedTilePicture{"icon", "7900 x 7900", false},
+                                         UnderstatedTilePicture{"GIF", "7900 x 7900", false}),
+                         [](const testing::TestParamInfo<UnderstatedTilePicture>& info) {
+                             std::string name = info.param.what;
+                             std::erase(name, ' ');
+                             return name;
+                         });
 
 TEST_F(ProjectFolderTest, HostileProjectFoldersAreRefusedAndChangeNothing)
 {

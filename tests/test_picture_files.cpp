@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -61,15 +62,26 @@ TEST(PictureFiles, MainPicturesUpToTheLimitsAreReadAndLargerOnesRefusedBeforeDec
     ASSERT_TRUE(Picture_ReadMain(device, QStringLiteral("sample"), picture, &why)) << why.toStdString();
     EXPECT_EQ(picture.size(), QSize(16, 16));
 
-    // The decoder's own limit follows the main pictures' limit.
-    EXPECT_EQ(QImageReader::allocationLimit(), Picture_DecodeLimitMB);
-
     QBuffer none;
     none.setData("no picture at all");
     none.open(QIODevice::ReadOnly);
     EXPECT_FALSE(Picture_ReadMain(none, QStringLiteral("notes.png"), picture, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("notes.png"))) << why.toStdString();
     EXPECT_EQ(picture.size(), QSize(16, 16));
+
+    // The decoders' own limit is what a photo may take; a main picture that
+    // needs more is decoded alone, with the limit raised while it decodes.
+    const int photoLimitMB = int((Picture_MaxPhotoBytes + (1 << 20) - 1) >> 20);
+    EXPECT_EQ(QImageReader::allocationLimit(), photoLimitMB);
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("deep.png"));
+    ASSERT_TRUE(WriteFlatPng16(deep, 8200, 8200)); // 538 MB decoded
+    ASSERT_TRUE(Picture_ReadMain(deep, picture, &why)) << why.toStdString();
+    EXPECT_EQ(picture.size(), QSize(8200, 8200));
+    EXPECT_EQ(QImageReader::allocationLimit(), photoLimitMB);
+    picture = QImage();
+    EXPECT_FALSE(Picture_ReadPhoto(deep, picture, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("8200 x 8200"))) << why.toStdString();
 }
 
 TEST(PictureFiles, PhotosAreReadWholeOrReducedAsStored)
@@ -235,6 +247,70 @@ TEST(PictureFiles, TilePicturesFarLargerThanTheirTilesAreReducedOrRefused)
             EXPECT_TRUE(why.contains(QStringLiteral("66 x 66"))) << why.toStdString();
         }
     }
+}
+
+// Pictures whose headers understate what their decoders take: a progressive
+// JPEG of 521 bytes whose decoder holds the coefficients of 20000 x 20000
+// pixels (1.2 GB), a GIF of 29 bytes whose logical screen of 16000 x 16000
+// pixels its size report leaves out (1 GB), the same bytes without the GIF
+// signature under a GIF name (decoded by the GIF decoder while it is asked
+// whether it can read them), and an icon whose directory says 16 x 16 while
+// it holds a PNG of 11000 x 11000 pixels at 16 bits a channel (1 GB). Every
+// reader refuses them, naming their real size, before their memory is taken.
+// An Apple icon holding that PNG states no size at all: it is refused while
+// it is decoded, as it asks for more than a decode may take.
+TEST(PictureFiles, PicturesWhoseHeadersUnderstateTheirMemoryAreRefusedBeforeTheyAreDecoded)
+{
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath(QStringLiteral("progressive.jpg"));
+    ASSERT_TRUE(WriteJpegClaiming(jpeg, QSize(20000, 20000), true));
+    const QString gif = dir.filePath(QStringLiteral("screen.gif"));
+    ASSERT_TRUE(WriteFileBytes(gif, GifWithScreen(QSize(16000, 16000))));
+    const QString unsigned_ = dir.filePath(QStringLiteral("unsigned.gif"));
+    ASSERT_TRUE(WriteFileBytes(unsigned_, GifWithScreen(QSize(16000, 16000), false)));
+    const QString png = dir.filePath(QStringLiteral("deep.png"));
+    ASSERT_TRUE(WriteFlatPng16(png, 11000, 11000));
+    const QString icon = dir.filePath(QStringLiteral("icon.ico"));
+    ASSERT_TRUE(WriteIconHoldingPng(icon, png));
+    const QString apple = dir.filePath(QStringLiteral("icon.icns"));
+    ASSERT_TRUE(WriteAppleIconHoldingPng(apple, png));
+
+    using Reader = std::function<bool(const QString&, QImage&, QString*)>;
+    const std::pair<const char*, Reader> readers[] = {
+        {"photo for a tile",
+         [](const QString& p, QImage& i, QString* w) { return Picture_ReadPhoto(p, i, w, {66, 66}); }},
+        {"photo", [](const QString& p, QImage& i, QString* w) { return Picture_ReadPhoto(p, i, w); }},
+        {"tile picture", [](const QString& p, QImage& i, QString* w) { return Picture_ReadTile(p, {66, 66}, i, w); }},
+        {"thumbnail", [](const QString& p, QImage& i, QString* w) { return Picture_ReadFitted(p, {128, 128}, i, w); }},
+        {"main picture", [](const QString& p, QImage& i, QString* w) { return Picture_ReadMain(p, i, w); }},
+    };
+    struct Case {
+        QString path;
+        const char* says;
+        bool asMain; // refused as a main picture too (an icon of 11000 x 11000 is a main picture within its limits)
+    } cases[] = {
+        {jpeg, "20000 x 20000", true},
+        {gif, "16000 x 16000", true},
+        {unsigned_, "Cannot read the picture", true},
+        {icon, "11000 x 11000", false},
+        // No size before decoding: the decoders' allocation limit refuses it.
+        {apple, "Cannot read the picture", true},
+    };
+    const qint64 before = PeakResidentBytes();
+    for (const Case& c : cases) {
+        for (const auto& [what, read] : readers) {
+            if (!c.asMain && QLatin1String(what) == QLatin1String("main picture"))
+                continue;
+            SCOPED_TRACE(testing::Message() << QFileInfo(c.path).fileName().toStdString() << " as " << what);
+            QImage picture;
+            QString why;
+            EXPECT_FALSE(read(c.path, picture, &why)) << picture.width() << " x " << picture.height();
+            EXPECT_TRUE(why.contains(QLatin1String(c.says))) << why.toStdString();
+        }
+    }
+    const qint64 growth = PeakResidentBytes() - before;
+    EXPECT_LT(growth, qint64(64) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
+    EXPECT_EQ(PictureMemory_Shared().InUse(), 0);
 }
 
 // Shares of a budget: together never more than the budget, handed out in

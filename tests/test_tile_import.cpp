@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -65,6 +67,70 @@ bool Near(TAlphaColor a, TAlphaColor b, int tolerance)
 {
     const Rgb x = ChannelsOf(a), y = ChannelsOf(b);
     return std::abs(x.r - y.r) <= tolerance && std::abs(x.g - y.g) <= tolerance && std::abs(x.b - y.b) <= tolerance;
+}
+
+// A GIF of the four quadrant colours (QuadrantImage): a colour table of
+// four and every pixel coded right after a clear code, so that the code size
+// stays at three bits.
+QByteArray QuadrantGif(int w, int h)
+{
+    const QImage picture = QuadrantImage(w, h);
+    const QRgb table[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    QByteArray gif("GIF89a");
+    auto little16 = [&gif](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
+    little16(w);
+    little16(h);
+    gif.append(char(0x81)).append('\0').append('\0'); // a table of four colours
+    for (const QRgb c : table)
+        gif.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    gif.append(',');
+    little16(0);
+    little16(0);
+    little16(w);
+    little16(h);
+    gif.append('\0').append('\x02');
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    auto code = [&](int c) {
+        bits |= quint32(c) << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            code(4); // clear
+            code(int(std::find(std::begin(table), std::end(table), picture.pixel(x, y)) - std::begin(table)));
+        }
+    code(5); // end
+    if (count > 0)
+        data.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    return gif.append('\0').append(';');
+}
+
+// A TGA file (Qt has no writer of it): uncompressed, 24 bits, rows from the
+// top.
+QByteArray TgaOf(const QImage& picture)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = char(picture.width() & 0xFF);
+    tga[13] = char(picture.width() >> 8);
+    tga[14] = char(picture.height() & 0xFF);
+    tga[15] = char(picture.height() >> 8);
+    tga[16] = 24;
+    tga[17] = 0x20;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            tga.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+        }
+    // The footer of version 2, which Qt's decoder asks for.
+    return tga + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
 }
 
 class CountingProgress : public TProgressBar {
@@ -194,9 +260,6 @@ TEST_F(TileImport, FailedImportsChangeNoCount)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("just text");
     }
-    // A JPEG named .gif reads, but no GIF can be written into "ready".
-    const QString unwritable = photos_.filePath(QStringLiteral("photo.gif"));
-    ASSERT_TRUE(QFile::copy(real, unwritable));
 
     struct Case {
         const char* what;
@@ -205,7 +268,8 @@ TEST_F(TileImport, FailedImportsChangeNoCount)
     } cases[] = {
         {"missing photo", photos_.filePath(QStringLiteral("absent.jpg")), [](TTilelib&) {}},
         {"not a picture", notAPicture, [](TTilelib&) {}},
-        {"no writer for the extension", unwritable, [](TTilelib&) {}},
+        {"no ready folder", real,
+         [](TTilelib& lib) { QDir(PathCombine(lib.cfg.Rootpath.str(), QStringLiteral("ready"))).removeRecursively(); }},
         {"a folder, not a photo", photos_.path() + QLatin1Char('/'), [](TTilelib&) {}},
         {"no source folder", real,
          [](TTilelib& lib) { QDir(PathCombine(lib.cfg.Rootpath.str(), QStringLiteral("source"))).removeRecursively(); }},
@@ -396,6 +460,168 @@ TEST_F(TileImport, HugePhotosImportedSideBySideStayWithinTheDecodingBudget)
     const QImage tile = LoadAsStored(lib_->GetFullName(3));
     ASSERT_EQ(tile.size(), QSize(66, 66));
     EXPECT_TRUE(Near(tile.pixel(33, 33), 0xFF808080, 2));
+}
+
+// Eight photos chosen at once are decoded side by side, each within its
+// share of the decoding budget. The shares must hold what the decoders
+// really take, which the photos' headers understate:
+// - a progressive JPEG of 521 bytes claiming 12000 x 12000 pixels, whose
+//   decoder holds the coefficients of the whole picture (432 MB) while it
+//   decodes it reduced (its data ends early, so it is refused as damaged);
+// - a JPEG of one scan claiming 65500 x 65500 pixels, which passes through
+//   an eighth of its sides (268 MB) on its way to the tile's size;
+// - an icon whose directory says 16 x 16 holding a PNG of 7900 x 7900 pixels
+//   at 16 bits a channel (500 MB), made into a tile;
+// - a GIF whose logical screen is 7900 x 7900 pixels (250 MB) around a
+//   frame of one pixel, which its decoder's size report leaves out;
+// - the same GIF bytes without the signature, which the GIF decoder, chosen
+//   by the name, decoded while it was asked whether it can read them.
+struct UnderstatedPhoto {
+    const char* name;
+    int added;        // of the eight
+    const char* says; // in every refusal
+};
+
+void PrintTo(const UnderstatedPhoto& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool WriteUnderstatedPhoto(const QString& kind, const QString& path, const QString& png)
+{
+    if (kind == QLatin1String("progressive.jpg"))
+        return WriteJpegClaiming(path, {12000, 12000}, true);
+    if (kind == QLatin1String("scan.jpg"))
+        return WriteJpegClaiming(path, {65500, 65500}, false);
+    if (kind == QLatin1String("icon.ico"))
+        return WriteIconHoldingPng(path, png);
+    return WriteFileBytes(path, GifWithScreen({7900, 7900}, kind == QLatin1String("screen.gif")));
+}
+
+class UnderstatedPhotos : public TileImport, public testing::WithParamInterface<UnderstatedPhoto> {
+};
+
+TEST_P(UnderstatedPhotos, ImportedSideBySideStayWithinTheDecodingBudget)
+{
+    const UnderstatedPhoto& c = GetParam();
+    const QString kind = QLatin1String(c.name);
+    const QString png = photos_.filePath(QStringLiteral("deep.png"));
+    if (kind == QLatin1String("icon.ico"))
+        ASSERT_TRUE(WriteFlatPng16(png, 7900, 7900));
+    QStringList photos;
+    for (int i = 0; i < 8; ++i) {
+        photos << photos_.filePath(QStringLiteral("%1-%2").arg(i).arg(kind));
+        ASSERT_TRUE(WriteUnderstatedPhoto(kind, photos.back(), png));
+    }
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 8));
+    const qint64 before = PeakResidentBytes();
+    QStringList errors;
+    const int added = lib_->AddImgFiles(photos, nullptr, &errors);
+    const qint64 growth = PeakResidentBytes() - before;
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+
+    // AddressSanitizer keeps freed memory aside for a while before reusing it.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 bound = PictureMemory_Shared().Capacity() * 7 / 4;
+#else
+    const qint64 bound = PictureMemory_Shared().Capacity() * 5 / 4;
+#endif
+    EXPECT_LT(growth, bound) << growth / (1024 * 1024) << " MB";
+    EXPECT_EQ(added, c.added) << errors.join(u'\n').toStdString();
+    for (const QString& e : errors)
+        EXPECT_TRUE(e.contains(QLatin1String(c.says))) << e.toStdString();
+    for (int i = 0; i < lib_->Count; ++i)
+        EXPECT_EQ(LoadAsStored(lib_->GetFullName(i)).size(), QSize(66, 66));
+    EXPECT_EQ(PictureMemory_Shared().InUse(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TileImport, UnderstatedPhotos,
+                         testing::Values(UnderstatedPhoto{"progressive.jpg", 0, "damaged or incomplete"},
+                                         UnderstatedPhoto{"scan.jpg", 0, "damaged or incomplete"},
+                                         UnderstatedPhoto{"icon.ico", 8, ""}, UnderstatedPhoto{"screen.gif", 8, ""},
+                                         UnderstatedPhoto{"unsigned.gif", 0, "Cannot read the picture"}),
+                         [](const testing::TestParamInfo<UnderstatedPhoto>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// A photo of every format the platform reads becomes a tile: its picture in
+// "ready" keeps the photo's name and is stored in a format that keeps what was
+// measured (a GIF cannot be written, icons are shrunk, XBM, PBM and WBMP keep
+// one bit a pixel: those tiles are stored as PNG). The library opens again
+// with every tile's picture, and a tile's picture can be replaced. MNG
+// animations are refused and say why.
+TEST_F(TileImport, PhotosOfEveryFormatThePlatformReadsBecomeTilesThatOpenAgain)
+{
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    for (const char* wanted : {"gif", "tiff", "webp", "jpeg", "png", "bmp"})
+        EXPECT_TRUE(formats.contains(wanted)) << wanted;
+    const QImage quadrants = QuadrantImage(120, 90);
+    QStringList photos;
+    QString mng;
+    for (const QByteArray& format : formats) {
+        // One photo a format: jpg and tif are jpeg and tiff again.
+        if (format == "jpg" || format == "tif")
+            continue;
+        const QString path = photos_.filePath(QStringLiteral("photo.") + QString::fromLatin1(format));
+        if (format == "gif") {
+            ASSERT_TRUE(WriteFileBytes(path, QuadrantGif(120, 90)));
+        } else if (format == "tga") {
+            ASSERT_TRUE(WriteFileBytes(path, TgaOf(quadrants)));
+        } else if (format == "mng") {
+            ASSERT_TRUE(WriteFileBytes(path, QByteArray("\x8AMNG\r\n\x1A\n", 8) + QByteArray(64, '\0')));
+            mng = path;
+            continue;
+        } else {
+            ASSERT_TRUE(QImageWriter::supportedImageFormats().contains(format)) << format.constData();
+            QImageWriter writer(path, format);
+            ASSERT_TRUE(writer.write(quadrants)) << format.constData() << ": " << writer.errorString().toStdString();
+        }
+        photos << path;
+    }
+    QStringList errors;
+    ASSERT_EQ(lib_->AddImgFiles(photos, nullptr, &errors), photos.size()) << errors.join(u'\n').toStdString();
+    ASSERT_TRUE(lib_->SaveTilelib());
+
+    // The library as it opens again.
+    const auto library = std::make_unique<TTilelib>();
+    TTilelib& opened = *library;
+    QString error;
+    ASSERT_TRUE(opened.LoadTilelib(Tilelib_DatFile(Root()), &error)) << error.toStdString();
+    ASSERT_EQ(opened.Count, photos.size());
+    for (int i = 0; i < opened.Count; ++i) {
+        SCOPED_TRACE(photos[i].toStdString());
+        EXPECT_EQ(opened.items[i].filename.str(), QFileInfo(photos[i]).fileName());
+        QImage tile;
+        ASSERT_TRUE(Picture_ReadTile(opened.GetFullName(i), QSize(66, 66), tile, &error)) << error.toStdString();
+        ASSERT_EQ(tile.size(), QSize(66, 66));
+        tile = tile.convertToFormat(QImage::Format_ARGB32);
+        // What is stored is what was measured; JPEG and WebP store it lossily.
+        const QByteArray format = QImageReader::imageFormat(opened.GetFullName(i));
+        const int tolerance = format == "jpeg" || format == "webp" ? 24 : 0;
+        const TimgColorInfo stored = Expected(tile, 0);
+        for (int k = 0; k < 64; ++k)
+            EXPECT_TRUE(Near(stored.ci64[k].rgb, opened.items[i].ICinfo.ci64[k].rgb, tolerance))
+                << format.constData() << " " << k;
+        // A photo that shows the colours makes a tile that shows them.
+        if (ShowsQuadrants(QImage(photos[i])))
+            EXPECT_TRUE(ShowsQuadrants(tile));
+    }
+
+    // The tile picture of a GIF is replaced (as the crop editor does) in a
+    // format that can be written.
+    const int gif = int(photos.indexOf(photos_.filePath(QStringLiteral("photo.gif"))));
+    ASSERT_GE(gif, 0);
+    ASSERT_TRUE(lib_->SetTilePicture(gif, SolidImage(66, 66, 0xFF336699), &error)) << error.toStdString();
+    QImage replaced;
+    ASSERT_TRUE(Picture_ReadTile(lib_->GetFullName(gif), QSize(66, 66), replaced, &error)) << error.toStdString();
+    EXPECT_EQ(replaced.pixel(33, 33), 0xFF336699);
+
+    ASSERT_FALSE(mng.isEmpty());
+    EXPECT_FALSE(lib_->AddImgFile2(mng, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("MNG"))) << error.toStdString();
 }
 
 TEST_F(TileImport, RealSizePhotosAreImported)
