@@ -143,7 +143,10 @@ bool BlockRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRectF& range, Q
 }
 
 // The pixel size of a view render of the project at scale: its logical
-// size, on a screen of mainformScreenScale.
+// size, on a screen of mainformScreenScale. A view too large for the
+// screen's density is drawn at a lower one, down to one device pixel per
+// logical pixel: a mosaic that can be drawn on one screen is drawn on every
+// screen, only less sharp on a dense one.
 struct TViewPixels {
     double Width = 0;  // logical pixels
     double Height = 0;
@@ -157,7 +160,12 @@ TViewPixels ViewPixels(const TprojectCFG& cfg, double scale)
     TViewPixels v;
     v.Width = cfg.FullWidthF * scale;
     v.Height = cfg.FullHeightF * scale;
-    v.Screen = mainformScreenScale > 0 ? mainformScreenScale : 1.0;
+    v.Screen = mainformScreenScale > 0 && std::isfinite(mainformScreenScale) ? mainformScreenScale : 1.0;
+    if (v.Screen > 1 && v.Width > 0 && v.Height > 0) {
+        const double fits = std::min({Render_MaxSide / v.Width, Render_MaxSide / v.Height,
+                                      std::sqrt(static_cast<double>(Render_MaxPixels) / (v.Width * v.Height))});
+        v.Screen = std::clamp(fits, 1.0, v.Screen);
+    }
     v.DeviceWidth = TruncPixels(v.Width * v.Screen);
     v.DeviceHeight = TruncPixels(v.Height * v.Screen);
     return v;

@@ -18,7 +18,8 @@ struct TprojectCFG;
 
 // An image view of a window: its logical size and the bitmap it shows. A
 // bitmap drawn for a high-density screen holds mainformScreenScale device
-// pixels per logical pixel and carries that device pixel ratio.
+// pixels per logical pixel (fewer, down to one, when the view would be too
+// large at that density) and carries that device pixel ratio.
 struct TImage {
     float Width = 0;
     float Height = 0;
@@ -45,7 +46,8 @@ struct TRenderResult {
 // Checks that a picture of w x h pixels may be made; the error text when not.
 bool Render_SizeAllowed(qint64 w, qint64 h, QString* error = nullptr);
 // Checks that Render_ToImageScaled can draw a project of this configuration
-// at scale on this screen (mainformScreenScale); the error text when not.
+// at scale, at one device pixel per logical pixel or more; the error text
+// when not.
 bool Render_ViewAllowed(const TprojectCFG& cfg, double scale, QString* error = nullptr);
 
 TRenderResult Render_ToImageScaled(int32_t drawMode, TImage& image, TProgressBar* pbar, double scale);

@@ -109,10 +109,12 @@ TEST_F(RenderEntry, OversizedViewIsRefusedAndLeavesTheViewAlone)
     ASSERT_TRUE(Render_ToImageScaled(DrawMode_CellColor, image, nullptr, 1.0).Ok);
     const QImage before = image.Bitmap;
 
-    // A 20000 x 12500 mosaic at screen scale 2 would need 1 billion pixels (4 GB).
-    mproject->cfg.FullWidthF = 20000;
-    mproject->cfg.FullHeightF = 12500;
+    // A 40000 x 25000 mosaic would need 1 billion pixels (4 GB), even at
+    // one device pixel per logical pixel.
+    mproject->cfg.FullWidthF = 40000;
+    mproject->cfg.FullHeightF = 25000;
     mainformScreenScale = 2;
+    EXPECT_FALSE(Render_ViewAllowed(mproject->cfg, 1.0));
     const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, image, nullptr, 1.0);
     EXPECT_FALSE(r.Ok);
     EXPECT_TRUE(r.Error.contains(QStringLiteral("40000 x 25000"))) << r.Error.toStdString();
@@ -121,6 +123,37 @@ TEST_F(RenderEntry, OversizedViewIsRefusedAndLeavesTheViewAlone)
 
     EXPECT_FALSE(Render_ToImageScaled(DrawMode_CellColor, image, nullptr, 1e30).Ok);
     EXPECT_FALSE(Render_ToImageScaled(DrawMode_CellColor, image, nullptr, -1).Ok);
+}
+
+TEST_F(RenderEntry, AViewTooLargeForADenseScreenIsDrawnLessSharp)
+{
+    // What one screen draws, every screen draws: a project saved on a screen
+    // of scale 1 opens on one of scale 2. At scale 2 these views would pass
+    // the limits; they are drawn at the density that fits, not refused.
+    mainformScreenScale = 2;
+    mproject->cfg.FullWidthF = 20000;
+    mproject->cfg.FullHeightF = 12500; // 1 billion device pixels at scale 2
+    EXPECT_TRUE(Render_ViewAllowed(mproject->cfg, 1.0));
+
+    // A long strip, cheap to draw: 40000 device pixels long at scale 2.
+    mproject->cfg.FullWidthF = 20000;
+    mproject->cfg.FullHeightF = 10;
+    ASSERT_TRUE(Render_ViewAllowed(mproject->cfg, 1.0));
+    TImage image;
+    const TRenderResult r = Render_ToImageScaled(DrawMode_CellColor, image, nullptr, 1.0);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_EQ(image.Width, 20000);
+    EXPECT_EQ(image.Height, 10);
+    EXPECT_LE(image.Bitmap.width(), Render_MaxSide);
+    EXPECT_GE(image.Bitmap.width(), Render_MaxSide - 1);
+    EXPECT_NEAR(image.Bitmap.devicePixelRatio(), double(Render_MaxSide) / 20000, 1e-6);
+
+    // Where the screen's own density fits, it is used.
+    mproject->cfg.FullWidthF = 200;
+    mproject->cfg.FullHeightF = 100;
+    ASSERT_TRUE(Render_ToImageScaled(DrawMode_CellColor, image, nullptr, 1.0).Ok);
+    EXPECT_EQ(image.Bitmap.size(), QSize(400, 200));
+    EXPECT_EQ(image.Bitmap.devicePixelRatio(), 2.0);
 }
 
 TEST_F(RenderEntry, MosaicWithoutSizeIsRefused)
