@@ -343,8 +343,9 @@ TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
 {
     LoadPicture();
     ChooseLibrary(QStringLiteral("m_emptylib"));
-    EXPECT_EQ(MainTilelib->Count, 0);
     EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 0"));
+    Control<QPushButton>("Button4")->click(); // "Preview": the cells take the library
+    EXPECT_EQ(MainTilelib->Count, 0);
     App().mainWindow->Image1 = TImage{};
     CreateMosaic();
     ASSERT_EQ(messages_.size(), 1u);
