@@ -68,7 +68,10 @@ AppWindows::~AppWindows()
 
 bool AppWindows::OpenProject(const QString& file)
 {
-    return OpenProjectFile(file, mainWindow, *mainWindow, *overview);
+    if (!OpenProjectFile(file, mainWindow, *mainWindow, *overview))
+        return false;
+    wizard->ProjectOpened();
+    return true;
 }
 
 void AppWindows::ConnectMainWindow()

@@ -161,8 +161,9 @@ TRectF Crop_SourceRect(const TRectF& cropRect, int orgWidth, int zoomWidth, doub
 namespace {
 
 // What the last cut was made from and the picture it made. The render cuts
-// the picture again right after the cell preview did; the same cut of the
-// same picture gives the same pixels, so MainImageBmp is kept as it is.
+// the picture again right after the cell preview or the crop view did; the
+// same cut of the same picture gives the same pixels, so the picture made
+// is kept as it is.
 struct TLastCut {
     qint64 source = 0; // cacheKey of MainImageOrgBmp
     int zoomWidth = 0;
@@ -183,7 +184,7 @@ bool SameCut(const TLastCut& a, const TLastCut& b)
 
 } // namespace
 
-bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
+bool Crop_CutPicture(const TRectF& cropRect, double widthPx, double heightPx, QImage& out, const QImage& reuse)
 {
     if (MainImageOrgBmp.isNull() || MainImageZoomBmp.isNull())
         return false;
@@ -193,8 +194,8 @@ bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
         return false;
     const double screen = mainformScreenScale > 0 ? mainformScreenScale : 1.0;
     TLastCut cut{MainImageOrgBmp.cacheKey(), MainImageZoomBmp.width(), screen, cropRect, w, h, 0};
-    if (SameCut(cut, LastCut) && !MainImageBmp.isNull() && MainImageBmp.cacheKey() == LastCut.made) {
-        MainImageScale = MainImageBmp.width() / widthPx;
+    if (SameCut(cut, LastCut) && !reuse.isNull() && reuse.cacheKey() == LastCut.made) {
+        out = reuse;
         return true;
     }
     const TRectF src = Crop_SourceRect(cropRect, MainImageOrgBmp.width(), MainImageZoomBmp.width(), screen);
@@ -215,9 +216,19 @@ bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx)
             canvas.EndScene();
         }
     }
+    out = bmp;
+    cut.made = out.cacheKey();
+    LastCut = cut;
+    return true;
+}
+
+bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx, const QImage& reuse)
+{
+    QImage bmp;
+    if (!Crop_CutPicture(cropRect, widthPx, heightPx, bmp,
+                         !MainImageBmp.isNull() && MainImageBmp.cacheKey() == LastCut.made ? MainImageBmp : reuse))
+        return false;
     MainImageBmp = bmp;
     MainImageScale = MainImageBmp.width() / widthPx;
-    cut.made = MainImageBmp.cacheKey();
-    LastCut = cut;
     return true;
 }

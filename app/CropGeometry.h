@@ -60,8 +60,14 @@ void Crop_EndDrag(TCropState& s);
 // pixels per display unit.
 TRectF Crop_SourceRect(const TRectF& cropRect, int orgWidth, int zoomWidth, double screenScale);
 
-// Cuts MainImageBmp from MainImageOrgBmp under the crop rectangle: half the
-// project's preview size (widthPx / 2 x heightPx / 2), white behind, the
-// source stretched smoothly over it; then MainImageScale. Nothing happens
-// without a loaded picture or when the preview size gives no pixels.
-bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx);
+// Cuts the picture of MainImageOrgBmp under the crop rectangle into out: half
+// the preview size widthPx x heightPx, white behind, the source stretched
+// smoothly over it. The same cut as the last one is not made again when
+// reuse is the picture that cut made. False, with out unchanged, without a
+// loaded picture or when the size gives no pixels.
+bool Crop_CutPicture(const TRectF& cropRect, double widthPx, double heightPx, QImage& out,
+                     const QImage& reuse = QImage());
+// The cut of Crop_CutPicture for the project's preview size becomes
+// MainImageBmp, and MainImageScale follows. MainImageBmp itself, or reuse,
+// is kept when it is the same cut.
+bool Crop_MakeFullSize(const TRectF& cropRect, double widthPx, double heightPx, const QImage& reuse = QImage());

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -115,6 +116,7 @@ NewProjectWizard::NewProjectWizard(TMosaicCanvas& canvas, QWidget* owner)
     : QWidget(owner)
     , ui(std::make_unique<Ui::NewProjectWizard>())
     , canvas_(canvas)
+    , nextPattern_(mproject->patterncfg)
 {
     ui->setupUi(this);
     // A tool window of its owner with a fixed size and only a close box.
@@ -195,7 +197,8 @@ void NewProjectWizard::ConnectControls()
     connect(u.TrackBar_Randomlevel, &TTrackBar::ValueFChanged, this, &NewProjectWizard::TrackBar_RandomlevelChange);
     connect(u.tb_coloradj, &TTrackBar::ValueFChanged, this, &NewProjectWizard::tb_coloradjChange);
     connect(u.tb_alphablend, &TTrackBar::ValueFChanged, this, &NewProjectWizard::tb_alphablendChange);
-    connect(u.colorpicker1, &TColorBox::ColorChanged, this, &NewProjectWizard::colorpicker1Change);
+    // The colour box, like every option, is read by the render: the open
+    // mosaic keeps its grout colour until then.
 
     // Priority.
     connect(u.bt_PriorityReset, &QPushButton::clicked, this, &NewProjectWizard::bt_PriorityResetClick);
@@ -242,6 +245,7 @@ void NewProjectWizard::InitWizardLists()
     ui->lb_imgliblist->addItems(names);
     ui->lb_imgliblist_fullname->addItems(paths);
     loadedLibRow_ = -1;
+    pendingLibrary_.clear();
     if (!names.isEmpty()) {
         SelectRowQuietly(ui->lb_imgliblist, 0);
         SelectTileLib(0);
@@ -261,7 +265,7 @@ void NewProjectWizard::InitWizardLists()
         SelectPattern(0);
     }
 
-    CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
+    CircleTileShape = nextPattern_.CellGroup[0][0].Shape;
     DrawShapeSample();
     ReadSizeSettings();
     ShowRingShapeInEffect();
@@ -276,6 +280,9 @@ void NewProjectWizard::RefreshLibraryList()
     const QList<QListWidgetItem*> found = ui->lb_imgliblist_fullname->findItems(loaded, Qt::MatchExactly);
     loadedLibRow_ = loaded.isEmpty() || found.isEmpty() ? -1 : ui->lb_imgliblist_fullname->row(found.constFirst());
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
+    // The list shows no library chosen: the next mosaic keeps MainTilelib.
+    if (loadedLibRow_ < 0)
+        pendingLibrary_.clear();
 }
 
 void NewProjectWizard::RefreshLists()
@@ -309,38 +316,57 @@ void NewProjectWizard::ShowLibraryInfo(const QString& folder)
 
 void NewProjectWizard::LibrarySaved(const QString& folder)
 {
-    const bool chosenHere = SameLibraryFolder(ItemText(ui->lb_imgliblist_fullname, loadedLibRow_), folder);
-    if (chosenHere)
-        ShowLibraryInfo(folder);
-    if (!SameLibraryFolder(MainTilelib->cfg.Rootpath.str(), folder))
+    if (!SameLibraryFolder(ChosenLibraryFolder(), folder))
         return;
-    savedLibrary_ = folder;
-    // A library that came with an opened project is that project's mosaic's.
-    const bool underMosaic = mosaicOfLoadedLibrary_ || (!chosenHere && mproject->Rendered);
-    if (!underMosaic)
-        TakeSavedLibrary();
+    ShowLibraryInfo(folder);
+    pendingLibrary_ = ChosenLibraryFolder();
 }
 
-bool NewProjectWizard::TakeSavedLibrary()
+void NewProjectWizard::ProjectOpened()
 {
-    if (savedLibrary_.isEmpty())
+    // MainTilelib is the project's copy now, whatever was chosen before.
+    pendingLibrary_ = ChosenLibraryFolder();
+}
+
+QString NewProjectWizard::ChosenLibraryFolder() const
+{
+    return ItemText(ui->lb_imgliblist_fullname, loadedLibRow_);
+}
+
+bool NewProjectWizard::ReadChosenLibrary(TLargePtr<TTilelib>& lib)
+{
+    lib.reset();
+    if (pendingLibrary_.isEmpty())
         return true;
-    // Another library has been loaded since (a project opened, say).
-    if (!SameLibraryFolder(MainTilelib->cfg.Rootpath.str(), savedLibrary_)) {
-        savedLibrary_.clear();
-        return true;
-    }
+    lib.reset(NewZeroedLarge<TTilelib>());
     QString error;
-    if (!MainTilelib->LoadTilelib(Tilelib_DatFile(savedLibrary_), &error)) {
-        MessageDlg(this,
-                   QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
-                       .arg(MainTilelib->cfg.name.str(), error),
+    if (!lib->LoadTilelib(Tilelib_DatFile(pendingLibrary_), &error)) {
+        lib.reset();
+        const QString name = SameLibraryFolder(pendingLibrary_, ChosenLibraryFolder())
+                                 ? ItemText(ui->lb_imgliblist, loadedLibRow_)
+                                 : pendingLibrary_;
+        MessageDlg(this, QStringLiteral("The tile library \"%1\" could not be loaded:\n%2").arg(name, error),
                    TMsgDlgType::Error);
         return false;
     }
-    savedLibrary_.clear();
-    mosaicOfLoadedLibrary_ = false;
     return true;
+}
+
+void NewProjectWizard::TakeLibrary(TLargePtr<TTilelib>& lib)
+{
+    if (!lib)
+        return;
+    TTilelib& a = *MainTilelib;
+    TTilelib& b = *lib;
+    // The tiles beyond both counts mean nothing to either library.
+    const int used = std::clamp(std::max(a.Count, b.Count), 0, TileCapacity);
+    std::swap(a.cfg, b.cfg);
+    std::swap(a.Count, b.Count);
+    std::swap_ranges(a.items, a.items + used, b.items);
+    std::swap_ranges(a.ItemEnable, a.ItemEnable + TileCapacity, b.ItemEnable);
+    std::swap(a.FilesUnsynced, b.FilesUnsynced);
+    lib.reset();
+    pendingLibrary_.clear();
 }
 
 bool NewProjectWizard::SelectTileLib(int index)
@@ -348,9 +374,12 @@ bool NewProjectWizard::SelectTileLib(int index)
     const QString folder = ItemText(ui->lb_imgliblist_fullname, index);
     if (folder.isEmpty())
         return false;
+    // Read now, so that a library that cannot be read is refused at once; the
+    // open mosaic takes it when its cells are laid out anew.
+    const TLargePtr<TTilelib> lib(NewZeroedLarge<TTilelib>());
     QString error;
-    if (!MainTilelib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
-        // The library loaded before stays, and so does its entry.
+    if (!lib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
+        // The library chosen before stays, and so does its entry.
         ChooseRowInEffect(ui->lb_imgliblist, &loadedLibRow_);
         MessageDlg(this,
                    QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
@@ -359,9 +388,7 @@ bool NewProjectWizard::SelectTileLib(int index)
         return false;
     }
     loadedLibRow_ = index;
-    savedLibrary_.clear();
-    mosaicOfLoadedLibrary_ = false;
-    ForgetProjectFolder(); // the mosaic's tiles now come from another library
+    pendingLibrary_ = folder;
     ShowLibraryInfo(folder);
     return true;
 }
@@ -372,7 +399,7 @@ bool NewProjectWizard::SelectPattern(int index)
     if (path.isEmpty())
         return false;
     QString error;
-    if (!Pattern_LoadFile(mproject->patterncfg, path, &error)) {
+    if (!Pattern_LoadFile(nextPattern_, path, &error)) {
         ChooseRowInEffect(ui->lbPatterns, &loadedPatternRow_);
         MessageDlg(this,
                    QStringLiteral("The pattern \"%1\" could not be loaded:\n%2").arg(ItemText(ui->lbPatterns, index),
@@ -414,7 +441,7 @@ void NewProjectWizard::lbPatternsClick(int row)
     }
     if (row >= 0)
         SelectPattern(row);
-    CircleTileShape = mproject->patterncfg.CellGroup[0][0].Shape;
+    CircleTileShape = nextPattern_.CellGroup[0][0].Shape;
     ShowRingShapeInEffect();
     DrawShapeSample();
     ReadSizeSettings();
@@ -446,7 +473,11 @@ void NewProjectWizard::ListBox1ItemClick(int row)
 
 void NewProjectWizard::ColorRangeClicked()
 {
-    const bool projectDrawn = ColorRange_DrawCheckCharts(colorCharts_);
+    // The library charts are those of the library the next mosaic is made of.
+    TLargePtr<TTilelib> lib;
+    if (!ReadChosenLibrary(lib))
+        return;
+    const bool projectDrawn = ColorRange_DrawCheckCharts(colorCharts_, lib ? *lib : *MainTilelib);
     emit ColorChartsDrawn(colorCharts_, projectDrawn);
 }
 
@@ -488,18 +519,31 @@ TSizeControls NewProjectWizard::SizeControls() const
 
 void NewProjectWizard::ReadSizeSettings()
 {
-    // Sizes, pattern, shape or crop as the wizard has them now make another
-    // mosaic than the one saved; every cell rebuild and render passes here.
+    ShowSizeTexts(SizeSettingsTexts(SizeInControls(), ui->C_MosaicUnit->currentText()));
+    mproject->SizeChanged = true;
+}
+
+// The mosaic the controls and the chosen pattern make, worked out without
+// changing the open one: the crop, the size texts and the shape sample show it.
+TprojectCFG NewProjectWizard::SizeInControls() const
+{
+    return SizeSettingsCfg(SizeControls(), mproject->cfg, nextPattern_);
+}
+
+// The open mosaic takes the pattern and the sizes of the controls.
+void NewProjectWizard::ApplySizeSettings()
+{
+    // Another mosaic than the one saved: output meant for the saved
+    // project's folder waits for this one to be saved.
     ForgetProjectFolder();
+    mproject->patterncfg = nextPattern_;
     ShowSizeTexts(::ReadSizeSettings(SizeControls(), *mproject));
 }
 
-// After a project was opened, or a quick save loaded, the project's size is
-// not the wizard's until the next render or cell rebuild reads the controls;
-// the crop and the size texts follow the controls.
-TprojectCFG NewProjectWizard::SizeInControls() const
+// The open mosaic's cells are those the controls and the chosen pattern lay out.
+bool NewProjectWizard::CellsFitTheControls() const
 {
-    return SizeSettingsCfg(SizeControls(), mproject->cfg, mproject->patterncfg);
+    return SameCellLayout(SizeInControls(), nextPattern_, mproject->cfg, mproject->patterncfg);
 }
 
 void NewProjectWizard::ShowSizeTexts(const TSizeTexts& texts)
@@ -510,7 +554,7 @@ void NewProjectWizard::ShowSizeTexts(const TSizeTexts& texts)
 
 void NewProjectWizard::DrawShapeSample()
 {
-    const TprojectCFG& cfg = mproject->cfg;
+    const TprojectCFG cfg = SizeInControls();
     if (!(cfg.CellWdf * cfg.CellHtf > 0))
         return;
     const double screen = ScreenScale();
@@ -658,7 +702,7 @@ void NewProjectWizard::Img_maincropMouseUp(QPointF)
     if (RefusedWhileBusy())
         return;
     ReadSizeSettings();
-    MakeFullSize();
+    ShowCropCut();
 }
 
 void NewProjectWizard::Img_maincropMouseLeave()
@@ -666,12 +710,23 @@ void NewProjectWizard::Img_maincropMouseLeave()
     Crop_EndDrag(crop_);
 }
 
+// The cut for the next mosaic, shown beside the crop view; the open mosaic's
+// picture MainImageBmp is cut when its cells are laid out anew or rendered.
+void NewProjectWizard::ShowCropCut()
+{
+    const TprojectCFG size = SizeInControls();
+    if (Crop_CutPicture(crop_.CropRect, size.WidthPx, size.HeightPx, cropCut_, cropCut_))
+        ui->Image_maincropPV->SetImage(cropCut_);
+}
+
 void NewProjectWizard::MakeFullSize()
 {
     if (MainImageOrgBmp.isNull())
         return;
-    if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx))
+    if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx, cropCut_)) {
+        cropCut_ = MainImageBmp;
         ui->Image_maincropPV->SetImage(MainImageBmp);
+    }
 }
 
 // ------------------------------------------------------------ cells and preview
@@ -680,7 +735,7 @@ bool NewProjectWizard::UpdateCells(TCellsDrawn drawn)
 {
     ui->Label_timecost1->setText(QString());
     WizardStopwatch.start();
-    ReadSizeSettings();
+    ApplySizeSettings();
     mproject->Cell_Reset();
     AppendTime(ui->Label_timecost1, QStringLiteral("Cell"));
     WizardStopwatch.start();
@@ -732,6 +787,32 @@ bool NewProjectWizard::ShowRenderResult(const TRenderResult& result)
     return true;
 }
 
+// "Preview" and "Full Size": the open mosaic becomes the one the controls and
+// lists make, its cells laid out anew without tiles.
+bool NewProjectWizard::LayOutAnew(TCellsDrawn drawn)
+{
+    TLargePtr<TTilelib> lib;
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Render) || !ReadChosenLibrary(lib))
+        return false;
+    TakeLibrary(lib);
+    const bool shown = UpdateCells(drawn);
+    MosaicLaidOutAnew(drawn == TCellsDrawn::MainView && shown);
+    return shown;
+}
+
+// The cells the open mosaic was rendered with are gone: it no longer counts
+// as rendered, its hand edits went with its tiles, and the main view shows
+// no picture of cells that are not there any more.
+void NewProjectWizard::MosaicLaidOutAnew(bool viewDrawn)
+{
+    mproject->Rendered = false;
+    HandEdits_Clear();
+    if (!viewDrawn && !canvas_.Picture().Bitmap.isNull()) {
+        canvas_.Picture() = TImage{};
+        canvas_.PictureChanged();
+    }
+}
+
 void NewProjectWizard::CellPreviewPageClicked()
 {
     if (RefusedWhileBusy())
@@ -739,7 +820,7 @@ void NewProjectWizard::CellPreviewPageClicked()
     TBusyScope busy(*this, QStringLiteral("the cell preview"));
     ui->tab1->setCurrentWidget(ui->TabItem_cellpreview);
     QApplication::processEvents();
-    UpdateCells(TCellsDrawn::CellPreview);
+    LayOutAnew(TCellsDrawn::CellPreview);
 }
 
 void NewProjectWizard::CellPreviewClicked()
@@ -747,7 +828,7 @@ void NewProjectWizard::CellPreviewClicked()
     if (RefusedWhileBusy())
         return;
     TBusyScope busy(*this, QStringLiteral("the cell preview"));
-    UpdateCells(TCellsDrawn::CellPreview);
+    LayOutAnew(TCellsDrawn::CellPreview);
 }
 
 void NewProjectWizard::FullSizePreviewClicked()
@@ -758,7 +839,7 @@ void NewProjectWizard::FullSizePreviewClicked()
     // The main view draws the cells at full size: one too large for it is
     // refused before the cells are laid out anew.
     if (RenderSizeAllowed())
-        UpdateCells(TCellsDrawn::MainView);
+        LayOutAnew(TCellsDrawn::MainView);
 }
 
 void NewProjectWizard::Image_CellPreviewMouseDown(QPointF p)
@@ -797,11 +878,17 @@ void NewProjectWizard::bt_cellpreview_QLClick()
     if (RefusedWhileBusy())
         return;
     TBusyScope busy(*this, QStringLiteral("the quick load"));
+    TLargePtr<TTilelib> lib;
+    if (!HandEdits_ConfirmDiscard(this, TDiscardBy::Render) || !ReadChosenLibrary(lib))
+        return;
     QString error;
     if (!mproject->LoadProjectFile(QuickSavePath(), &error)) {
         MessageDlg(this, QStringLiteral("The quick save could not be loaded:\n%1").arg(error), TMsgDlgType::Error);
         return;
     }
+    // The quick-saved cells with the library chosen here are the open mosaic.
+    TakeLibrary(lib);
+    MosaicLaidOutAnew(false);
     // The quick save is no saved project, whatever folder it names.
     ForgetProjectFolder();
     cellPreviewImage_.Width = static_cast<float>(ui->Image_CellPreview->width());
@@ -846,14 +933,14 @@ void NewProjectWizard::ReadRenderOptions()
     RenderOption = ::ReadRenderOptions(RenderControls(), RenderOption);
 }
 
-bool NewProjectWizard::CheckRenderInputs()
+bool NewProjectWizard::CheckRenderInputs(const TTilelib& lib)
 {
     if (MainImageOrgBmp.isNull() && MainImageBmp.isNull()) {
         MessageDlg(this, QStringLiteral("There is no main picture yet. Load a picture on the \"Main Image\" tab first."),
                    TMsgDlgType::Warning);
         return false;
     }
-    if (MainTilelib->Count <= 0) {
+    if (lib.Count <= 0) {
         MessageDlg(this,
                    QStringLiteral("The tile library holds no tiles. Choose a library with photos on the \"Photo Lib\" "
                                   "tab first."),
@@ -871,12 +958,14 @@ void NewProjectWizard::RenderClicked()
     ui->Label_timecost2->setText(QString());
     ui->lb_renderstatus->clear();
     WizardStopwatch.start();
-    if (!CheckRenderInputs() || !RenderSizeAllowed() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render) ||
-        !TakeSavedLibrary())
+    TLargePtr<TTilelib> lib;
+    if (!ReadChosenLibrary(lib) || !CheckRenderInputs(lib ? *lib : *MainTilelib) || !RenderSizeAllowed() ||
+        !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return;
+    TakeLibrary(lib);
     for (int32_t i = 0; i < MainTilelib->Count && i < TileCapacity; ++i)
         MainTilelib->ItemEnable[i] = true;
-    if (mproject->SizeChanged)
+    if (mproject->SizeChanged || !CellsFitTheControls())
         UpdateCells(TCellsDrawn::Nowhere);
     if (!RenderMosaicSteps(pbar1_.get()))
         return;
@@ -887,8 +976,12 @@ void NewProjectWizard::RenderClicked()
 bool NewProjectWizard::RenderMosaic(TProgressBar* pbar)
 {
     TBusyScope busy(*this, QStringLiteral("the render"));
-    if (!CheckRenderInputs() || !RenderSizeAllowed() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
+    if (!CheckRenderInputs(*MainTilelib) || !RenderSizeAllowed() || !HandEdits_ConfirmDiscard(this, TDiscardBy::Render))
         return false;
+    // The library keeps the tiles the caller switched on and off; cells that
+    // the wizard's sizes and pattern do not lay out are laid out anew.
+    if (!CellsFitTheControls())
+        UpdateCells(TCellsDrawn::Nowhere);
     return RenderMosaicSteps(pbar);
 }
 
@@ -911,9 +1004,8 @@ bool NewProjectWizard::RenderSizeAllowed()
 bool NewProjectWizard::RenderMosaicSteps(TProgressBar* pbar)
 {
     ui->lb_renderstatus->clear();
-    ReadSizeSettings();
+    ApplySizeSettings();
     RenderSearch(pbar);
-    mosaicOfLoadedLibrary_ = true;
     ui->lb_renderstatus->setText(EmptyCells_Text(EmptyCells_Count(*mproject, *MainTilelib), RenderOption));
     HandEdits_Clear();
     mproject->cfg.PreviewBMPsize = 8000;
@@ -963,10 +1055,6 @@ void NewProjectWizard::tb_alphablendChange(float value)
     ui->lb_alphablend->setText(TrackValueText(value));
 }
 
-void NewProjectWizard::colorpicker1Change(TAlphaColor color)
-{
-    RenderOption.Draw_BGcolor = color;
-}
 
 // ------------------------------------------------------------ priority
 

@@ -1,9 +1,18 @@
 // The new-project wizard: main picture and crop, library, size and pattern,
 // cell preview, render options and the render into the main window's view.
+//
+// The controls and lists hold the settings of the next mosaic. The open
+// mosaic (the project's configuration, pattern and cells, and MainTilelib)
+// takes them all together, only when its cells are laid out anew ("Preview",
+// "Full Size", the render, "Quick Load"); until then the crop, the size
+// texts, the shape sample and the library charts show the next mosaic
+// without changing the open one.
 #pragma once
 
 #include "ColorRange.h"
 #include "CropGeometry.h"
+#include "LargeObjects.h"
+#include "Patterns.h"
 #include "QtProgress.h"
 #include "RenderEntry.h"
 #include "WizardSettings.h"
@@ -20,6 +29,7 @@ class QListWidget;
 class TProgressBar;
 
 class TMosaicCanvas;
+class TTilelib;
 
 namespace Ui {
 class NewProjectWizard;
@@ -44,21 +54,26 @@ public:
     // filled as at the first show.
     void RefreshLists();
     // The library editor saved the library of folder: the wizard shows it as
-    // saved, and the next mosaic is made of it as saved. While the mosaic
-    // shown is made of the copy loaded before, that copy stays loaded until
-    // "Create Mosaic >>>", so that the cells' tile numbers, the use counts
-    // and the enable flags keep meaning the tiles they were made with.
+    // saved, and the next mosaic is made of it as saved. The open mosaic
+    // keeps the copy it was made of, so that the cells' tile numbers, the
+    // use counts and the enable flags keep meaning the tiles they were made
+    // with.
     void LibrarySaved(const QString& folder);
+    // A project was opened: it brought its own library, cells and pattern;
+    // the next mosaic is still made of the library and pattern chosen here.
+    void ProjectOpened();
     // Loads a picture file, or a picture from a stream, as the main picture.
     // A missing file or an empty stream is ignored; a picture that cannot be
     // read is reported. True when a picture was loaded.
     bool LoadMainImageFile(const QString& fileName);
     bool LoadMainImageStream(QIODevice& stream);
     // Matches and draws the mosaic into the main window's view with the
-    // wizard's current settings; false (with a message shown) when refused.
-    // It is a step of its own (TBusyCursor). The caller, a user command
-    // refused at its entry while a step runs, sets the tiles' enable flags it
-    // wants beforehand.
+    // wizard's current settings and the library MainTilelib holds, whose
+    // tiles' enable flags the caller set beforehand; the cells are laid out
+    // anew when they are not those of the wizard's sizes and pattern. False
+    // (with a message shown) when refused. It is a step of its own
+    // (TBusyCursor); the caller is a user command refused at its entry while
+    // a step runs.
     bool RenderMosaic(TProgressBar* pbar);
 
     // A render, a cell rebuild or a quick load is running: the commands that
@@ -66,13 +81,19 @@ public:
     bool Busy() const { return busy_; }
 
     // Steps of the wizard that other windows use.
+    // Choose the library or the pattern of a list row for the next mosaic; a
+    // file that cannot be read is reported and the choice before stays.
     bool SelectTileLib(int index);
     bool SelectPattern(int index);
     void DrawShapeSample();
+    // Reads the size controls for the next mosaic: the size texts, and the
+    // size counts as changed. The open mosaic keeps its sizes.
     void ReadSizeSettings();
     void ReadRenderOptions();
     // Where UpdateCells draws the new cells.
     enum class TCellsDrawn { CellPreview, MainView, Nowhere };
+    // Lays the open mosaic's cells out anew with the pattern and sizes of
+    // the controls, cuts the main picture and samples the cells.
     bool UpdateCells(TCellsDrawn drawn);
     void AutoCropRect();
     void UpdateCropVisuals();
@@ -111,9 +132,11 @@ private:
     TSizeControls SizeControls() const;
     TprojectCFG SizeInControls() const;
     void ShowSizeTexts(const TSizeTexts& texts);
+    void ApplySizeSettings();
+    bool CellsFitTheControls() const;
     bool RenderSizeAllowed();
     TRenderControls RenderControls() const;
-    bool CheckRenderInputs();
+    bool CheckRenderInputs(const TTilelib& lib);
     bool RenderMosaicSteps(TProgressBar* pbar);
     void RenderSearch(TProgressBar* pbar);
     bool ShowRenderResult(const TRenderResult& result);
@@ -123,7 +146,12 @@ private:
     void ShowLibraryInfo(const QString& folder);
     // A choice in list was refused: the row in effect (*row) is chosen again.
     void ChooseRowInEffect(QListWidget* list, const int* row);
-    bool TakeSavedLibrary();
+    QString ChosenLibraryFolder() const;
+    bool ReadChosenLibrary(TLargePtr<TTilelib>& lib);
+    void TakeLibrary(TLargePtr<TTilelib>& lib);
+    bool LayOutAnew(TCellsDrawn drawn);
+    void MosaicLaidOutAnew(bool viewDrawn);
+    void ShowCropCut();
     void AppendTime(QLabel* label, const QString& word);
 
     // Event handlers.
@@ -151,7 +179,6 @@ private:
     void TrackBar_RandomlevelChange(float value);
     void tb_coloradjChange(float value);
     void tb_alphablendChange(float value);
-    void colorpicker1Change(TAlphaColor color);
     void bt_PriorityResetClick();
     void Image_PriorityMouseDown(QPointF p);
     void RB_PrishownumberChange(bool checked);
@@ -169,11 +196,13 @@ private:
     QElapsedTimer WizardStopwatch;
     int loadedLibRow_ = -1;
     int loadedPatternRow_ = -1;
-    // The folder of a library saved since MainTilelib took it, to be loaded
-    // again before the next mosaic; empty when MainTilelib is as saved.
-    QString savedLibrary_;
-    // The last mosaic was matched from MainTilelib as it is loaded now.
-    bool mosaicOfLoadedLibrary_ = false;
+    // The folder of the library chosen for the next mosaic, read from its
+    // file when the open mosaic takes it; empty when MainTilelib is it.
+    QString pendingLibrary_;
+    // The pattern chosen for the next mosaic.
+    TpatternCfg nextPattern_;
+    // The crop view's cut of the main picture, shown beside it.
+    QImage cropCut_;
     // The folder the last main picture was chosen from in this run.
     QString lastPictureFolder_;
     bool busy_ = false;

@@ -116,6 +116,16 @@ TprojectCFG SizeSettingsCfg(const TSizeControls& c, const TprojectCFG& current, 
     return cfg;
 }
 
+bool SameCellLayout(const TprojectCFG& a, const TpatternCfg& pa, const TprojectCFG& b, const TpatternCfg& pb)
+{
+    TprojectCFG layout = a;
+    layout.SrcColorEnhance = b.SrcColorEnhance;
+    layout.CellPlanBMPsizeWD = b.CellPlanBMPsizeWD;
+    layout.CellPlanBMPsizeHT = b.CellPlanBMPsizeHT;
+    layout.CellPlanScale = b.CellPlanScale;
+    return layout == b && pa == pb;
+}
+
 TSizeTexts SizeSettingsTexts(const TprojectCFG& cfg, const QString& unit)
 {
     TSizeTexts texts;

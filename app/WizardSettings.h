@@ -67,6 +67,12 @@ int RingItemOfShape(int32_t shape);
 // the sizes worked out for pattern (GetProjectSize, MainSize_Update). It is
 // what the next render takes, worked out without changing the project.
 TprojectCFG SizeSettingsCfg(const TSizeControls& c, const TprojectCFG& current, const TpatternCfg& pattern);
+// Whether the cells laid out under configuration a and pattern pa are the
+// cells of b and pb: every field the layout, the drawing and the search read
+// is the same. The colour enhancement, read when the cells are sampled, and
+// the cell preview's size may differ.
+bool SameCellLayout(const TprojectCFG& a, const TpatternCfg& pa, const TprojectCFG& b, const TpatternCfg& pb);
+
 // The size texts of a configuration, its lengths followed by unit.
 TSizeTexts SizeSettingsTexts(const TprojectCFG& cfg, const QString& unit);
 

@@ -110,17 +110,20 @@ void ColorRange_Add(TColorRange& range, TAlphaColor color)
 
 TColorRange ColorRange_FromTilelib(int32_t selector)
 {
-    TColorRange range;
     const TTilelib* lib = nullptr;
     if (selector == 0 || selector == ColorRangeLib_Main)
         lib = MainTilelib;
     else if (selector == ColorRangeLib_Edit)
         lib = EditTilelib;
-    if (!lib)
-        return range;
-    const int count = ClampedCount(lib->Count, TileCapacity);
+    return lib ? ColorRange_FromLibrary(*lib) : TColorRange{};
+}
+
+TColorRange ColorRange_FromLibrary(const TTilelib& lib)
+{
+    TColorRange range;
+    const int count = ClampedCount(lib.Count, TileCapacity);
     for (int i = 0; i < count; ++i)
-        ColorRange_Add(range, lib->items[i].ICinfo.ci1.rgb);
+        ColorRange_Add(range, lib.items[i].ICinfo.ci1.rgb);
     return range;
 }
 
@@ -164,14 +167,19 @@ void Draw_ColorRange(QImage& bmp, const TColorRange& range, int32_t mode)
 
 bool ColorRange_DrawCheckCharts(TColorRangeCharts& charts)
 {
+    return ColorRange_DrawCheckCharts(charts, *MainTilelib);
+}
+
+bool ColorRange_DrawCheckCharts(TColorRangeCharts& charts, const TTilelib& library)
+{
     const bool projectCurrent = mproject && !mproject->SizeChanged;
     if (projectCurrent) {
         const TColorRange project = ColorRange_FromProject();
         Draw_ColorRange(charts.ProjectWheels, project, ColorRangeChart_Wheels);
         Draw_ColorRange(charts.ProjectRing, project, ColorRangeChart_HueRing);
     }
-    const TColorRange library = ColorRange_FromTilelib(ColorRangeLib_Main);
-    Draw_ColorRange(charts.LibraryWheels, library, ColorRangeChart_Wheels);
-    Draw_ColorRange(charts.LibraryRing, library, ColorRangeChart_HueRing);
+    const TColorRange tiles = ColorRange_FromLibrary(library);
+    Draw_ColorRange(charts.LibraryWheels, tiles, ColorRangeChart_Wheels);
+    Draw_ColorRange(charts.LibraryRing, tiles, ColorRangeChart_HueRing);
     return projectCurrent;
 }

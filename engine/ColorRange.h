@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class TTilelib;
+
 // Counts of colours per bin. Hue bins are 6 degrees wide (index 60 exists but
 // no hue reaches it); saturation and brightness bands are 0..33, 34..67 and
 // 68..100 percent; red, green and blue bands are 43 values wide.
@@ -29,6 +31,8 @@ constexpr int32_t ColorRangeChart_HueRing = 20; // 360 x 360
 // The ci1 colours of every tile of MainTilelib (selector 0 or 10) or
 // EditTilelib (20), enabled or not; all counts 0 for any other selector.
 TColorRange ColorRange_FromTilelib(int32_t selector);
+// The ci1 colours of every tile of a library, enabled or not.
+TColorRange ColorRange_FromLibrary(const TTilelib& lib);
 
 // The sampled ci1 colours of the project's grid cells (rows 0..Vcc-1,
 // columns 0..Hcc-1, enabled or not), then of its ring cells.
@@ -48,6 +52,7 @@ struct TColorRangeCharts {
 
 // Redraws the charts for the "Check Color Range" command: the project's only
 // when its cells still match its size (SizeChanged false), otherwise they keep
-// what they held; then MainTilelib's. Returns whether the project's charts
-// were redrawn.
+// what they held; then the library's (MainTilelib's when none is given).
+// Returns whether the project's charts were redrawn.
 bool ColorRange_DrawCheckCharts(TColorRangeCharts& charts);
+bool ColorRange_DrawCheckCharts(TColorRangeCharts& charts, const TTilelib& library);

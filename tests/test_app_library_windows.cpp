@@ -658,7 +658,7 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
     const QList<QListWidgetItem*> found = wizardPaths->findItems(folder, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
     Control<QListWidget>(App().wizard, "lb_imgliblist")->setCurrentRow(wizardPaths->row(found[0]));
-    ASSERT_EQ(MainTilelib->Count, 24);
+    ASSERT_EQ(Control<QLabel>(App().wizard, "Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 24"));
     ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
     Control<QSpinBox>(App().wizard, "sbhcc")->setValue(12);
     Control<QSpinBox>(App().wizard, "sbvcc")->setValue(10);
@@ -666,6 +666,7 @@ TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
     Click(App().wizard, "Button16");
     ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
     EXPECT_TRUE(mproject->Rendered);
+    EXPECT_EQ(MainTilelib->Count, 24);
     EXPECT_FALSE(App().mainWindow->Image1.Bitmap.isNull());
     QSet<int32_t> used;
     for (int y = 0; y < mproject->cfg.Vcc; ++y)

@@ -341,6 +341,9 @@ TEST_F(NewLibrary, WindowFromTheWizardMakesTheLibraryAndOpensTheEditor)
     ASSERT_NE(wizardNames->currentItem(), nullptr);
     EXPECT_EQ(wizardNames->currentItem()->text(), QStringLiteral("Chosen"));
     EXPECT_EQ(wizardNames->currentRow(), 1);
+    // The next cells are laid out with the library still chosen.
+    ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
+    Control<QPushButton>(App().wizard, "Button4")->click(); // "Preview"
     EXPECT_EQ(MainTilelib->cfg.name.str(), QStringLiteral("Chosen"));
     App().libraryEditor->hide();
 }

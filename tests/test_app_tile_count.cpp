@@ -54,13 +54,14 @@ protected:
             MakeTileLibrary(library, QStringLiteral("Count lib"), Tiles);
         CopyProgramPattern(QStringLiteral("10_Rectangle.pat"));
         App().wizard->InitWizardLists();
-        ASSERT_EQ(MainTilelib->Count, Tiles);
+        ASSERT_EQ(WizardControl<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: %1").arg(Tiles));
         ASSERT_TRUE(App().wizard->LoadMainImageFile(TestDataPath(QStringLiteral("mains/skimage-astronaut_512x512.png"))));
         WizardControl<QTabWidget>("TabPattern")->setCurrentIndex(0);
         WizardControl<QSpinBox>("sbhcc")->setValue(10);
         WizardControl<QSpinBox>("sbvcc")->setValue(8);
         WizardControl<QPushButton>("Button16")->click();
         ASSERT_TRUE(mproject->Rendered);
+        ASSERT_EQ(MainTilelib->Count, Tiles);
     }
 
     void SetUp() override

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -235,11 +236,9 @@ TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
     QListWidget* libs = Control<QListWidget>("lb_imgliblist");
     EXPECT_EQ(libs->currentRow(), 0);
     EXPECT_EQ(libs->item(0)->text(), QStringLiteral("Wizard test lib"));
-    EXPECT_EQ(MainTilelib->Count, 30);
     EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 30"));
     EXPECT_EQ(Control<QListWidget>("lbPatterns")->item(0)->text(), QStringLiteral("10_Rectangle.pat"));
-    EXPECT_EQ(mproject->cfg.Hcc, 48);
-    EXPECT_EQ(mproject->cfg.Vcc, 48);
+    EXPECT_TRUE(Control<QPlainTextEdit>("Memo_sizeinfo")->toPlainText().contains(QStringLiteral("Tile Count 2304")));
     EXPECT_TRUE(mproject->SizeChanged);
     EXPECT_FALSE(Control<QComboBox>("C_MosaicUnit")->isEnabled());
     EXPECT_GT(Control<QSpinBox>("sb_cellSpace")->minimum(), 0) << "a tangent space of 0 divides by 0";
@@ -268,6 +267,14 @@ TEST_F(Wizard, ListsFilledAndFirstEntriesChosen)
     EXPECT_EQ(o.Draw_alphaLevel, double(0.25f));
     EXPECT_EQ(o.Draw_ColorAdj, double(0.4f));
     EXPECT_EQ(o.Draw_MonoCellImage, before.Draw_MonoCellImage);
+
+    // The first cells laid out are those of the first entries and the sizes.
+    LoadPicture();
+    Control<QPushButton>("Button4")->click(); // "Preview"
+    EXPECT_EQ(MainTilelib->Count, 30);
+    EXPECT_EQ(mproject->cfg.Hcc, 48);
+    EXPECT_EQ(mproject->cfg.Vcc, 48);
+    EXPECT_EQ(mproject->Cells[0][0].CellShape, mproject->patterncfg.CellGroup[0][0].Shape);
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -336,8 +343,9 @@ TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
 {
     LoadPicture();
     ChooseLibrary(QStringLiteral("m_emptylib"));
-    EXPECT_EQ(MainTilelib->Count, 0);
     EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 0"));
+    Control<QPushButton>("Button4")->click(); // "Preview": the cells take the library
+    EXPECT_EQ(MainTilelib->Count, 0);
     App().mainWindow->Image1 = TImage{};
     CreateMosaic();
     ASSERT_EQ(messages_.size(), 1u);
@@ -345,39 +353,46 @@ TEST_F(Wizard, RefusesAnEmptyLibraryAndKeepsALibraryThatCannotBeRead)
     EXPECT_TRUE(App().mainWindow->Image1.Bitmap.isNull());
 
     // A damaged library file is reported; the library chosen before stays
-    // loaded and selected.
+    // chosen and selected, and the next cells are made with it.
     ChooseLibrary(QStringLiteral("a_wizardlib"));
-    ASSERT_EQ(MainTilelib->Count, 30);
+    ASSERT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 30"));
     messages_.clear();
     ChooseLibrary(QStringLiteral("z_badlib"));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].type, TMsgDlgType::Error);
-    EXPECT_EQ(MainTilelib->Count, 30);
     EXPECT_EQ(Control<QListWidget>("lb_imgliblist")->currentRow(), LibraryRow(QStringLiteral("a_wizardlib")));
     EXPECT_EQ(Control<QLabel>("Lb_tileLibCount")->text(), QStringLiteral("Tile Count: 30"));
     // Clicked with the mouse, the refused row is not left highlighted either.
     App().wizard->show();
     ClickListRow(Control<QListWidget>("lb_imgliblist"), LibraryRow(QStringLiteral("z_badlib")));
     EXPECT_EQ(messages_.size(), 2u);
-    EXPECT_EQ(MainTilelib->Count, 30);
     EXPECT_EQ(HighlightedRows(Control<QListWidget>("lb_imgliblist")), QStringList{QStringLiteral("Wizard test lib")});
+    Control<QPushButton>("Button4")->click(); // "Preview"
+    EXPECT_EQ(MainTilelib->Count, 30);
+    EXPECT_EQ(messages_.size(), 2u);
     App().wizard->hide();
 }
 
 TEST_F(Wizard, KeepsThePatternWhenAPatternFileIsRefused)
 {
+    // The pattern in effect is the one the next cells are laid out with.
+    LoadPicture();
+    const auto previewPattern = [] {
+        Control<QPushButton>("Button4")->click(); // "Preview"
+        return mproject->patterncfg;
+    };
     ChoosePattern(QStringLiteral("60_hexagon.pat"));
-    const TpatternCfg hexagon = mproject->patterncfg;
+    const TpatternCfg hexagon = previewPattern();
     EXPECT_EQ(hexagon.CellGroup[0][0].Shape, 60);
     ChoosePattern(QStringLiteral("zz_broken.pat"));
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(mproject->patterncfg == hexagon);
+    EXPECT_TRUE(previewPattern() == hexagon);
     EXPECT_EQ(Control<QListWidget>("lbPatterns")->currentItem()->text(), QStringLiteral("60_hexagon.pat"));
     // Clicked with the mouse, the refused row is not left highlighted either.
     App().wizard->show();
     ClickListRow(Control<QListWidget>("lbPatterns"), RowOf("lbPatterns", QStringLiteral("zz_broken.pat")));
     EXPECT_EQ(messages_.size(), 2u);
-    EXPECT_TRUE(mproject->patterncfg == hexagon);
+    EXPECT_TRUE(previewPattern() == hexagon);
     EXPECT_EQ(HighlightedRows(Control<QListWidget>("lbPatterns")), QStringList{QStringLiteral("60_hexagon.pat")});
     App().wizard->hide();
     ChoosePattern(QStringLiteral("10_Rectangle.pat"));
@@ -579,6 +594,7 @@ TEST_F(Wizard, MissingTilePhotosAreReportedOnce)
     LoadPicture();
     ChooseLibrary(QStringLiteral("a_wizardlib"));
     ChooseGrid(12, 10);
+    Control<QPushButton>("Button4")->click(); // "Preview": the cells take the library
     // Take two prepared photos away for this render.
     QStringList moved;
     for (int id : {0, 1}) {
