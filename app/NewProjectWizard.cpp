@@ -989,12 +989,11 @@ bool NewProjectWizard::RenderMosaic(TProgressBar* pbar)
 // the cells, their tiles, the sizes and the view stay as they are.
 bool NewProjectWizard::RenderSizeAllowed()
 {
+    // The same check as the main view's drawing and a project's save and
+    // open make: what the wizard renders can be saved and opened again.
     const TprojectCFG cfg = SizeInControls();
-    const double screen = ScreenScale();
     QString error;
-    const double w = std::trunc(cfg.FullWidthF * screen), h = std::trunc(cfg.FullHeightF * screen);
-    if (!Render_SizeAllowed(std::isfinite(w) ? static_cast<qint64>(std::min(w, 1e12)) : 0,
-                            std::isfinite(h) ? static_cast<qint64>(std::min(h, 1e12)) : 0, &error)) {
+    if (!Render_ViewAllowed(cfg, cfg.PreviewScale, &error)) {
         MessageDlg(this, error, TMsgDlgType::Error);
         return false;
     }
