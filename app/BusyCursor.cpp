@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -12,13 +13,20 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
 int BusyDepth = 0;
 QString OuterStep;
 QPointer<QMessageBox> Notice;
+// Since when the notice shows its text, and how long it stays at least:
+// a click refused just before the step's end is still seen to be refused.
+QElapsedTimer NoticeShown;
+constexpr qint64 NoticeLeastMs = 2000;
 
 void ShowBusyNotice()
 {
@@ -39,6 +47,22 @@ void ShowBusyNotice()
     Notice->show();
     Notice->raise();
     Notice->activateWindow();
+    NoticeShown.start();
+}
+
+// The notice says a step still runs: once the step has ended it goes, and
+// so it does when a modal window opens (a question, the step's report),
+// which it must not cover while that window holds the input. It stays at
+// least a moment, so that it is read.
+void CloseNoticeWhenRead(bool whileBusy)
+{
+    if (!Notice || !Notice->isVisible())
+        return;
+    const qint64 left = NoticeShown.isValid() ? std::max<qint64>(0, NoticeLeastMs - NoticeShown.elapsed()) : 0;
+    QTimer::singleShot(left, Notice.data(), [whileBusy] {
+        if (Notice && (whileBusy || BusyDepth == 0))
+            Notice->hide();
+    });
 }
 
 // Input to these takes its way as usual: the modal window a step opened
@@ -89,6 +113,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
+        case QEvent::Show:
+            if (watched->isWidgetType() && watched != Notice.data()) {
+                const auto* w = static_cast<QWidget*>(watched);
+                if (w->isWindow() && w->isModal())
+                    CloseNoticeWhenRead(true);
+            }
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             if (!RefusedAtWidget(watched, event))
@@ -243,6 +274,7 @@ TBusyCursor::~TBusyCursor()
     if (--BusyDepth == 0) {
         StopRefusingInput();
         OuterStep.clear();
+        CloseNoticeWhenRead(false);
     }
 }
 

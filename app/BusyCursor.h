@@ -9,7 +9,8 @@
 // control whose value it changes, the close box) is refused: it never reaches
 // the control, and one notice names the step. The modal window that is active
 // (a question the step asks, a file dialog) and the notice itself take input
-// as usual.
+// as usual. The notice goes by itself, after a moment to be read, when the
+// step has ended or a modal window opens.
 #pragma once
 
 #include <QString>

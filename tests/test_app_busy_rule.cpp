@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -526,6 +527,43 @@ TEST_F(BusyRule, ChoicesMadeWhileAStepRunsArePutBack)
 // What the user presses while a step runs that the step itself asked for
 // reaches it: the question the render asks about hand edits is answered
 // with the mouse, and the notice closes with its button.
+// The notice says that a step still runs: once the step has ended it goes
+// by itself, after a moment to be read, and so it does when a modal window
+// opens, which it must not cover while that window holds the input.
+TEST_F(BusyRule, TheNoticeGoesWhenTheStepEndsOrAModalWindowOpens)
+{
+    {
+        const TBusyCursor step(QStringLiteral("the render"));
+        Press(Captioned(App().mainWindow, "Tile Pic"));
+        ASSERT_TRUE(NoticeNames(QStringLiteral("the render")));
+    }
+    EXPECT_TRUE(BusyNotice()->isVisible()) << "gone before it could be read";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !BusyNotice()->isVisible(); }, 60000)) << "it stays after the step";
+
+    SetMessageDlgHandler({});
+    bool noticeGone = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == BusyNotice())
+            return;
+        noticeGone = !BusyNotice()->isVisible();
+        if (noticeGone || waited.elapsed() > 60000)
+            Press(box->button(QMessageBox::Ok));
+    });
+    answer.start(10);
+    {
+        const TBusyCursor step(QStringLiteral("the render"));
+        Press(Captioned(App().mainWindow, "Tile Pic"));
+        ASSERT_TRUE(NoticeNames(QStringLiteral("the render")));
+        MessageDlg(App().mainWindow, QStringLiteral("What the step reports."), TMsgDlgType::Information);
+    }
+    answer.stop();
+    EXPECT_TRUE(noticeGone) << "the notice covered the step's own window";
+}
+
 TEST_F(BusyRule, TheStepsOwnQuestionAndTheNoticeTakeClicks)
 {
     PressCreateMosaic();
