@@ -329,7 +329,8 @@ bool PlanUndo(const QString& target, const QString& staging, const TJournal& j, 
 // rename that fails puts back the renames made before it. The folders the
 // install made go when they are empty. Nothing is moved through a link.
 // False, with the reason, when the undo could not be made; the files are
-// then where they were, in the target and the staging folder.
+// then where they were, in the target and the staging folder (unless a
+// rename back failed too, which the next start tries again from the journal).
 bool UndoMoves(const QString& target, const QString& staging, const TJournal& j, QString* why)
 {
     std::vector<TMove> moves;
