@@ -231,52 +231,124 @@ bool WriteRecord(const QString& target, const TJournal& j, QString* why)
     return SafeFile_WriteBytes(RecordFile(), QJsonDocument(record).toJson(), why);
 }
 
-// Puts back what the journal's moves changed, as far as they were made: a
-// package file no longer in "new" goes back there, a file of the user's in
-// "old" goes back into place, and the folders the install made go when they
-// are empty. Nothing is moved through a link. False, with the first
-// problem, when something could not be put back; what could not stays in the
+// What is in "old" below aside but folders, named below it (links not
+// followed).
+QStringList FilesBelow(const QString& aside)
+{
+    QStringList out;
+    QDirIterator it(aside, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (KindAt(path) != S_IFDIR)
+            out << QDir(aside).relativeFilePath(path);
+    }
+    return out;
+}
+
+// "old" holds only files the journal says the install put aside: anything
+// else there is the user's, or no install's, and must not go with the
 // staging folder.
-bool UndoMoves(const QString& target, const QString& staging, const TJournal& j, QString* why)
+bool OldHoldsOnlyReplaced(const QString& staging, const TJournal& j, QString* why)
+{
+    QStringList replaced;
+    for (const TMovedFile& f : j.Files)
+        if (f.Replaces)
+            replaced << f.Rel;
+    for (const QString& rel : FilesBelow(PathCombine(staging, QLatin1String(OldFolder))))
+        if (!replaced.contains(rel))
+            return Fail(why, QStringLiteral("it holds old/%1, which its journal does not account for").arg(rel));
+    return true;
+}
+
+// A journal that says the install stood is taken only when every file it
+// names is in place as the install put it there.
+bool InstalledInPlace(const QString& target, const QString& staging, const TJournal& j, QString* why)
+{
+    for (const TMovedFile& f : j.Files) {
+        const QString dest = PathCombine(target, f.Rel);
+        if (!NoLinkOnTheWay(target, dest) || KindAt(dest) != S_IFREG || FileHash(dest) != f.Hash.toLatin1())
+            return Fail(why, QStringLiteral("its journal says it was finished, but %1 is not the file it installed")
+                                 .arg(dest));
+    }
+    return OldHoldsOnlyReplaced(staging, j, why);
+}
+
+// One rename of an undo.
+struct TMove {
+    QString From;
+    QString To;
+};
+
+// The renames that put back what the journal's moves changed, as far as they
+// were made: a package file no longer in "new" goes back there, a file of the
+// user's in "old" goes back into place. False, with the reason, when the
+// folders are not as the journal's moves could have left them (a link on the
+// way, a file in place that the install did not put there, one in the way of
+// the file it replaced, a file in "old" that nothing puts back): then nothing
+// is to be moved.
+bool PlanUndo(const QString& target, const QString& staging, const TJournal& j, std::vector<TMove>& moves,
+              QString* why)
 {
     const QString fresh = PathCombine(staging, QLatin1String(NewFolder));
     const QString aside = PathCombine(staging, QLatin1String(OldFolder));
-    bool whole = true;
-    auto problem = [&](const QString& text) {
-        if (whole)
-            Fail(why, text);
-        whole = false;
-    };
+    moves.clear();
     for (auto f = j.Files.rbegin(); f != j.Files.rend(); ++f) {
         const QString dest = PathCombine(target, f->Rel);
         const QString packaged = PathCombine(fresh, f->Rel);
         const QString users = PathCombine(aside, f->Rel);
-        if (!NoLinkOnTheWay(target, dest) || !NoLinkOnTheWay(fresh, packaged) || !NoLinkOnTheWay(aside, users)) {
-            problem(QStringLiteral("a link stands in the way of %1").arg(f->Rel));
-            continue;
-        }
-        QString w;
+        if (!NoLinkOnTheWay(target, dest) || !NoLinkOnTheWay(fresh, packaged) || !NoLinkOnTheWay(aside, users))
+            return Fail(why, QStringLiteral("a link stands in the way of %1").arg(f->Rel));
+        bool destFree = KindAt(dest) == NoEntry;
         // Moved in when it has left "new".
-        if (KindAt(packaged) == NoEntry && KindAt(dest) == S_IFREG && !RenameFile(dest, packaged, &w)) {
-            problem(w);
-            continue;
+        if (KindAt(packaged) == NoEntry && KindAt(dest) == S_IFREG) {
+            if (FileHash(dest) != f->Hash.toLatin1())
+                return Fail(why, QStringLiteral("%1 is not the file the install put there").arg(dest));
+            if (KindAt(QFileInfo(packaged).path()) != S_IFDIR)
+                return Fail(why, QStringLiteral("%1 has no folder to go back to").arg(packaged));
+            moves.push_back({dest, packaged});
+            destFree = true;
         }
         const mode_t kept = KindAt(users);
-        if (!f->Replaces || kept == NoEntry)
+        if (kept == NoEntry)
             continue;
+        if (!f->Replaces)
+            return Fail(why, QStringLiteral("%1 was not put aside by the install").arg(users));
         if (kept != S_IFREG)
-            problem(QStringLiteral("%1 is no regular file").arg(users));
-        else if (KindAt(dest) != NoEntry)
-            problem(QStringLiteral("%1 is in the way of the file it replaced").arg(dest));
-        else if (!RenameFile(users, dest, &w))
-            problem(w);
+            return Fail(why, QStringLiteral("%1 is no regular file").arg(users));
+        if (!destFree)
+            return Fail(why, QStringLiteral("%1 is in the way of the file it replaced").arg(dest));
+        if (KindAt(QFileInfo(dest).path()) != S_IFDIR)
+            return Fail(why, QStringLiteral("%1 has no folder to go back to").arg(users));
+        moves.push_back({users, dest});
+    }
+    return OldHoldsOnlyReplaced(staging, j, why);
+}
+
+// Puts back what the journal's moves changed (PlanUndo), all or nothing: a
+// rename that fails puts back the renames made before it. The folders the
+// install made go when they are empty. Nothing is moved through a link.
+// False, with the reason, when the undo could not be made; the files are
+// then where they were, in the target and the staging folder (unless a
+// rename back failed too, which the next start tries again from the journal).
+bool UndoMoves(const QString& target, const QString& staging, const TJournal& j, QString* why)
+{
+    std::vector<TMove> moves;
+    if (!PlanUndo(target, staging, j, moves, why))
+        return false;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        if (RenameFile(moves[i].From, moves[i].To, why))
+            continue;
+        for (size_t k = i; k-- > 0;)
+            RenameFile(moves[k].To, moves[k].From, nullptr);
+        return false;
     }
     for (auto f = j.Folders.crbegin(); f != j.Folders.crend(); ++f) {
         const QString folder = PathCombine(target, *f);
         if (NoLinkOnTheWay(target, folder) && KindAt(folder) == S_IFDIR)
             QDir().rmdir(folder); // one the user has filled meanwhile stays
     }
-    return whole;
+    return true;
 }
 
 // Removes a staging folder with all it holds; links in it go as links. The
@@ -349,6 +421,8 @@ bool RecoverStaging(const QString& target, const QString& staging, QString* why)
         return false;
     }
     if (j.Done) {
+        if (!InstalledInPlace(target, staging, j, why))
+            return false;
         // The install stands; a record that cannot be written only makes
         // the next install of the package ask before it replaces its files.
         WriteRecord(target, j, nullptr);

@@ -78,10 +78,12 @@ std::unique_ptr<QImageReader> OpenReader(QIODevice& device, const QString& name,
 
 int BytesPerPixel(const QImageReader& reader)
 {
-    const QImage::Format format = reader.imageFormat();
-    if (format == QImage::Format_Invalid)
+    // Taken as a number: a decoder that could not read its headers may
+    // report a format it never set (the JPEG decoder, after a damaged table).
+    const int format = reader.imageFormat();
+    if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
         return 4;
-    return std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    return std::max(1, QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel() / 8);
 }
 
 QString TooLargeText(const QString& name, QSize size, qint64 maxPixels, int maxSide)

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     Fuzz_Init(argc, argv);
     // Pictures the program would read up to 1 GB of pixels make slow runs;
-    // the decoder's own limit keeps each run short.
+    // the decoder's own limit keeps each run short. The picture harness
+    // reads under the program's own limits instead, as it tests them.
     QImageReader::setAllocationLimit(64);
     return 0;
 }

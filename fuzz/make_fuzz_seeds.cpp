@@ -1,27 +1,38 @@
 // Writes the seed files of the fuzz harnesses with the program's own
 // writers: project files and quick saves of a grid and of rings, library
-// files, pattern files, archives and packed project folders, and commit
-// records as a save writes them.
+// files, pattern files, archives and packed project folders, commit records
+// as a save writes them, pictures of every format the platform reads (and
+// the hostile kinds the tests build), and the folders an install of content
+// leaves when it is stopped at each of its steps.
 //
 //   make_fuzz_seeds <seed folder> <pattern folder>
 //
 // The seed folder gets one folder per harness (project, quick, library,
-// pattern, zip, folder, commit, page). Quick saves and library files are cut to the parts
+// pattern, zip, folder, commit, page, picture, install). Quick saves and library files are cut to the parts
 // their harness reads (see FuzzTargets.h): a whole quick save is 13 MB and a
 // whole library file 66 MB, too large to mutate.
 #include "FuzzTargets.h"
 
+#include "DlcInstall.h"
 #include "EngineState.h"
 #include "MosaicProject.h"
 #include "Patterns.h"
+#include "Progress.h"
 #include "TileLibrary.h"
 #include "ZipPackage.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstdio>
 #include <memory>
@@ -164,6 +175,296 @@ QImage Gradient(int w, int h, int shift)
     return img;
 }
 
+QByteArray Big32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray Little(quint32 v, int bytes)
+{
+    QByteArray b;
+    for (int k = 0; k < bytes; ++k)
+        b.append(char((v >> (8 * k)) & 0xFF));
+    return b;
+}
+
+// A picture's file as QImageWriter writes it; empty when it cannot.
+QByteArray Written(const QImage& picture, const char* format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(picture) ? bytes : QByteArray();
+}
+
+// The input of the picture harness: the byte naming the file, and the file.
+QByteArray PictureInput(const char* suffix, const QByteArray& file)
+{
+    return QByteArray(1, char(Fuzz_PictureNameByte(QLatin1String(suffix)))) + file;
+}
+
+// A JPEG whose frame header states size, the rest of it as written for a
+// small picture.
+QByteArray JpegClaiming(QSize size, bool progressive)
+{
+    QByteArray jpeg = Written(Gradient(16, 16, 1), "jpeg", progressive);
+    const uchar frame = progressive ? 0xC2 : 0xC0;
+    for (qsizetype at = 2; at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xFF;) {
+        if (uchar(jpeg[at + 1]) == frame) {
+            qToBigEndian<quint16>(quint16(size.height()), jpeg.data() + at + 5);
+            qToBigEndian<quint16>(quint16(size.width()), jpeg.data() + at + 7);
+            return jpeg;
+        }
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    }
+    return {};
+}
+
+// A JPEG stored sideways with the EXIF orientation that turns it upright.
+QByteArray TurnedJpeg()
+{
+    const QByteArray jpeg = Written(Gradient(48, 32, 4).transformed(QTransform().rotate(-90)), "jpeg");
+    QByteArray tiff("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF));
+    return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+quint32 Crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG of 16 bits a channel whose header states size; its data is that of
+// a small picture, which the decoder finds too short.
+QByteArray DeepPngClaiming(QSize size)
+{
+    QImage deep = Gradient(16, 16, 5).convertToFormat(QImage::Format_RGBA64);
+    QByteArray png = Written(deep, "png");
+    if (png.size() < 33 || png.mid(12, 4) != "IHDR")
+        return {};
+    qToBigEndian<quint32>(quint32(size.width()), png.data() + 16);
+    qToBigEndian<quint32>(quint32(size.height()), png.data() + 20);
+    qToBigEndian<quint32>(Crc32(png.mid(12, 17)), png.data() + 29);
+    return png;
+}
+
+// An icon file of one icon whose directory says side x side, holding picture.
+QByteArray IconHolding(const QByteArray& picture, int side)
+{
+    QByteArray icon("\0\0\x01\0\x01\0", 6);
+    icon.append(char(side)).append(char(side)).append(QByteArray(2, '\0'));
+    icon.append(QByteArray("\x01\0\x20\0", 4));
+    return icon + Little(quint32(picture.size()), 4) + Little(22, 4) + picture;
+}
+
+// A GIF of a frame of one pixel on a logical screen of screen.
+QByteArray GifWithScreen(QSize screen, bool signature = true)
+{
+    QByteArray gif = signature ? QByteArray("GIF89a") : QByteArray("GIF-89");
+    gif += Little(quint32(screen.width()), 2) + Little(quint32(screen.height()), 2);
+    gif += QByteArray(3, '\0');
+    gif += ',' + Little(0, 2) + Little(0, 2) + Little(1, 2) + Little(1, 2) + '\0';
+    return gif + QByteArray("\x02\x02\x4C\x01\x00\x3B", 6);
+}
+
+// An uncompressed TGA of version 2 (Qt's decoder asks for its footer).
+QByteArray Tga(const QImage& picture)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga.replace(12, 4, Little(quint32(picture.width()), 2) + Little(quint32(picture.height()), 2));
+    tga[16] = 24;
+    tga[17] = 0x20;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            tga.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+        }
+    return tga + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+}
+
+// Pictures of every format the platform reads, small, and the hostile kinds:
+// headers that state more (or less) than a decode may take.
+bool PictureSeeds(const QByteArray& gif)
+{
+    bool ok = true;
+    const QImage small = Gradient(48, 32, 2);
+    for (const char* format : {"bmp", "cur", "icns", "ico", "jpg", "pbm", "pgm", "png", "ppm", "tif", "wbmp", "webp",
+                               "xbm", "xpm"})
+        ok = ok && Put(QStringLiteral("picture"), QStringLiteral("small.") + QLatin1String(format),
+                       PictureInput(format, Written(small, format)));
+    QImage alpha = Gradient(20, 20, 3).convertToFormat(QImage::Format_ARGB32);
+    alpha.setPixel(0, 0, 0x40FF0000);
+    const QImage large = Gradient(300, 200, 6);
+    ok = ok && Put(QStringLiteral("picture"), QStringLiteral("larger.jpg"), PictureInput("jpg", Written(large, "jpeg"))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("larger.webp"), PictureInput("webp", Written(large, "webp"))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("progressive.jpg"),
+            PictureInput("jpg", Written(large, "jpeg", true))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("turned.jpg"), PictureInput("jpg", TurnedJpeg())) &&
+        Put(QStringLiteral("picture"), QStringLiteral("alpha.png"), PictureInput("png", Written(alpha, "png"))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("deep.png"),
+            PictureInput("png", Written(small.convertToFormat(QImage::Format_RGBA64), "png"))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("unnamed.png"), PictureInput("", Written(small, "png"))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("small.tga"), PictureInput("tga", Tga(small))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("small.gif"), PictureInput("gif", gif)) &&
+        Put(QStringLiteral("picture"), QStringLiteral("png-in.ico"),
+            PictureInput("ico", IconHolding(Written(Gradient(16, 16, 7), "png"), 16))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("bmp-in.ico"),
+            PictureInput("ico", Written(Gradient(16, 16, 7), "ico"))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("animation.mng"),
+            PictureInput("mng", QByteArray("\x8AMNG\r\n\x1A\n", 8) + QByteArray(64, '\0')));
+    // Hostile: coefficients of 20000 x 20000 pixels held while a progressive
+    // JPEG decodes, a JPEG of one scan of 65500 x 65500, a logical screen of
+    // 16000 x 16000 pixels around one pixel (also without the signature,
+    // under a GIF name), an icon whose directory says 16 x 16 and whose PNG
+    // says 11000 x 11000 at 16 bits a channel, and that PNG in an Apple icon,
+    // which states no size at all.
+    const QByteArray deepPng = DeepPngClaiming({11000, 11000});
+    QByteArray icns("icns");
+    icns += Big32(quint32(16 + deepPng.size())) + QByteArray("ic10") + Big32(quint32(8 + deepPng.size())) + deepPng;
+    ok = ok &&
+        Put(QStringLiteral("picture"), QStringLiteral("huge-progressive.jpg"),
+            PictureInput("jpg", JpegClaiming({20000, 20000}, true))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("huge-scan.jpg"),
+            PictureInput("jpg", JpegClaiming({65500, 65500}, false))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("huge-screen.gif"),
+            PictureInput("gif", GifWithScreen({16000, 16000}))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("unsigned-screen.gif"),
+            PictureInput("gif", GifWithScreen({16000, 16000}, false))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("understated.ico"),
+            PictureInput("ico", IconHolding(deepPng, 16))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("unstated.icns"), PictureInput("icns", icns));
+    return ok;
+}
+
+// Packs the target folder at every step of an install.
+class TSnapshots : public TProgressBar {
+public:
+    TSnapshots(const QString& target, const QString& name)
+        : target_(target)
+        , name_(name)
+    {
+    }
+    void ProcessEvents() override { Take(); }
+    bool Take()
+    {
+        ok_ = ok_ && Put(QStringLiteral("install"), QStringLiteral("%1-%2.bin").arg(name_).arg(step_++, 2, 10, QLatin1Char('0')),
+                         Fuzz_PackInstallFolder(target_));
+        return ok_;
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    const QString target_;
+    const QString name_;
+    int step_ = 0;
+    bool ok_ = true;
+};
+
+bool WriteFiles(const QString& folder, const std::vector<std::pair<const char*, QByteArray>>& files)
+{
+    for (const auto& [name, bytes] : files) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+// The folders a real install of a package leaves when it is stopped before
+// it moves anything and after each of its moves, and hand-made staging
+// folders that lead elsewhere or do not match their journals.
+bool InstallSeeds(const QString& work)
+{
+    const QString target = work + QStringLiteral("/Tilelibs");
+    const QString before = UserDLCsDir;
+    UserDLCsDir = work + QStringLiteral("/DLCs");
+    QDir().mkpath(UserDLCsDir);
+    const std::vector<std::pair<const char*, QByteArray>> users = {
+        {"MyLib/imagelib.dat", "the user's library"}, {"MyLib/ready/t0.jpg", "the user's tile 0"},
+        {"MyLib/ready/t1.jpg", "the user's tile 1"}};
+    const std::vector<std::pair<const char*, QByteArray>> package = {
+        {"MyLib/imagelib.dat", "the package's library"}, {"MyLib/ready/t0.jpg", "the package's tile 0"},
+        {"MyLib/preview.jpg", "the package's preview"}, {"MyLib/source/s0.jpg", "the package's photo"}};
+    bool ok = WriteFiles(target, users);
+    QString error, warning;
+    {
+        TDlcInstall install(QStringLiteral("mylib.zip"), target);
+        TSnapshots steps(target, QStringLiteral("step"));
+        ok = ok && install.Begin(&error) && WriteFiles(install.Staging(), package) && install.Check(&error) &&
+            steps.Take() && install.Commit(&error, &warning, &steps) && steps.Ok();
+    }
+    if (!error.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    UserDLCsDir = before;
+
+    // Journals as the installer writes them, over staging folders that do
+    // not hold what they say.
+    auto journal = [](const char* state, const QString& path, const QByteArray& content, bool replaces) {
+        const QJsonObject file{
+            {QStringLiteral("path"), path},
+            {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
+            {QStringLiteral("replaces"), replaces}};
+        return QJsonDocument(QJsonObject{{QStringLiteral("content"), QStringLiteral("mylib.zip")},
+                                         {QStringLiteral("state"), QLatin1String(state)},
+                                         {QStringLiteral("folders"), QJsonArray{QStringLiteral("MyLib/source")}},
+                                         {QStringLiteral("files"), QJsonArray{file}}})
+            .toJson(QJsonDocument::Compact);
+    };
+    using E = TFuzzInstallEntry;
+    const QByteArray tile = "the package's tile 0";
+    const QByteArray usersTile = "the user's tile 0";
+    const struct {
+        const char* name;
+        QByteArray journal;
+        std::vector<E> entries;
+    } hostile[] = {
+        {"outside.bin", journal("moving", QStringLiteral("../../outside/file.txt"), tile, true),
+         {{E::Old, E::File, QStringLiteral("x"), usersTile}}},
+        {"old-link.bin", journal("moving", QStringLiteral("MyLib/ready/t0.jpg"), tile, true),
+         {{E::Target, E::File, QStringLiteral("MyLib/ready/t0.jpg"), tile},
+          {E::Old, E::LinkToFile, QStringLiteral("MyLib/ready/t0.jpg"), {}}}},
+        {"ready-link.bin", journal("moving", QStringLiteral("MyLib/ready/t0.jpg"), tile, true),
+         {{E::Target, E::File, QStringLiteral("MyLib/imagelib.dat"), "the user's library"},
+          {E::Target, E::LinkToFolder, QStringLiteral("MyLib/ready"), {}},
+          {E::Old, E::File, QStringLiteral("MyLib/ready/t0.jpg"), usersTile},
+          {E::New, E::Folder, QStringLiteral("MyLib/ready"), {}}}},
+        {"new-link.bin", journal("moving", QStringLiteral("MyLib/ready/t0.jpg"), tile, false),
+         {{E::Target, E::File, QStringLiteral("MyLib/ready/t0.jpg"), tile},
+          {E::Staging, E::LinkToSentinel, QStringLiteral("new"), {}}}},
+        {"done-not-in-place.bin", journal("done", QStringLiteral("MyLib/ready/t0.jpg"), tile, true),
+         {{E::Target, E::File, QStringLiteral("MyLib/ready/t0.jpg"), usersTile},
+          {E::New, E::File, QStringLiteral("MyLib/ready/t0.jpg"), tile},
+          {E::Old, E::File, QStringLiteral("MyLib/ready/t1.jpg"), "the user's tile 1"}}},
+        {"moving-users-in-place.bin", journal("moving", QStringLiteral("MyLib/ready/t0.jpg"), tile, false),
+         {{E::Target, E::File, QStringLiteral("MyLib/ready/t0.jpg"), usersTile},
+          {E::New, E::Folder, QStringLiteral("MyLib/ready"), {}}}},
+        {"staging-link.bin", {},
+         {{E::Target, E::LinkToFolder, QStringLiteral(".installing-Link01"), {}},
+          {E::Staging, E::File, QStringLiteral("old/MyLib/x.jpg"), "the user's photo"}}},
+        {"stranger.bin", journal("done", QStringLiteral("MyLib/ready/t0.jpg"), tile, true),
+         {{E::Target, E::File, QStringLiteral("MyLib/ready/t0.jpg"), tile},
+          {E::Staging, E::File, QStringLiteral("notes.txt"), "not an install's"}}},
+    };
+    for (const auto& h : hostile)
+        ok = ok && Put(QStringLiteral("install"), QLatin1String(h.name), Fuzz_PackInstall(h.journal, h.entries));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,6 +565,8 @@ int main(int argc, char** argv)
                               "\x04\x00\x00\x02\x0d\x04\xc1\x30\x04\xc1\x30\x0c\x43\x10\x0c\x43\x10\x05\x00;";
     ok = ok && Put(QStringLiteral("folder"), QStringLiteral("grid-gif.bin"),
                    Fuzz_PackFolder(gridProject, LibraryWithRecords(wholeLibrary, 1), QByteArray(gif, sizeof gif - 1)));
+
+    ok = ok && PictureSeeds(QByteArray(gif, sizeof gif - 1)) && InstallSeeds(work.filePath(QStringLiteral("install")));
 
     // Commit records of a killed save, naming the temporary files the
     // harness puts into its folder: all of them, and some.

@@ -6,7 +6,7 @@
 # kept. Prints the executions and the findings of each harness.
 #
 #   FUZZ_SECONDS   time of each harness (default 60)
-#   FUZZ_HARNESSES which harnesses (default: all seven)
+#   FUZZ_HARNESSES which harnesses (default: all ten)
 #   FUZZ_BUILD     build folder (default build-fuzz)
 #
 # A finding is written to <build>/fuzz/findings/<harness>/; reproduce it
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 BUILD=${FUZZ_BUILD:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
-HARNESSES=${FUZZ_HARNESSES:-"project quick library pattern zip folder commit page"}
+HARNESSES=${FUZZ_HARNESSES:-"project quick library pattern zip folder commit page picture install"}
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "make fuzz needs clang and its libFuzzer (Debian: apt-get install clang)" >&2

@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                          testing::Values(Harness {"project", Fuzz_ProjectFile}, Harness {"quick", Fuzz_QuickSaveFile},
                                          Harness {"library", Fuzz_LibraryFile}, Harness {"pattern", Fuzz_PatternFile},
                                          Harness {"zip", Fuzz_ZipArchive}, Harness {"folder", Fuzz_ProjectFolder},
-                                         Harness {"commit", Fuzz_CommitRecord}, Harness {"page", Fuzz_VersionPage}),
+                                         Harness {"commit", Fuzz_CommitRecord}, Harness {"page", Fuzz_VersionPage},
+                                         Harness {"picture", Fuzz_Picture},
+                                         Harness {"install", Fuzz_InstallRecovery}),
                          [](const testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "ZipPackage.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -350,21 +351,31 @@ TEST_F(KilledRuns, AKilledInstallLeavesTheLibraryWhollyOldOrWhollyNew)
 
 // A staging folder is outside input: whatever it holds, the start reaches
 // nothing through a link and nothing outside the user data folder. What it
-// cannot set right stays as it is, and the start says where.
+// cannot set right (a journal that does not match what the folders hold
+// included) stays as it is, in whole: nothing is put back in part, and the
+// start says where.
 TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
 {
     QTemporaryDir outside;
     const QString outsideFile = outside.filePath(QStringLiteral("outside.txt"));
-    const QString hash(64, QLatin1Char('a'));
-    auto journal = [&](const char* state, const QString& path) {
+    // A file the journal names: its path, the SHA-256 of content, whether it
+    // replaces one of the user's.
+    auto named = [](const QString& path, const QByteArray& content, bool replaces = true) {
+        return QJsonObject{
+            {QStringLiteral("path"), path},
+            {QStringLiteral("sha256"),
+             QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
+            {QStringLiteral("replaces"), replaces}};
+    };
+    auto journalOf = [](const char* state, const QJsonArray& files) {
         return QJsonDocument(QJsonObject{{QStringLiteral("content"), QStringLiteral("mylib.zip")},
                                          {QStringLiteral("state"), QLatin1String(state)},
                                          {QStringLiteral("folders"), QJsonArray()},
-                                         {QStringLiteral("files"),
-                                          QJsonArray{QJsonObject{{QStringLiteral("path"), path},
-                                                                 {QStringLiteral("sha256"), hash},
-                                                                 {QStringLiteral("replaces"), true}}}}})
+                                         {QStringLiteral("files"), files}})
             .toJson();
+    };
+    auto journal = [&](const char* state, const QString& path) {
+        return journalOf(state, {named(path, "the package's file")});
     };
     struct Case {
         const char* what;
@@ -393,6 +404,48 @@ TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
              ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/MyLib/imagelib.dat")), "the package's library file"));
              ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("old/MyLib"))));
              ASSERT_TRUE(QFile::link(outsideFile, PathCombine(s, QStringLiteral("old/MyLib/imagelib.dat"))));
+         },
+         true},
+        {"a file put aside that is a link to outside, after a file that could be put back",
+         [&](const QString& s) {
+             const QString lib = QStringLiteral("MyLib/imagelib.dat");
+             const QString tile = QStringLiteral("MyLib/ready/t1.jpg");
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+                                  journalOf("moving", {named(lib, "the package's library file"),
+                                                       named(tile, "the package's tile 1")})));
+             QFile::remove(PathCombine(UserTilelibsDir, lib));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/") + lib), "the package's library file"));
+             ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("new/MyLib/ready"))));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("old/") + tile), "the user's tile 1"));
+             ASSERT_TRUE(QFile::link(outsideFile, PathCombine(s, QStringLiteral("old/") + lib)));
+             ASSERT_TRUE(WriteAll(PathCombine(UserTilelibsDir, tile), "the package's tile 1"));
+         },
+         true},
+        {"a journal that says the install was finished while the user's file is in place",
+         [&](const QString& s) {
+             const QString lib = QStringLiteral("MyLib/imagelib.dat");
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+                                  journalOf("done", {named(lib, "the package's library file")})));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/") + lib), "the package's library file"));
+             ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("old"))));
+         },
+         true},
+        {"a file in place that the install did not put there",
+         [&](const QString& s) {
+             // The package's tile has left "new", but the tile in place is the user's.
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+                                  journalOf("moving", {named(QStringLiteral("MyLib/ready/t0.jpg"),
+                                                             "the package's tile 0", false)})));
+             ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("new/MyLib/ready"))));
+         },
+         true},
+        {"a file put aside that its journal does not put back",
+         [&](const QString& s) {
+             const QString preview = QStringLiteral("MyLib/preview.jpg");
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+                                  journalOf("moving", {named(preview, "the package's preview", false)})));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/") + preview), "the package's preview"));
+             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("old/MyLib/notes.txt")), "the user's notes"));
          },
          true},
         {"a folder of the library that became a link to outside",
@@ -432,10 +485,10 @@ TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
         EXPECT_EQ(FilesUnder(MyLib()), library);
         EXPECT_EQ(FilesUnder(staging), left) << "it stays as it was";
         if (c.reported) {
-            ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
-            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("An install that was interrupted could not be finished or undone")) &&
-                        messages[0].contains(staging))
-                << messages[0].toStdString();
+            EXPECT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+            EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("An install that was interrupted could not be finished or undone")) &&
+                        messages.value(0).contains(staging))
+                << messages.value(0).toStdString();
         } else {
             EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
         }

@@ -119,10 +119,33 @@ TEST(PictureFiles, PhotosAreReadWholeOrReducedAsStored)
     EXPECT_TRUE(Picture_ReadFile(dir.filePath(QStringLiteral("missing.jpg"))).isNull());
 }
 
+// A copy of a JPEG whose first Huffman table after its frame header counts
+// more codes than a table holds: the decoder fails to read its headers after
+// the frame header told the picture's size.
+bool CopyDamagingTable(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray jpeg = in.readAll();
+    bool frame = false;
+    for (qsizetype at = 2; at + 21 < jpeg.size() && uchar(jpeg[at]) == 0xFF;) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        frame = frame || marker == 0xC0 || marker == 0xC2;
+        if (marker == 0xC4 && frame) {
+            jpeg.replace(at + 5, 16, QByteArray(16, char(0xFF)));
+            return WriteFileBytes(to, jpeg);
+        }
+        at += 2 + (uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]));
+    }
+    return false;
+}
+
 // Files cut short or damaged in the middle: the JPEG decoder hands back a
 // picture that is partly grey and only prints a warning, the BMP decoder says
-// nothing at all. Every reader refuses them and says why; the intact files
-// read.
+// nothing at all, and a JPEG whose headers its decoder cannot read leaves the
+// format it reports unset. Every reader refuses them and says why; the intact
+// files read.
 TEST(PictureFiles, DamagedPicturesAreRefusedByEveryReader)
 {
     QTemporaryDir dir;
@@ -138,6 +161,8 @@ TEST(PictureFiles, DamagedPicturesAreRefusedByEveryReader)
     ASSERT_TRUE(CopyCut(jpeg, cutJpeg, 5000));
     const QString zeroedJpeg = dir.filePath(QStringLiteral("zeroed.jpg"));
     ASSERT_TRUE(CopyZeroingMiddle(jpeg, zeroedJpeg, 2000));
+    const QString tableJpeg = dir.filePath(QStringLiteral("table.jpg"));
+    ASSERT_TRUE(CopyDamagingTable(jpeg, tableJpeg));
     const QString cutPng = dir.filePath(QStringLiteral("cut.png"));
     ASSERT_TRUE(CopyCut(png, cutPng, -20));
     const QString cutBmp = dir.filePath(QStringLiteral("cut.bmp"));
@@ -147,7 +172,8 @@ TEST(PictureFiles, DamagedPicturesAreRefusedByEveryReader)
         QString path;
         bool damaged;
     } cases[] = {
-        {jpeg, false}, {png, false}, {bmp, false}, {cutJpeg, true}, {zeroedJpeg, true}, {cutPng, true}, {cutBmp, true},
+        {jpeg, false},     {png, false},   {bmp, false},   {cutJpeg, true},
+        {zeroedJpeg, true}, {tableJpeg, true}, {cutPng, true}, {cutBmp, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
