@@ -123,6 +123,15 @@ std::map<QString, QByteArray> PackageFiles()
     return files;
 }
 
+// The user's library once the package is installed over it.
+std::map<QString, QByteArray> InstalledLibrary()
+{
+    std::map<QString, QByteArray> files = UsersLibrary();
+    for (const auto& [name, bytes] : PackageFiles())
+        files[name] = bytes;
+    return files;
+}
+
 QString MyLib()
 {
     return PathCombine(UserTilelibsDir, QStringLiteral("MyLib"));
@@ -228,9 +237,7 @@ TEST_F(KilledRuns, AKilledInstallLeavesTheLibraryWhollyOldOrWhollyNew)
                          "[Main]\nver=1\nCount=1\n[Item0]\nname=My library\ncontent=mylib.zip\nsize=" +
                              QByteArray::number(QFileInfo(archive).size()) + "\ntarget=Tilelibs\n"));
 
-    std::map<QString, QByteArray> whollyNew = UsersLibrary();
-    for (const auto& [name, bytes] : PackageFiles())
-        whollyNew[name] = bytes;
+    const std::map<QString, QByteArray> whollyNew = InstalledLibrary();
     enum Whole { Old, Mixed, New };
     auto whole = [&] {
         const std::map<QString, QByteArray> now = FilesUnder(MyLib());
@@ -288,6 +295,46 @@ TEST_F(KilledRuns, AKilledInstallLeavesTheLibraryWhollyOldOrWhollyNew)
         EXPECT_TRUE(StagingFolders().isEmpty());
         // A finished install is recorded, so that installing it again asks nothing.
         EXPECT_EQ(RecordedFiles("mylib.zip").size(), c.after == New ? 7 : 0) << RecordedFiles("mylib.zip").join(u'|').toStdString();
+    }
+    QDir(MyLib()).removeRecursively();
+}
+
+// An install that still runs holds its staging folder: neither a start nor
+// another install meanwhile takes it for one that was killed.
+TEST_F(KilledRuns, AnInstallStillRunningIsLeftAlone)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"a start",
+         [&] {
+             Start();
+             EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+         }},
+        {"another install",
+         [] {
+             TDlcInstall other(QStringLiteral("other.zip"), UserTilelibsDir);
+             QString error;
+             EXPECT_TRUE(other.Begin(&error)) << error.toStdString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeUsersLibrary();
+        TDlcInstall install(QStringLiteral("mylib.zip"), UserTilelibsDir);
+        QString error, warning;
+        ASSERT_TRUE(install.Begin(&error)) << error.toStdString();
+        for (const auto& [name, bytes] : PackageFiles())
+            ASSERT_TRUE(WriteFileMakingFolders(PathCombine(install.Staging(), QStringLiteral("MyLib/") + name), bytes));
+        ASSERT_TRUE(install.Check(&error)) << error.toStdString();
+        const std::map<QString, QByteArray> unpacked = FilesUnder(install.Staging());
+
+        c.meanwhile();
+        EXPECT_EQ(FilesUnder(install.Staging()), unpacked);
+        EXPECT_EQ(FilesUnder(MyLib()), UsersLibrary());
+        EXPECT_TRUE(install.Commit(&error, &warning)) << error.toStdString();
+        EXPECT_EQ(FilesUnder(MyLib()), InstalledLibrary());
     }
     QDir(MyLib()).removeRecursively();
 }
