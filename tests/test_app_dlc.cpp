@@ -622,7 +622,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     // Installed again: not downloaded again, but unpacked again.
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
     messages.clear();
-    d.InstallClicked();
+    Install();
     EXPECT_EQ(messages, (QStringList{QStringLiteral("DLC already downloaded"),
                                      QStringLiteral("New DLC Installed, You can use it now.")}));
     EXPECT_EQ(server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("hex.zip"))), 1);
@@ -631,7 +631,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     // A tile library appears in the wizard's library list.
     Select(1);
     messages.clear();
-    d.InstallClicked();
+    Install();
     EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
     EXPECT_TRUE(WizardList("lb_imgliblist_fullname").contains(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))));
     QDir(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))).removeRecursively();
@@ -758,7 +758,7 @@ TEST_F(DlcTest, RefusedPackagesAreNamedAndNeverFetched)
         SCOPED_TRACE(names[i]);
         Select(i);
         messages.clear();
-        w.InstallClicked();
+        Install();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The package \"%1\" cannot be installed: ").arg(QLatin1String(names[i]))))
             << messages[0].toStdString();
@@ -777,7 +777,7 @@ TEST_F(DlcTest, PackageEscapingItsFolderWritesNothing)
     server.Set(PackagePath(QStringLiteral("evil.zip")), evil);
     w.LoadDlcList();
     Select(0);
-    w.InstallClicked();
+    Install();
     EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("escaped.txt"))));
     EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER/fine.txt"))))
         << "the archive is refused as a whole";
@@ -794,7 +794,7 @@ TEST_F(DlcTest, FailedDownloadIsReportedAndNothingInstalled)
     w.LoadDlcList();
     Select(0);
     EXPECT_EQ(Label("lb_access"), QStringLiteral("Unavailable "));
-    w.InstallClicked();
+    Install();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Unable to download from DLC server.")));
     EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("Gone...............   Not Downloaded")});
@@ -861,12 +861,12 @@ TEST_F(DlcTest, WithoutServerAddressTheKeptListServes)
     Select(1);
     EXPECT_EQ(Label("lb_access"), QStringLiteral("Unavailable "));
     messages.clear();
-    w.InstallClicked();
+    Install();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available.")));
     Select(0);
     messages.clear();
-    w.InstallClicked();
+    Install();
     EXPECT_TRUE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER/78_kept.pat"))));
     EXPECT_TRUE(server.Requests.isEmpty());
 }
