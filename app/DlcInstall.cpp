@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,24 +121,17 @@ bool RenameFile(const QString& from, const QString& to, QString* error)
                            .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-bool IsStagingName(const QString& name)
+// The staging folder at path, opened (not through a link) with the lock an
+// install holds on it while it runs: the descriptor that holds the lock, or
+// -1 when it is no folder or another install holds it.
+int LockStaging(const QString& path)
 {
-    const QLatin1String prefix(StagingPrefix);
-    if (name.size() != prefix.size() + StagingRandomChars || !name.startsWith(prefix))
-        return false;
-    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && !SafeFile_TakeLock(fd)) {
+        ::close(fd);
+        return -1;
     }
-    return true;
-}
-
-// The lock an install holds on its staging folder while it runs; false when
-// another install holds it.
-bool LockStaging(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    return fd;
 }
 
 // One file an install places, and whether a file of that name was there.
@@ -206,12 +198,28 @@ bool ParseJournal(const QByteArray& text, TJournal& j, QString* why)
     return true;
 }
 
-// Writes the journal and waits until it, with everything written before it,
-// is on the disk.
+QString JournalPath(const QString& staging)
+{
+    return PathCombine(staging, QLatin1String(JournalFile));
+}
+
+// The journal of the staging folder; false, with the reason, when it cannot
+// be read or names anything outside the folders.
+bool ReadJournal(const QString& staging, TJournal& j, QString* why)
+{
+    QFile file;
+    if (!SafeFile_OpenRegular(file, JournalPath(staging), why))
+        return false;
+    const QByteArray text = file.read(MaxJournalBytes + 1);
+    if (file.error() != QFileDevice::NoError || text.size() > MaxJournalBytes)
+        return Fail(why, QStringLiteral("its journal cannot be read"));
+    return ParseJournal(text, j, why);
+}
+
+// Writes the journal in place of the one before.
 bool WriteJournal(const QString& staging, const TJournal& j, QString* why)
 {
-    return SafeFile_WriteBytes(PathCombine(staging, QLatin1String(JournalFile)), JournalText(j), why) &&
-           SafeFile_SyncFolder(staging, why);
+    return SafeFile_WriteBytes(JournalPath(staging), JournalText(j), why);
 }
 
 // The key of a file in the record: the target folder's name and the file
@@ -359,7 +367,7 @@ void RemoveStaging(const QString& staging, bool journalFirst)
 {
     if (KindAt(staging) != S_IFDIR)
         return;
-    const QString journal = PathCombine(staging, QLatin1String(JournalFile));
+    const QString journal = JournalPath(staging);
     if (journalFirst)
         QFile::remove(journal);
     const QStringList names =
@@ -377,17 +385,6 @@ void RemoveStaging(const QString& staging, bool journalFirst)
     QDir().rmdir(staging);
 }
 
-// Anything but folders below folder (links not followed).
-bool HoldsFiles(const QString& folder)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (KindAt(it.next()) != S_IFDIR)
-            return true;
-    return false;
-}
-
 // Sets right one staging folder an install left, its lock held.
 bool RecoverStaging(const QString& target, const QString& staging, QString* why)
 {
@@ -400,26 +397,17 @@ bool RecoverStaging(const QString& target, const QString& staging, QString* why)
         if (!ours)
             return Fail(why, QStringLiteral("it holds %1, which no install puts there").arg(name));
     }
-    const QString journalPath = PathCombine(staging, QLatin1String(JournalFile));
-    if (KindAt(journalPath) == NoEntry) {
+    if (KindAt(JournalPath(staging)) == NoEntry) {
         // Killed before its first move (or after its moves were undone): the
         // user's files are where they were.
-        if (HoldsFiles(PathCombine(staging, QLatin1String(OldFolder))))
+        if (!FilesBelow(PathCombine(staging, QLatin1String(OldFolder))).isEmpty())
             return Fail(why, QStringLiteral("it holds replaced files but no journal"));
         RemoveStaging(staging, false);
         return true;
     }
-    QFile file;
-    QString readWhy;
-    if (!SafeFile_OpenRegular(file, journalPath, &readWhy))
-        return Fail(why, readWhy);
-    const QByteArray text = file.read(MaxJournalBytes + 1);
     TJournal j;
-    if (file.error() != QFileDevice::NoError || text.size() > MaxJournalBytes || !ParseJournal(text, j, why)) {
-        if (why && why->isEmpty())
-            *why = QStringLiteral("its journal cannot be read");
+    if (!ReadJournal(staging, j, why))
         return false;
-    }
     if (j.Done) {
         if (!InstalledInPlace(target, staging, j, why))
             return false;
@@ -443,21 +431,19 @@ QStringList DlcInstall_Recover(const QString& target)
         return problems; // none there, or a link: not entered
     const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        if (!IsStagingName(name))
+        if (!SafeFile_IsRandomName(name, QLatin1String(StagingPrefix), StagingRandomChars))
             continue;
         const QString staging = PathCombine(folder, name);
-        const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue; // a link, or gone
-        // An install that is still running holds its folder.
-        if (LockStaging(fd)) {
-            QString why;
-            if (!RecoverStaging(folder, staging, &why))
-                problems << QStringLiteral("An install that was interrupted could not be finished or undone: %1.\n"
-                                           "What it moved is kept in %2.")
-                                .arg(why, staging);
-        }
-        ::close(fd);
+        // A link, gone, or the folder of an install that still runs.
+        const int lock = LockStaging(staging);
+        if (lock < 0)
+            continue;
+        QString why;
+        if (!RecoverStaging(folder, staging, &why))
+            problems << QStringLiteral("An install that was interrupted could not be finished or undone: %1.\n"
+                                       "What it moved is kept in %2.")
+                            .arg(why, staging);
+        ::close(lock);
     }
     return problems;
 }
@@ -494,8 +480,8 @@ bool TDlcInstall::Begin(QString* error)
         PathCombine(target_, QLatin1String(StagingPrefix) + QString(StagingRandomChars, QLatin1Char('X'))));
     if (!staging_->isValid())
         return Fail(error, QStringLiteral("Cannot create a folder in %1: %2").arg(target_, staging_->errorString()));
-    lock_ = ::open(QFile::encodeName(staging_->path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock_ < 0 || !LockStaging(lock_) || !QDir().mkpath(PathCombine(staging_->path(), QLatin1String(NewFolder))) ||
+    lock_ = LockStaging(staging_->path());
+    if (lock_ < 0 || !QDir().mkpath(PathCombine(staging_->path(), QLatin1String(NewFolder))) ||
         !QDir().mkpath(PathCombine(staging_->path(), QLatin1String(OldFolder))))
         return Fail(error, QStringLiteral("Cannot create a folder in %1.").arg(staging_->path()));
     return true;
@@ -597,8 +583,9 @@ bool TDlcInstall::Commit(QString* error, QString* warning, TProgressBar* progres
         j.Files.push_back({e.Rel, QString::fromLatin1(e.Hash), kind == S_IFREG});
         replaced += kind == S_IFREG;
     }
+    // On the disk, with everything written before it, before the first move.
     QString why;
-    if (!WriteJournal(staging, j, &why))
+    if (!WriteJournal(staging, j, &why) || !SafeFile_SyncFolder(staging, &why))
         return Fail(error, why + QStringLiteral("\nThe files are as they were before."));
 
     // Every step a new folder or a rename.
@@ -640,8 +627,10 @@ bool TDlcInstall::Commit(QString* error, QString* warning, TProgressBar* progres
         ok = SafeFile_SyncFolder(target_, &why);
     if (ok) {
         j.Done = true;
-        ok = SafeFile_WriteBytes(PathCombine(staging, QLatin1String(JournalFile)), JournalText(j), &why);
+        ok = WriteJournal(staging, j, &why);
         j.Done = ok;
+        // A mark that does not reach the disk only has the next start undo
+        // the install whole.
         if (ok)
             SafeFile_SyncFolder(staging);
     }

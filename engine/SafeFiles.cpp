@@ -51,14 +51,6 @@ QString NotRegularText(const QString& path, mode_t mode)
 const QString TemporaryPrefix = QStringLiteral(".saving-");
 constexpr int TemporaryRandomChars = 6;
 
-// A writer holds this lock on its temporary file while it works; a clean-up
-// leaves a file whose lock it cannot take. A file system without locks
-// gives no lock, and its files count as left behind.
-bool TakeWriterLock(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-}
-
 // The folder rel below base, reached without following a link below base;
 // -1 when it cannot be reached so.
 int OpenFolderBelow(const QString& base, const QString& rel)
@@ -227,7 +219,7 @@ bool TSafeSaveFile::Open(QString* why)
             // until the rename.
             lock_ = ::fcntl(handle(), F_DUPFD_CLOEXEC, 0);
             if (lock_ >= 0)
-                TakeWriterLock(lock_);
+                SafeFile_TakeLock(lock_);
             if (info.isFile())
                 setPermissions(QFile::permissions(target_));
             return true;
@@ -334,16 +326,26 @@ bool SafeFile_WritePicture(const QImage& picture, const QString& path, const cha
     return SafeFile_WriteBytes(path, bytes, why);
 }
 
-bool SafeFile_IsTemporaryName(const QString& name)
+bool SafeFile_IsRandomName(const QString& name, const QString& prefix, int count)
 {
-    if (name.size() != TemporaryPrefix.size() + TemporaryRandomChars || !name.startsWith(TemporaryPrefix))
+    if (name.size() != prefix.size() + count || !name.startsWith(prefix))
         return false;
-    for (qsizetype i = TemporaryPrefix.size(); i < name.size(); ++i) {
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
             return false;
     }
     return true;
+}
+
+bool SafeFile_IsTemporaryName(const QString& name)
+{
+    return SafeFile_IsRandomName(name, TemporaryPrefix, TemporaryRandomChars);
+}
+
+bool SafeFile_TakeLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 namespace {
@@ -379,7 +381,7 @@ int RemoveTemporariesIn(int fd)
             continue;
         struct stat opened;
         if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == st.st_ino &&
-            opened.st_dev == st.st_dev && TakeWriterLock(file) && ::unlinkat(fd, name.constData(), 0) == 0)
+            opened.st_dev == st.st_dev && SafeFile_TakeLock(file) && ::unlinkat(fd, name.constData(), 0) == 0)
             ++removed;
         ::close(file);
     }

@@ -111,8 +111,17 @@ bool SafeFile_WritePicture(const QImage& picture, const QString& path, const cha
 bool SafeFile_EncodePicture(const QImage& picture, const char* format, QByteArray& bytes, const QString& path,
                             QString* why = nullptr);
 
+// Whether name (without folder) is prefix and then count letters or digits,
+// as the writers and QTemporaryDir make the names of their temporaries.
+bool SafeFile_IsRandomName(const QString& name, const QString& prefix, int count);
 // Whether name (without folder) is that of a writer's temporary file.
 bool SafeFile_IsTemporaryName(const QString& name);
+// Takes the lock that a step holds on its temporary file or folder while it
+// works, on the open descriptor fd (held until fd is closed): false when
+// another step, in this or another program, holds it. A file system without
+// locks gives it to every taker, so that what is left there counts as left
+// behind.
+bool SafeFile_TakeLock(int fd);
 // Removes the temporary files a writer killed before its end left in the
 // folder rel below base (rel empty: base itself), reached without following
 // a link below base: a link on the way is not entered. Only regular files of

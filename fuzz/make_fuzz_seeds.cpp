@@ -412,7 +412,7 @@ bool InstallSeeds(const QString& work)
         std::fprintf(stderr, "%s\n", qPrintable(error));
     UserDLCsDir = before;
 
-    // Journals as the installer writes them, over staging folders that do
+    // Journals of the installer's form, over staging folders that do
     // not hold what they say.
     auto journal = [](const char* state, const QString& path, const QByteArray& content, bool replaces) {
         const QJsonObject file{

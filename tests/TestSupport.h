@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -87,6 +88,14 @@ bool WriteIconHoldingPng(const QString& path, const QString& png, int side = 16)
 // of 1024 x 1024 pixels; the format states no size before it is decoded.
 bool WriteAppleIconHoldingPng(const QString& path, const QString& png);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+// The same, making the folders on the way to path first.
+bool WriteFileMakingFolders(const QString& path, const QByteArray& bytes);
+// A file's bytes; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString& path);
+// Every file below folder by its path below it, with its bytes; a symbolic
+// link to a file or to nothing as "-> " and its target. A link to a folder is
+// neither listed nor entered.
+std::map<QString, QByteArray> FilesUnder(const QString& folder);
 
 // Writes the first size bytes of a file to another (size < 0: all but the
 // last -size bytes).

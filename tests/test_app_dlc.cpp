@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -49,19 +48,6 @@ const char* const ListPath = "/dlc/vlrn3/cld.txt";
 QString PackagePath(const QString& content)
 {
     return QStringLiteral("/dlc/vlrn3/") + content;
-}
-
-QByteArray ReadAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 struct Package {
@@ -91,7 +77,7 @@ QByteArray ZipOf(const QString& folder)
     const QString zip = tmp.filePath(QStringLiteral("p.zip"));
     QString error;
     EXPECT_TRUE(Zip_CreateFromFolder(zip, folder, &error)) << error.toStdString();
-    return ReadAll(zip);
+    return ReadFileBytes(zip);
 }
 
 // An archive with entries written as named, "../" and all; stored, not
@@ -109,23 +95,12 @@ QByteArray RawZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries,
         zip_source_t* src = zip_source_buffer(z, data, zip_uint64_t(bytes.size()), 1);
         const zip_int64_t index = zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE);
         EXPECT_GE(index, 0) << name.constData();
-        if (store)
+        if (store) {
             EXPECT_EQ(zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
+        }
     }
     EXPECT_EQ(zip_close(z), 0);
-    return ReadAll(path);
-}
-
-// Every file under folder with its bytes.
-std::map<QString, QByteArray> FilesUnder(const QString& folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = ReadAll(path);
-    }
-    return files;
+    return ReadFileBytes(path);
 }
 
 // A library file of the given name that the wizard reads: the header and
@@ -136,7 +111,7 @@ QByteArray LibraryFile(const QByteArray& name)
     static const QByteArray empty = [] {
         QTemporaryDir tmp;
         EXPECT_TRUE(EmptyLibraryIn(tmp.path())->SaveTilelib());
-        return ReadAll(Tilelib_DatFile(tmp.path())).left(800 + 32556 + 1);
+        return ReadFileBytes(Tilelib_DatFile(tmp.path())).left(800 + 32556 + 1);
     }();
     QByteArray file = empty;
     // The name: a length byte at 512 and the text after it.
@@ -150,9 +125,9 @@ QString MakeUsersLibrary()
 {
     const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("MyLib"));
     QDir(folder).removeRecursively();
-    EXPECT_TRUE(WriteAll(Tilelib_DatFile(folder), LibraryFile("the user's library")));
+    EXPECT_TRUE(WriteFileMakingFolders(Tilelib_DatFile(folder), LibraryFile("the user's library")));
     for (int i = 0; i < 30; ++i)
-        EXPECT_TRUE(WriteAll(PathCombine(folder, QStringLiteral("ready/t%1.jpg").arg(i)),
+        EXPECT_TRUE(WriteFileMakingFolders(PathCombine(folder, QStringLiteral("ready/t%1.jpg").arg(i)),
                              "the user's tile " + QByteArray::number(i)));
     return folder;
 }
@@ -271,6 +246,23 @@ protected:
     }
     void Install() { shown->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); }
 
+    struct TwoPackages {
+        QByteArray patterns;
+        QByteArray library;
+    };
+    // Offers "Hexagons", a package of a pattern file named pattern, and
+    // "Stones", one of the sample library in the folder library.
+    TwoPackages OfferPatternAndLibrary(const QString& pattern, const QString& library)
+    {
+        const TwoPackages p{PatternPackage(pattern), LibraryPackage(library)};
+        server.Set(QString::fromLatin1(ListPath),
+                   ListText(1, {{"Hexagons", "hex.zip", p.patterns.size(), "Patterns"},
+                                {"Stones", "stones.zip", p.library.size(), "Tilelibs"}}));
+        server.Set(PackagePath(QStringLiteral("hex.zip")), p.patterns);
+        server.Set(PackagePath(QStringLiteral("stones.zip")), p.library);
+        return p;
+    }
+
     TLocalHttpServer server;
     Downloader w;
     // The window the helpers read: w, or the program's own content manager.
@@ -334,7 +326,7 @@ TEST(IniText, RefusesWhatIsNoSmallFile)
     EXPECT_FALSE(ini.LoadFile(tmp.path(), 1000, &error)) << "a folder";
     EXPECT_FALSE(ini.HasKey(QStringLiteral("Main"), QStringLiteral("ver"))) << "nothing is kept from before";
     const QString big = tmp.filePath(QStringLiteral("big.ini"));
-    ASSERT_TRUE(WriteAll(big, "[Main]\nver=1\n" + QByteArray(2000, ';')));
+    ASSERT_TRUE(WriteFileMakingFolders(big, "[Main]\nver=1\n" + QByteArray(2000, ';')));
     EXPECT_FALSE(ini.LoadFile(big, 1000, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("larger"))) << error.toStdString();
     EXPECT_TRUE(ini.LoadFile(big, 4000, &error));
@@ -452,15 +444,15 @@ TEST_F(DlcTest, DownloadIsCheckedBeforeItReplacesTheFile)
         w.PackageTimeouts = limits;
         w.ListTimeouts = limits;
         server.Set(QStringLiteral("/package.zip"), c.answer);
-        ASSERT_TRUE(WriteAll(file, "what was there"));
+        ASSERT_TRUE(WriteFileMakingFolders(file, "what was there"));
         messages.clear();
             const bool ok = w.DownloadFile(server.Base() + QStringLiteral("package.zip"), file, c.listed);
         EXPECT_EQ(ok, c.problem == nullptr);
         if (ok) {
-            EXPECT_EQ(ReadAll(file), c.answer.body);
+            EXPECT_EQ(ReadFileBytes(file), c.answer.body);
             EXPECT_TRUE(messages.isEmpty());
         } else {
-            EXPECT_EQ(ReadAll(file), QByteArray("what was there")) << "the file stays as it was";
+            EXPECT_EQ(ReadFileBytes(file), QByteArray("what was there")) << "the file stays as it was";
             ASSERT_EQ(messages.size(), 1);
             EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Unable to download from DLC server.\n")));
             EXPECT_TRUE(messages[0].contains(QString::fromLatin1(c.problem))) << messages[0].toStdString();
@@ -480,10 +472,10 @@ TEST_F(DlcTest, UntrustedCertificateFailsTheTransfer)
     TLocalHttpServer secure(&tls);
     secure.Set(QStringLiteral("/package.zip"), QByteArray(100, 'p'));
     const QString file = Local(QStringLiteral("package.zip"));
-    ASSERT_TRUE(WriteAll(file, "what was there"));
+    ASSERT_TRUE(WriteFileMakingFolders(file, "what was there"));
     EXPECT_FALSE(w.RemoteExists(secure.Base() + QStringLiteral("package.zip")));
     EXPECT_FALSE(w.DownloadFile(secure.Base() + QStringLiteral("package.zip"), file, 100));
-    EXPECT_EQ(ReadAll(file), QByteArray("what was there"));
+    EXPECT_EQ(ReadFileBytes(file), QByteArray("what was there"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << messages[0].toStdString();
     EXPECT_TRUE(secure.Requests.isEmpty()) << "nothing was asked over the untrusted connection";
@@ -549,7 +541,7 @@ TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
         SCOPED_TRACE(c.what);
         QFile::remove(Local(QStringLiteral("dlc.lst")));
         if (c.local) {
-            ASSERT_TRUE(WriteAll(Local(QStringLiteral("dlc.lst")), versionList(c.local)));
+            ASSERT_TRUE(WriteFileMakingFolders(Local(QStringLiteral("dlc.lst")), versionList(c.local)));
         }
         if (c.remote)
             server.Set(QString::fromLatin1(ListPath), versionList(c.remote), "text/plain");
@@ -559,7 +551,7 @@ TEST_F(DlcTest, ListReplacedOnlyByANewerOne)
         w.LoadDlcList();
         if (c.shown) {
             EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("version %1...............   Not Downloaded").arg(c.shown)});
-            EXPECT_EQ(ReadAll(Local(QStringLiteral("dlc.lst"))), versionList(c.shown));
+            EXPECT_EQ(ReadFileBytes(Local(QStringLiteral("dlc.lst"))), versionList(c.shown));
         } else {
             EXPECT_TRUE(ListLines(w).isEmpty());
         }
@@ -588,13 +580,8 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     Downloader& d = *App().downloader;
     shown = &d;
     messages.clear();
-    const QByteArray patterns = PatternPackage(QStringLiteral("77_dlc_hexagon.pat"));
-    const QByteArray library = LibraryPackage(QStringLiteral("DlcStones"));
-    server.Set(QString::fromLatin1(ListPath),
-               ListText(1, {{"Hexagons", "hex.zip", patterns.size(), "Patterns"},
-                            {"Stones", "stones.zip", library.size(), "Tilelibs"}}));
-    server.Set(PackagePath(QStringLiteral("hex.zip")), patterns);
-    server.Set(PackagePath(QStringLiteral("stones.zip")), library);
+    const QByteArray patterns =
+        OfferPatternAndLibrary(QStringLiteral("77_dlc_hexagon.pat"), QStringLiteral("DlcStones")).patterns;
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
     QDir(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))).removeRecursively();
     App().wizard->InitWizardLists();
@@ -627,7 +614,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     EXPECT_EQ(highest, patterns.size());
     EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
     EXPECT_EQ(ListLines(d)[0], QStringLiteral("Hexagons...............   Ready"));
-    EXPECT_EQ(ReadAll(Local(QStringLiteral("hex.zip"))), patterns);
+    EXPECT_EQ(ReadFileBytes(Local(QStringLiteral("hex.zip"))), patterns);
     EXPECT_EQ(Label("lb_dlc_size"), QString::number(patterns.size()));
     EXPECT_TRUE(WizardList("lbPatterns").contains(QStringLiteral("77_dlc_hexagon.pat")));
     EXPECT_EQ(Label("lb_progress"), QStringLiteral("-/-"));
@@ -635,7 +622,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     // Installed again: not downloaded again, but unpacked again.
     QFile::remove(PathCombine(UserPatternsDir, QStringLiteral("77_dlc_hexagon.pat")));
     messages.clear();
-    d.InstallClicked();
+    Install();
     EXPECT_EQ(messages, (QStringList{QStringLiteral("DLC already downloaded"),
                                      QStringLiteral("New DLC Installed, You can use it now.")}));
     EXPECT_EQ(server.Count(QStringLiteral("GET"), PackagePath(QStringLiteral("hex.zip"))), 1);
@@ -644,7 +631,7 @@ TEST_F(DlcTest, InstallPatternAndLibraryPackages)
     // A tile library appears in the wizard's library list.
     Select(1);
     messages.clear();
-    d.InstallClicked();
+    Install();
     EXPECT_EQ(messages, QStringList{QStringLiteral("New DLC Installed, You can use it now.")});
     EXPECT_TRUE(WizardList("lb_imgliblist_fullname").contains(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))));
     QDir(PathCombine(UserTilelibsDir, QStringLiteral("DlcStones"))).removeRecursively();
@@ -679,13 +666,7 @@ TEST_F(DlcTest, AnInstallUnderAMosaicKeepsItsLibraryAndPattern)
     const QString newPattern = PathCombine(UserPatternsDir, QStringLiteral("00_dlc_first.pat"));
     QDir(newLib).removeRecursively();
     QFile::remove(newPattern);
-    const QByteArray patterns = PatternPackage(QStringLiteral("00_dlc_first.pat"));
-    const QByteArray library = LibraryPackage(QStringLiteral("AAA_DlcLib"));
-    server.Set(QString::fromLatin1(ListPath),
-               ListText(1, {{"Hexagons", "hex.zip", patterns.size(), "Patterns"},
-                            {"Stones", "stones.zip", library.size(), "Tilelibs"}}));
-    server.Set(PackagePath(QStringLiteral("hex.zip")), patterns);
-    server.Set(PackagePath(QStringLiteral("stones.zip")), library);
+    OfferPatternAndLibrary(QStringLiteral("00_dlc_first.pat"), QStringLiteral("AAA_DlcLib"));
 
     // The mosaic of "MyLib" and "50_mine.pat", its tiles drawn as they are,
     // each next to any other.
@@ -777,7 +758,7 @@ TEST_F(DlcTest, RefusedPackagesAreNamedAndNeverFetched)
         SCOPED_TRACE(names[i]);
         Select(i);
         messages.clear();
-        w.InstallClicked();
+        Install();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The package \"%1\" cannot be installed: ").arg(QLatin1String(names[i]))))
             << messages[0].toStdString();
@@ -796,7 +777,7 @@ TEST_F(DlcTest, PackageEscapingItsFolderWritesNothing)
     server.Set(PackagePath(QStringLiteral("evil.zip")), evil);
     w.LoadDlcList();
     Select(0);
-    w.InstallClicked();
+    Install();
     EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("escaped.txt"))));
     EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER/fine.txt"))))
         << "the archive is refused as a whole";
@@ -813,7 +794,7 @@ TEST_F(DlcTest, FailedDownloadIsReportedAndNothingInstalled)
     w.LoadDlcList();
     Select(0);
     EXPECT_EQ(Label("lb_access"), QStringLiteral("Unavailable "));
-    w.InstallClicked();
+    Install();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Unable to download from DLC server.")));
     EXPECT_EQ(ListLines(w), QStringList{QStringLiteral("Gone...............   Not Downloaded")});
@@ -867,10 +848,10 @@ TEST_F(DlcTest, WithoutServerAddressTheKeptListServes)
 {
     SetServerAddress(QString());
     const QByteArray patterns = PatternPackage(QStringLiteral("78_kept.pat"));
-    ASSERT_TRUE(WriteAll(Local(QStringLiteral("dlc.lst")),
+    ASSERT_TRUE(WriteFileMakingFolders(Local(QStringLiteral("dlc.lst")),
                          ListText(1, {{"Kept", "kept.zip", patterns.size(), "OTHER"},
                                       {"Never fetched", "new.zip", 10, "OTHER"}})));
-    ASSERT_TRUE(WriteAll(Local(QStringLiteral("kept.zip")), patterns));
+    ASSERT_TRUE(WriteFileMakingFolders(Local(QStringLiteral("kept.zip")), patterns));
     w.LoadDlcList();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available.")));
@@ -880,12 +861,12 @@ TEST_F(DlcTest, WithoutServerAddressTheKeptListServes)
     Select(1);
     EXPECT_EQ(Label("lb_access"), QStringLiteral("Unavailable "));
     messages.clear();
-    w.InstallClicked();
+    Install();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The content service is not available.")));
     Select(0);
     messages.clear();
-    w.InstallClicked();
+    Install();
     EXPECT_TRUE(QFileInfo::exists(PathCombine(UserDir, QStringLiteral("OTHER/78_kept.pat"))));
     EXPECT_TRUE(server.Requests.isEmpty());
 }
@@ -935,14 +916,14 @@ TEST_F(DlcTest, APackageOverTheUsersOwnLibraryAsksFirst)
 
     // A file of the package the user has changed since counts as the user's.
     const QByteArray changed = LibraryFile("the package's library with the user's tiles");
-    ASSERT_TRUE(WriteAll(Tilelib_DatFile(library), changed));
+    ASSERT_TRUE(WriteFileMakingFolders(Tilelib_DatFile(library), changed));
     answer = QMessageBox::No;
     messages.clear();
     Install();
     ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
     EXPECT_EQ(messages[1], QStringLiteral("The package \"My library\" would replace a file that it did not install:\n"
                                           "Tilelibs/MyLib/imagelib.dat\nReplace it?"));
-    EXPECT_EQ(ReadAll(Tilelib_DatFile(library)), changed);
+    EXPECT_EQ(ReadFileBytes(Tilelib_DatFile(library)), changed);
     QDir(library).removeRecursively();
 }
 
@@ -984,7 +965,7 @@ TEST_F(DlcTest, AMoveThatFailsPutsBackWhatWasMoved)
     // that has become a file.
     onQuestion = [&] {
         ASSERT_TRUE(QDir().rename(ready, aside));
-        ASSERT_TRUE(WriteAll(ready, "in the way"));
+        ASSERT_TRUE(WriteFileMakingFolders(ready, "in the way"));
     };
     Install();
     ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();

@@ -5,6 +5,7 @@
 // the user's library is wholly as it was or wholly as the package makes it,
 // and no temporary file stays; nothing else is touched, and nothing is
 // reached through a link.
+#include "ChildProcess.h"
 #include "DlcInstall.h"
 #include "Downloader.h"
 #include "EngineState.h"
@@ -16,17 +17,14 @@
 #include "TileLibrary.h"
 #include "ZipPackage.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,35 +48,6 @@ const char* const KillAtVar = "KILLED_RUN_AT";     // the install's progress cal
 const char* const PackageVar = "KILLED_RUN_PACKAGE"; // the package the install unpacks
 const char* const LibraryVar = "KILLED_RUN_LIBRARY"; // the library the import fills
 const char* const PhotosVar = "KILLED_RUN_PHOTOS";   // the photos it imports, one a line
-
-QByteArray ReadAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// Every file under folder with its bytes (links as the bytes they lead to,
-// links that lead nowhere as "->" and their target); links to folders are
-// not entered.
-std::map<QString, QByteArray> FilesUnder(const QString& folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        files[QDir(folder).relativeFilePath(path)] =
-            info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8() : ReadAll(path);
-    }
-    return files;
-}
 
 // The writers' temporary files directly in folder.
 QStringList Temporaries(const QString& folder)
@@ -119,45 +88,19 @@ void AdoptParentFolders()
     UserDLCsDir = qEnvironmentVariable(DlcsVar);
 }
 
-// Runs the child test named; true when it was killed.
+// Runs the child test named in the parent's user data folder; true when it
+// was killed.
 bool RunChild(const char* test, const std::map<const char*, QString>& vars)
 {
-    QTemporaryDir childTemp; // the child's home, left behind when it is killed
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(UserDirVar), UserDir);
-    env.insert(QString::fromLatin1(TilelibsVar), UserTilelibsDir);
-    env.insert(QString::fromLatin1(DlcsVar), UserDLCsDir);
+    std::map<QString, QString> env{{QLatin1String(UserDirVar), UserDir},
+                                   {QLatin1String(TilelibsVar), UserTilelibsDir},
+                                   {QLatin1String(DlcsVar), UserDLCsDir}};
     for (const auto& [name, value] : vars)
-        env.insert(QString::fromLatin1(name), value);
-    env.insert(QStringLiteral("TMPDIR"), childTemp.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + QLatin1String(test), QStringLiteral("--gtest_also_run_disabled_tests")});
-    EXPECT_TRUE(child.waitForFinished(-1));
-    const bool killed = child.exitStatus() == QProcess::CrashExit;
-    EXPECT_TRUE(killed) << "the child was not killed:\n" << child.readAll().toStdString();
-    return killed;
+        env[QLatin1String(name)] = value;
+    const TChildEnd end = RunChildTest(QLatin1String(test), env);
+    EXPECT_TRUE(end.killed) << "the child was not killed:\n" << end.output.toStdString();
+    return end.killed;
 }
-
-// Dies at the call of ProcessEvents numbered at.
-class TKillingBar : public TProgressBar {
-public:
-    explicit TKillingBar(int at)
-        : at_(at)
-    {
-    }
-    void ProcessEvents() override
-    {
-        if (++calls_ == at_)
-            std::raise(SIGKILL);
-    }
-
-private:
-    int at_;
-    int calls_ = 0;
-};
 
 // The user's own library "MyLib": its file and 30 tiles.
 std::map<QString, QByteArray> UsersLibrary()
@@ -180,6 +123,15 @@ std::map<QString, QByteArray> PackageFiles()
     return files;
 }
 
+// The user's library once the package is installed over it.
+std::map<QString, QByteArray> InstalledLibrary()
+{
+    std::map<QString, QByteArray> files = UsersLibrary();
+    for (const auto& [name, bytes] : PackageFiles())
+        files[name] = bytes;
+    return files;
+}
+
 QString MyLib()
 {
     return PathCombine(UserTilelibsDir, QStringLiteral("MyLib"));
@@ -189,7 +141,7 @@ void MakeUsersLibrary()
 {
     QDir(MyLib()).removeRecursively();
     for (const auto& [name, bytes] : UsersLibrary())
-        ASSERT_TRUE(WriteAll(PathCombine(MyLib(), name), bytes));
+        ASSERT_TRUE(WriteFileMakingFolders(PathCombine(MyLib(), name), bytes));
 }
 
 QString RecordFile()
@@ -200,7 +152,7 @@ QString RecordFile()
 // The files the record says the package installed.
 QStringList RecordedFiles(const char* content)
 {
-    return QJsonDocument::fromJson(ReadAll(RecordFile())).object().value(QLatin1String(content)).toObject().keys();
+    return QJsonDocument::fromJson(ReadFileBytes(RecordFile())).object().value(QLatin1String(content)).toObject().keys();
 }
 
 class KilledRuns : public ::testing::Test {
@@ -234,7 +186,7 @@ protected:
 void WriteLeftover(const QString& folder, const char* name, const QByteArray& bytes = "the part written")
 {
     ASSERT_TRUE(SafeFile_IsTemporaryName(QLatin1String(name)));
-    ASSERT_TRUE(WriteAll(PathCombine(folder, QLatin1String(name)), bytes));
+    ASSERT_TRUE(WriteFileMakingFolders(PathCombine(folder, QLatin1String(name)), bytes));
 }
 
 // Files of the user's whose names look like the writers' temporary ones, and
@@ -242,7 +194,7 @@ void WriteLeftover(const QString& folder, const char* name, const QByteArray& by
 void WriteLookalikes(const QString& folder, const QString& outsideFile)
 {
     for (const char* name : {".saving-abc12", ".saving-abcdefg", ".saving-abc123.jpg", "my.saving-abc123", "saving-abc123"})
-        ASSERT_TRUE(WriteAll(PathCombine(folder, QLatin1String(name)), "the user's own " + QByteArray(name)));
+        ASSERT_TRUE(WriteFileMakingFolders(PathCombine(folder, QLatin1String(name)), "the user's own " + QByteArray(name)));
     ASSERT_TRUE(QFile::link(outsideFile, PathCombine(folder, QStringLiteral(".saving-Lnk123"))));
 }
 
@@ -273,7 +225,7 @@ TEST_F(KilledRuns, AKilledInstallLeavesTheLibraryWhollyOldOrWhollyNew)
 {
     QTemporaryDir tmp;
     for (const auto& [name, bytes] : PackageFiles())
-        ASSERT_TRUE(WriteAll(tmp.filePath(QStringLiteral("src/MyLib/") + name), bytes));
+        ASSERT_TRUE(WriteFileMakingFolders(tmp.filePath(QStringLiteral("src/MyLib/") + name), bytes));
     const QString archive = PathCombine(UserDLCsDir, QStringLiteral("mylib.zip"));
     QString error;
     ASSERT_TRUE(QDir().mkpath(UserDLCsDir));
@@ -281,13 +233,11 @@ TEST_F(KilledRuns, AKilledInstallLeavesTheLibraryWhollyOldOrWhollyNew)
     // The next install: the content manager offers the package, kept from
     // earlier, without a server.
     SetServerAddress(QString());
-    ASSERT_TRUE(WriteAll(PathCombine(UserDLCsDir, QStringLiteral("dlc.lst")),
+    ASSERT_TRUE(WriteFileMakingFolders(PathCombine(UserDLCsDir, QStringLiteral("dlc.lst")),
                          "[Main]\nver=1\nCount=1\n[Item0]\nname=My library\ncontent=mylib.zip\nsize=" +
                              QByteArray::number(QFileInfo(archive).size()) + "\ntarget=Tilelibs\n"));
 
-    std::map<QString, QByteArray> whollyNew = UsersLibrary();
-    for (const auto& [name, bytes] : PackageFiles())
-        whollyNew[name] = bytes;
+    const std::map<QString, QByteArray> whollyNew = InstalledLibrary();
     enum Whole { Old, Mixed, New };
     auto whole = [&] {
         const std::map<QString, QByteArray> now = FilesUnder(MyLib());
@@ -349,6 +299,46 @@ TEST_F(KilledRuns, AKilledInstallLeavesTheLibraryWhollyOldOrWhollyNew)
     QDir(MyLib()).removeRecursively();
 }
 
+// An install that still runs holds its staging folder: neither a start nor
+// another install meanwhile takes it for one that was killed.
+TEST_F(KilledRuns, AnInstallStillRunningIsLeftAlone)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"a start",
+         [&] {
+             Start();
+             EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+         }},
+        {"another install",
+         [] {
+             TDlcInstall other(QStringLiteral("other.zip"), UserTilelibsDir);
+             QString error;
+             EXPECT_TRUE(other.Begin(&error)) << error.toStdString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeUsersLibrary();
+        TDlcInstall install(QStringLiteral("mylib.zip"), UserTilelibsDir);
+        QString error, warning;
+        ASSERT_TRUE(install.Begin(&error)) << error.toStdString();
+        for (const auto& [name, bytes] : PackageFiles())
+            ASSERT_TRUE(WriteFileMakingFolders(PathCombine(install.Staging(), QStringLiteral("MyLib/") + name), bytes));
+        ASSERT_TRUE(install.Check(&error)) << error.toStdString();
+        const std::map<QString, QByteArray> unpacked = FilesUnder(install.Staging());
+
+        c.meanwhile();
+        EXPECT_EQ(FilesUnder(install.Staging()), unpacked);
+        EXPECT_EQ(FilesUnder(MyLib()), UsersLibrary());
+        EXPECT_TRUE(install.Commit(&error, &warning)) << error.toStdString();
+        EXPECT_EQ(FilesUnder(MyLib()), InstalledLibrary());
+    }
+    QDir(MyLib()).removeRecursively();
+}
+
 // A staging folder is outside input: whatever it holds, the start reaches
 // nothing through a link and nothing outside the user data folder. What it
 // cannot set right (a journal that does not match what the folders hold
@@ -386,22 +376,22 @@ TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
     const std::vector<Case> cases = {
         {"a journal naming a file outside",
          [&](const QString& s) {
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("../../outside.txt"))));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("../../outside.txt"))));
              ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("old"))));
          },
          true},
         {"a journal naming an absolute path",
          [&](const QString& s) {
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("done", outsideFile)));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")), journal("done", outsideFile)));
          },
          true},
-        {"a journal that is none", [&](const QString& s) { ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), "{ not json")); },
+        {"a journal that is none", [&](const QString& s) { ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")), "{ not json")); },
          true},
         {"a file put aside that is a link to outside",
          [&](const QString& s) {
              QFile::remove(PathCombine(MyLib(), QStringLiteral("imagelib.dat")));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("MyLib/imagelib.dat"))));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/MyLib/imagelib.dat")), "the package's library file"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("MyLib/imagelib.dat"))));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("new/MyLib/imagelib.dat")), "the package's library file"));
              ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("old/MyLib"))));
              ASSERT_TRUE(QFile::link(outsideFile, PathCombine(s, QStringLiteral("old/MyLib/imagelib.dat"))));
          },
@@ -410,30 +400,30 @@ TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
          [&](const QString& s) {
              const QString lib = QStringLiteral("MyLib/imagelib.dat");
              const QString tile = QStringLiteral("MyLib/ready/t1.jpg");
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")),
                                   journalOf("moving", {named(lib, "the package's library file"),
                                                        named(tile, "the package's tile 1")})));
              QFile::remove(PathCombine(UserTilelibsDir, lib));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/") + lib), "the package's library file"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("new/") + lib), "the package's library file"));
              ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("new/MyLib/ready"))));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("old/") + tile), "the user's tile 1"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("old/") + tile), "the user's tile 1"));
              ASSERT_TRUE(QFile::link(outsideFile, PathCombine(s, QStringLiteral("old/") + lib)));
-             ASSERT_TRUE(WriteAll(PathCombine(UserTilelibsDir, tile), "the package's tile 1"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(UserTilelibsDir, tile), "the package's tile 1"));
          },
          true},
         {"a journal that says the install was finished while the user's file is in place",
          [&](const QString& s) {
              const QString lib = QStringLiteral("MyLib/imagelib.dat");
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")),
                                   journalOf("done", {named(lib, "the package's library file")})));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/") + lib), "the package's library file"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("new/") + lib), "the package's library file"));
              ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("old"))));
          },
          true},
         {"a file in place that the install did not put there",
          [&](const QString& s) {
              // The package's tile has left "new", but the tile in place is the user's.
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")),
                                   journalOf("moving", {named(QStringLiteral("MyLib/ready/t0.jpg"),
                                                              "the package's tile 0", false)})));
              ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("new/MyLib/ready"))));
@@ -442,29 +432,29 @@ TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
         {"a file put aside that its journal does not put back",
          [&](const QString& s) {
              const QString preview = QStringLiteral("MyLib/preview.jpg");
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")),
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")),
                                   journalOf("moving", {named(preview, "the package's preview", false)})));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("new/") + preview), "the package's preview"));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("old/MyLib/notes.txt")), "the user's notes"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("new/") + preview), "the package's preview"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("old/MyLib/notes.txt")), "the user's notes"));
          },
          true},
         {"a folder of the library that became a link to outside",
          [&](const QString& s) {
              const QString ready = PathCombine(MyLib(), QStringLiteral("ready"));
              QDir(ready).removeRecursively();
-             ASSERT_TRUE(WriteAll(outside.filePath(QStringLiteral("ready/t0.jpg")), "outside's tile"));
+             ASSERT_TRUE(WriteFileMakingFolders(outside.filePath(QStringLiteral("ready/t0.jpg")), "outside's tile"));
              ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("ready")), ready));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("MyLib/ready/t0.jpg"))));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("journal")), journal("moving", QStringLiteral("MyLib/ready/t0.jpg"))));
              ASSERT_TRUE(QDir().mkpath(PathCombine(s, QStringLiteral("new/MyLib/ready"))));
-             ASSERT_TRUE(WriteAll(PathCombine(s, QStringLiteral("old/MyLib/ready/t0.jpg")), "the user's tile 0"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(s, QStringLiteral("old/MyLib/ready/t0.jpg")), "the user's tile 0"));
          },
          true},
         {"a staging folder that is a link to a folder outside",
          [&](const QString& s) {
              const QString there = outside.filePath(QStringLiteral("staging"));
-             ASSERT_TRUE(WriteAll(PathCombine(there, QStringLiteral("journal")), journal("done", QStringLiteral("MyLib/x.jpg"))));
-             ASSERT_TRUE(WriteAll(PathCombine(there, QStringLiteral("old/MyLib/x.jpg")), "outside's photo"));
-             ASSERT_TRUE(WriteAll(PathCombine(there, QStringLiteral("new/MyLib/y.jpg")), "outside's other photo"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(there, QStringLiteral("journal")), journal("done", QStringLiteral("MyLib/x.jpg"))));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(there, QStringLiteral("old/MyLib/x.jpg")), "outside's photo"));
+             ASSERT_TRUE(WriteFileMakingFolders(PathCombine(there, QStringLiteral("new/MyLib/y.jpg")), "outside's other photo"));
              ASSERT_TRUE(QFile::link(there, s));
          },
          false},
@@ -473,7 +463,7 @@ TEST_F(KilledRuns, AStagingFolderLeadsNowhereElse)
         SCOPED_TRACE(c.what);
         MakeUsersLibrary();
         QDir(outside.path()).removeRecursively();
-        ASSERT_TRUE(WriteAll(outsideFile, "outside"));
+        ASSERT_TRUE(WriteFileMakingFolders(outsideFile, "outside"));
         const QString staging = PathCombine(UserTilelibsDir, QStringLiteral(".installing-Test01"));
         c.make(staging);
         const std::map<QString, QByteArray> library = FilesUnder(MyLib());
@@ -534,12 +524,12 @@ TEST_F(KilledRuns, WhatAKilledDownloadLeftGoesAtTheNextDownloadOrStart)
 {
     QTemporaryDir outside;
     const QString outsideFile = outside.filePath(QStringLiteral("outside.txt"));
-    ASSERT_TRUE(WriteAll(outsideFile, "outside"));
+    ASSERT_TRUE(WriteFileMakingFolders(outsideFile, "outside"));
     QTemporaryDir src;
-    ASSERT_TRUE(WriteAll(src.filePath(QStringLiteral("small.txt")), "a small package"));
+    ASSERT_TRUE(WriteFileMakingFolders(src.filePath(QStringLiteral("small.txt")), "a small package"));
     QString error;
     ASSERT_TRUE(Zip_CreateFromFolder(outside.filePath(QStringLiteral("small.zip")), src.path(), &error)) << error.toStdString();
-    const QByteArray package = ReadAll(outside.filePath(QStringLiteral("small.zip")));
+    const QByteArray package = ReadFileBytes(outside.filePath(QStringLiteral("small.zip")));
     QFile::remove(outside.filePath(QStringLiteral("small.zip")));
     TLocalHttpServer server;
     server.Set(QStringLiteral("/dlc/vlrn3/cld.txt"), "[Main]\nver=1\nCount=1\n[Item0]\nname=Small\ncontent=small.zip\nsize=" +
@@ -561,7 +551,7 @@ TEST_F(KilledRuns, WhatAKilledDownloadLeftGoesAtTheNextDownloadOrStart)
              w.LoadDlcList();
              w.findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(0);
              w.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-             EXPECT_EQ(ReadAll(PathCombine(UserDLCsDir, QStringLiteral("small.zip"))), package);
+             EXPECT_EQ(ReadFileBytes(PathCombine(UserDLCsDir, QStringLiteral("small.zip"))), package);
          }},
         {"the next start", [&] { Start(); }},
     };
@@ -573,7 +563,7 @@ TEST_F(KilledRuns, WhatAKilledDownloadLeftGoesAtTheNextDownloadOrStart)
         ASSERT_TRUE(RunChild("KilledDownload.DISABLED_Child", {}));
         const QStringList left = Temporaries(UserDLCsDir);
         ASSERT_EQ(left.size(), 1) << left.join(u'|').toStdString();
-        EXPECT_EQ(ReadAll(PathCombine(UserDLCsDir, left[0])), QByteArray(3000, 'p')) << "the part downloaded";
+        EXPECT_EQ(ReadFileBytes(PathCombine(UserDLCsDir, left[0])), QByteArray(3000, 'p')) << "the part downloaded";
         EXPECT_FALSE(QFileInfo::exists(PathCombine(UserDLCsDir, QStringLiteral("big.zip"))));
         std::map<QString, QByteArray> kept = FilesUnder(UserDLCsDir);
         kept.erase(left[0]);
@@ -591,7 +581,7 @@ TEST_F(KilledRuns, WhatAKilledDownloadLeftGoesAtTheNextDownloadOrStart)
         for (const char* made : {"running.zip", "small.zip", "dlc.lst", "dlc.lst.tmp", "dlc.installed"})
             after.erase(QLatin1String(made));
         EXPECT_EQ(after, kept);
-        EXPECT_EQ(ReadAll(outsideFile), QByteArray("outside"));
+        EXPECT_EQ(ReadFileBytes(outsideFile), QByteArray("outside"));
     }
 }
 
@@ -623,7 +613,7 @@ TEST_F(KilledRuns, WhatAKilledImportLeftGoesAtTheNextImportOrStart)
 {
     QTemporaryDir outside;
     const QString outsideFile = outside.filePath(QStringLiteral("outside.txt"));
-    ASSERT_TRUE(WriteAll(outsideFile, "outside"));
+    ASSERT_TRUE(WriteFileMakingFolders(outsideFile, "outside"));
     // A library elsewhere, reached through a link among the user's libraries.
     const QString elsewhere = outside.filePath(QStringLiteral("lib"));
     WriteLeftover(PathCombine(elsewhere, QStringLiteral("ready")), ".saving-Out123");
@@ -635,7 +625,7 @@ TEST_F(KilledRuns, WhatAKilledImportLeftGoesAtTheNextImportOrStart)
     QStringList big;
     for (int i = 0; i < 3; ++i) {
         big << photos.filePath(QStringLiteral("big%1.jpg").arg(i));
-        ASSERT_TRUE(WriteAll(big.back(), ReadAll(TestDataPath(QStringLiteral("photos/gc-categorization-tools-hammer8.jpg"))) +
+        ASSERT_TRUE(WriteFileMakingFolders(big.back(), ReadFileBytes(TestDataPath(QStringLiteral("photos/gc-categorization-tools-hammer8.jpg"))) +
                                              QByteArray(16 << 20, '\0')));
     }
     const QString small = TestDataPath(QStringLiteral("photos/gc-categorization-others-buffetset.jpg"));
@@ -674,7 +664,7 @@ TEST_F(KilledRuns, WhatAKilledImportLeftGoesAtTheNextImportOrStart)
             EXPECT_EQ(lib->AddImgFiles({small}, nullptr, &errors), 1) << errors.join(u'|').toStdString();
             for (const QString& folder : {QStringLiteral("source/"), QStringLiteral("ready/")})
                 kept[folder + QStringLiteral("gc-categorization-others-buffetset.jpg")] =
-                    ReadAll(PathCombine(library, folder + QStringLiteral("gc-categorization-others-buffetset.jpg")));
+                    ReadFileBytes(PathCombine(library, folder + QStringLiteral("gc-categorization-others-buffetset.jpg")));
         } else {
             Start();
         }
