@@ -24,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,7 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -167,27 +165,6 @@ const char* const KillFolderVar = "KILLED_SAVE_FOLDER";   // the project folder 
 const char* const KillLibraryVar = "KILLED_SAVE_LIBRARY"; // the library of its project
 const char* const KillAtVar = "KILLED_SAVE_AT";           // the event call it dies at (0: none)
 
-// The save lets events through at its start, before each file and tile it
-// writes, before the commit record, before each rename and before the record
-// goes; the child dies at one of those points, as a killed program does: no
-// destructor runs and nothing is cleaned up.
-class TKillingBar : public TProgressBar {
-public:
-    explicit TKillingBar(int at)
-        : at_(at)
-    {
-    }
-    void ProcessEvents() override
-    {
-        if (++calls_ == at_)
-            std::raise(SIGKILL);
-    }
-
-private:
-    int at_;
-    int calls_ = 0;
-};
-
 // The main window's picture, with a bar of the test's own under it.
 class TCanvasWithBar : public TMosaicCanvas {
 public:
@@ -280,7 +257,10 @@ TEST(KilledProjectSave, DISABLED_Child)
     mainformScreenScale = 1;
     RandSeed(1); // the same project B in every child
     BuildRenderedProject(qEnvironmentVariable(KillLibraryVar), 3, 5);
-    TKillingBar bar(qEnvironmentVariableIntValue(KillAtVar));
+    // The save lets events through at its start, before each file and tile
+    // it writes, before the commit record, before each rename and before the
+    // record goes; the child dies at one of those points.
+    TKillingProgress bar(qEnvironmentVariableIntValue(KillAtVar));
     TCanvasWithBar canvas(bar);
     SaveProject window(canvas);
     QStringList messages;
@@ -638,7 +618,6 @@ TEST_F(ProjectFolderTest, ASaveKilledOverAnOlderProjectOpensAsTheOneOrTheOther)
     const QString childLibrary = PathCombine(UserTilelibsDir, QStringLiteral("a_killedsavelib"));
     if (!Tilelib_FolderIsLib(childLibrary))
         MakeTileLibrary(childLibrary, QStringLiteral("Killed save lib"), 5);
-    QTemporaryDir childTemp; // the child's home, left behind when it is killed
     const QString folder = tmp.filePath(QStringLiteral("p"));
     const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
 
@@ -650,22 +629,13 @@ TEST_F(ProjectFolderTest, ASaveKilledOverAnOlderProjectOpensAsTheOneOrTheOther)
         ASSERT_TRUE(QFileInfo::exists(project)) << MessageTexts().join(u'\n').toStdString();
     };
     auto saveB = [&](int killAt) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(KillFolderVar), folder);
-        env.insert(QString::fromLatin1(KillLibraryVar), childLibrary);
-        env.insert(QString::fromLatin1(KillAtVar), QString::number(killAt));
-        env.insert(QStringLiteral("TMPDIR"), childTemp.path());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=KilledProjectSave.DISABLED_Child"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-        EXPECT_TRUE(child.waitForFinished(-1));
-        const bool killed = child.exitStatus() == QProcess::CrashExit;
-        EXPECT_EQ(killed, killAt > 0) << child.readAll().toStdString();
-        if (!killed) {
-            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        const TChildRun child = RunTestChild(QStringLiteral("KilledProjectSave.DISABLED_Child"),
+                                             {{QString::fromLatin1(KillFolderVar), folder},
+                                              {QString::fromLatin1(KillLibraryVar), childLibrary},
+                                              {QString::fromLatin1(KillAtVar), QString::number(killAt)}});
+        EXPECT_EQ(child.Killed, killAt > 0) << child.Output;
+        if (!child.Killed) {
+            EXPECT_EQ(child.ExitCode, 0) << child.Output;
         }
     };
     auto open = [&] {
