@@ -348,7 +348,7 @@ TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
     EXPECT_EQ(captions, (QStringList{"Select...", "Save Mosaic", "Cancel"}));
 
     // Without a folder the save asks for one and the window stays open.
-    App().saveProject->SaveMosaicClicked();
+    SaveControl<QPushButton>("Button2")->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Please select a folder to store your image lib!"));
 
@@ -975,8 +975,9 @@ TEST_F(ProjectFolderTest, TileNamesAreCheckedAgainstWhatTheFolderKeeps)
         for (int i = 0; i < MainTilelib->Count; ++i) {
             const char* renamed = i == 0 ? c.first : i == 1 ? c.second : nullptr;
             const QString name = renamed ? QString::fromLatin1(renamed) : MainTilelib->items[i].filename.str();
-            if (!QFileInfo::exists(PathCombine(library, QStringLiteral("ready/") + name)))
+            if (!QFileInfo::exists(PathCombine(library, QStringLiteral("ready/") + name))) {
                 ASSERT_TRUE(QFile::copy(MainTilelib->GetFullName(i), PathCombine(library, QStringLiteral("ready/") + name)));
+            }
             MainTilelib->items[i].filename.assign(name);
         }
         MainTilelib->cfg.Rootpath.assign(library + QLatin1Char('/'));
