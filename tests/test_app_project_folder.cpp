@@ -1042,67 +1042,38 @@ TEST_F(ProjectFolderTest, AMovedProjectFolderOpensFromItsNewPlace)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-// A project folder whose tile pictures are each 62 million pixels at 16 bits
-// a channel (some hundred KB on disk, 500 MB decoded) opens without decoding
-// them: far larger than the library's tiles, they are refused and reported,
-// and their cells stay empty.
-TEST_F(ProjectFolderTest, TilePicturesFarLargerThanTheirTilesAreRefusedWhenTheProjectOpens)
-{
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 8));
-    const QString folder = SavedProject(QStringLiteral("p"));
-    const QString huge = tmp.filePath(QStringLiteral("huge.png"));
-    ASSERT_TRUE(WriteFlatPng16(huge, 7900, 7900));
-    const QString ready = PathCombine(folder, QStringLiteral("ready"));
-    const QStringList names = Entries(ready);
-    ASSERT_EQ(names.size(), MainTilelib->Count);
-    for (const QString& name : names) {
-        ASSERT_TRUE(QFile::remove(PathCombine(ready, name)));
-        ASSERT_TRUE(QFile::copy(huge, PathCombine(ready, name)));
-    }
-
-    const qint64 before = PeakResidentBytes();
-    const bool opened = App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
-    const qint64 growth = PeakResidentBytes() - before;
-    QThreadPool::globalInstance()->setMaxThreadCount(threads);
-
-    ASSERT_TRUE(opened);
-    EXPECT_LT(growth, qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded"))) << messages[0].text.toStdString();
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("7900 x 7900"))) << messages[0].text.toStdString();
-    EXPECT_TRUE(mproject->Rendered);
-}
-
-// Tile pictures whose headers understate what their decoders take, in a
-// project folder that opens: a progressive JPEG of 521 bytes claiming 12000 x
-// 12000 pixels, whose decoder holds the coefficients of the whole picture
-// (432 MB each) while it decodes it reduced; an icon whose directory says
-// 16 x 16 holding a PNG of 7900 x 7900 pixels at 16 bits a channel (500 MB);
-// a GIF of 29 bytes whose logical screen is 7900 x 7900 pixels (250 MB). The
-// pictures are decoded side by side within the decoding budget, or refused
-// before they are decoded; their cells stay empty and are reported.
-struct UnderstatedTilePicture {
+// Tile pictures far larger than their tiles in a project folder that opens:
+// a PNG of 7900 x 7900 pixels at 16 bits a channel (some hundred KB on disk,
+// 500 MB decoded), refused by its size before it is decoded; and pictures
+// whose headers understate what their decoders take: a progressive JPEG of
+// 521 bytes claiming 12000 x 12000 pixels, whose decoder holds the
+// coefficients of the whole picture (432 MB each) while it decodes it
+// reduced; an icon whose directory says 16 x 16 holding that PNG; a GIF of 29
+// bytes whose logical screen is 7900 x 7900 pixels (250 MB). The pictures are
+// decoded side by side within the decoding budget, or refused before they
+// are decoded; their cells stay empty and are reported in a warning.
+struct HugeTilePicture {
     const char* what;
     const char* says;  // in the report
     bool decoded;      // decoded before it is refused (as damaged)
 };
 
-void PrintTo(const UnderstatedTilePicture& c, std::ostream* os)
+void PrintTo(const HugeTilePicture& c, std::ostream* os)
 {
     *os << c.what;
 }
 
-class UnderstatedTilePictures : public ProjectFolderTest, public testing::WithParamInterface<UnderstatedTilePicture> {
+class HugeTilePictures : public ProjectFolderTest, public testing::WithParamInterface<HugeTilePicture> {
 };
 
-TEST_P(UnderstatedTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
+TEST_P(HugeTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
 {
-    const UnderstatedTilePicture& c = GetParam();
+    const HugeTilePicture& c = GetParam();
     const QString kind = QLatin1String(c.what);
     const QString picture = tmp.filePath(QStringLiteral("picture"));
-    if (kind == QLatin1String("icon")) {
+    if (kind == QLatin1String("PNG")) {
+        ASSERT_TRUE(WriteFlatPng16(picture, 7900, 7900));
+    } else if (kind == QLatin1String("icon")) {
         const QString png = tmp.filePath(QStringLiteral("deep.png"));
         ASSERT_TRUE(WriteFlatPng16(png, 7900, 7900));
         ASSERT_TRUE(WriteIconHoldingPng(picture, png));
@@ -1136,6 +1107,7 @@ TEST_P(UnderstatedTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
 #endif
     EXPECT_LT(growth, c.decoded ? budget : qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
     ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded")))
         << messages[0].text.toStdString();
     EXPECT_TRUE(messages[0].text.contains(QLatin1String(c.says))) << messages[0].text.toStdString();
@@ -1143,11 +1115,12 @@ TEST_P(UnderstatedTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
     EXPECT_EQ(PictureMemory_Shared().InUse(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProjectFolderTest, UnderstatedTilePictures,
-                         testing::Values(UnderstatedTilePicture{"progressive JPEG", "damaged or incomplete", true},
-                                         UnderstatedTilePicture{"icon", "7900 x 7900", false},
-                                         UnderstatedTilePicture{"GIF", "7900 x 7900", false}),
-                         [](const testing::TestParamInfo<UnderstatedTilePicture>& info) {
+INSTANTIATE_TEST_SUITE_P(ProjectFolderTest, HugeTilePictures,
+                         testing::Values(HugeTilePicture{"PNG", "7900 x 7900", false},
+                                         HugeTilePicture{"progressive JPEG", "damaged or incomplete", true},
+                                         HugeTilePicture{"icon", "7900 x 7900", false},
+                                         HugeTilePicture{"GIF", "7900 x 7900", false}),
+                         [](const testing::TestParamInfo<HugeTilePicture>& info) {
                              std::string name = info.param.what;
                              std::erase(name, ' ');
                              return name;
