@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
@@ -858,7 +859,9 @@ TEST_F(ProjectFolderTest, ASaveWritesIntoItsFolderWhateverHappensMeanwhile)
 // pixels make 20099 x 19900 pixels, within the 400 million a view may have.
 // A mosaic of cells rebuilt one pixel larger (20200 x 20000) while the view
 // still shows the last render is refused by "Save Mosaic" before any question
-// or file: opening it again would be refused.
+// or file: opening it again would be refused. The largest saves, opens
+// again through "Open" with its view drawn whole, and saves again with that
+// view.
 TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
 {
     const QString folder = tmp.filePath(QStringLiteral("too large"));
@@ -874,7 +877,9 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
     EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder is made for nothing";
     App().saveProject->hide();
 
-    // The largest that renders, with solid tiles (the cells' colours do not matter).
+    // The largest, with solid tiles (the cells' colours do not matter). The
+    // save checks the project, not the view it is given, so the view of the
+    // last render stands in for this one until the open below draws it.
     SolidLibrary solid({0xFFC04020, 0xFF2060A0, 0xFF40A040});
     MainTilelib->cfg.widthPx = MainTilelib->cfg.heightPx = 64;
     LayoutGrid(100, 101, 199, 0);
@@ -882,13 +887,8 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
         for (int x = 0; x < 101; ++x)
             mproject->Cells[y][x].TileID = (x + y) % 3;
     MainImageBmp = SolidImage(int(mproject->cfg.WidthPx / 2), int(mproject->cfg.HeightPx / 2), 0xFF808080);
+    const QSize mainPicture = MainImageBmp.size();
     RenderOption.Draw_BG_Mainbackground = false;
-    {
-        const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, App().mainWindow->Image1, nullptr,
-                                                     mproject->cfg.PreviewScale);
-        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    }
-    App().mainWindow->PictureChanged();
     const std::vector<TCell> grid(&mproject->Cells[0][0], &mproject->Cells[0][0] + GridRowCapacity * GridColCapacity);
     const QString large = NewFolder(QStringLiteral("largest"));
     messages.clear();
@@ -897,7 +897,9 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
     EXPECT_EQ(MessageTexts(), QStringList());
     EXPECT_FALSE(App().saveProject->isVisible());
 
+    // Another project is open meanwhile.
     LayoutGrid(3, 4, 40, 8);
+    MainImageBmp = SolidImage(80, 60, 0xFF808080);
     App().mainWindow->Image1 = TImage{};
     messages.clear();
     {
@@ -909,7 +911,15 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
     EXPECT_EQ(mproject->cfg.Vcc, 100);
     EXPECT_EQ(mproject->cfg.Hcc, 101);
     EXPECT_TRUE(std::equal(grid.begin(), grid.end(), &mproject->Cells[0][0]));
+    EXPECT_EQ(MainImageBmp.size(), mainPicture);
     EXPECT_EQ(App().mainWindow->Image1.Bitmap.size(), QSize(20099, 19900));
+
+    const QString again = NewFolder(QStringLiteral("largest again"));
+    App().saveProject->show();
+    PressSaveMosaic(*App().saveProject, again);
+    EXPECT_EQ(MessageTexts(), QStringList());
+    EXPECT_FALSE(App().saveProject->isVisible());
+    EXPECT_EQ(QImageReader(PathCombine(again, QStringLiteral("MosaicPicture.jpg"))).size(), QSize(20099, 19900));
     App().mainWindow->Image1 = TImage{};
 }
 
