@@ -86,6 +86,30 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What a folder holds, below it and with links not followed: "f" and the
+// bytes of a file, "d" for a folder, "l" and the target of a link.
+using TTree = QMap<QString, QByteArray>;
+
+TTree TreeOf(const QString& folder)
+{
+    TTree out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(folder).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            out.insert(name, "l" + QFile::encodeName(info.symLinkTarget()));
+        else if (info.isDir())
+            out.insert(name, "d");
+        else if (info.isFile())
+            out.insert(name, "f" + ReadAll(info.filePath()));
+        else
+            out.insert(name, "?");
+    }
+    return out;
+}
+
 QString CellFault(const TCell& c)
 {
     if (c.TileID < -1 || c.TileID >= TileCapacity)
@@ -398,26 +422,6 @@ QString Fuzz_ProjectFolder(const uint8_t* data, size_t size)
 
 namespace {
 
-// An entry as the harness compares it: a file's bytes, a link's target, or
-// a folder.
-QMap<QString, QString> Entries(const QString& folder)
-{
-    QMap<QString, QString> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(folder).relativeFilePath(info.filePath());
-        if (info.isSymLink())
-            out.insert(name, QStringLiteral("link to ") + info.symLinkTarget());
-        else if (info.isDir())
-            out.insert(name, QStringLiteral("folder"));
-        else
-            out.insert(name, QString::fromLatin1(ReadAll(info.filePath()).toHex()));
-    }
-    return out;
-}
-
 QString CommitRecordFault(const QByteArray& record, bool readyIsLink)
 {
     const QString root = ScratchPath(QStringLiteral("commit"));
@@ -451,26 +455,27 @@ QString CommitRecordFault(const QByteArray& record, bool readyIsLink)
         !QFile::link(precious, readyFiles + QStringLiteral("/.saving-Link02")))
         return QStringLiteral("the folder could not be made");
 
-    const QMap<QString, QString> outsideBefore = Entries(outside);
-    const QMap<QString, QString> before = Entries(folder);
+    const TTree outsideBefore = TreeOf(outside);
+    const TTree before = TreeOf(folder);
     QString why;
     const bool finished = FinishInterruptedSave(folder, &why);
     if (!finished && why.isEmpty())
         return QStringLiteral("an interrupted save that could not be finished gave no reason");
-    if (Entries(outside) != outsideBefore)
+    if (TreeOf(outside) != outsideBefore)
         return QStringLiteral("something outside the project folder changed");
 
-    const QMap<QString, QString> after = Entries(folder);
-    QStringList contents = before.values();
+    const TTree after = TreeOf(folder);
+    QList<QByteArray> contents = before.values();
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const QString& name = it.key();
         const QString leaf = name.section(u'/', -1);
+        const bool link = it.value().startsWith('l');
         if (!contents.removeOne(it.value()))
             return QStringLiteral("%1 holds what no entry held before").arg(name);
-        if (it.value().startsWith(QLatin1String("link to ")) && before.value(name) != it.value())
+        if (link && before.value(name) != it.value())
             return QStringLiteral("the link %1 was made or moved").arg(name);
         if (finished && (leaf.startsWith(QLatin1String(".saving-")) || leaf == QLatin1String(".project-commit")) &&
-            !it.value().startsWith(QLatin1String("link to ")))
+            !link)
             return QStringLiteral("%1 stayed").arg(name);
         if (!name.contains(u'/') && name != QLatin1String("ready") && before.contains(name) == false)
             return QStringLiteral("%1 appeared in the folder").arg(name);
@@ -864,30 +869,6 @@ QString Fuzz_Picture(const uint8_t* data, size_t size)
 namespace {
 
 const char* const StagingName = ".installing-Fuzz01";
-
-// What a folder holds, below it and with links not followed: "f" and the
-// bytes of a file, "d" for a folder, "l" and the target of a link.
-using TTree = QMap<QString, QByteArray>;
-
-TTree TreeOf(const QString& folder)
-{
-    TTree out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(folder).relativeFilePath(info.filePath());
-        if (info.isSymLink())
-            out.insert(name, "l" + QFile::encodeName(info.symLinkTarget()));
-        else if (info.isDir())
-            out.insert(name, "d");
-        else if (info.isFile())
-            out.insert(name, "f" + ReadAll(info.filePath()));
-        else
-            out.insert(name, "?");
-    }
-    return out;
-}
 
 // The part of a tree below prefix ("a/b/"), named below it; or without it.
 TTree Below(const TTree& tree, const QString& prefix)
