@@ -86,6 +86,30 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What a folder holds, below it and with links not followed: "f" and the
+// bytes of a file, "d" for a folder, "l" and the target of a link.
+using TTree = QMap<QString, QByteArray>;
+
+TTree TreeOf(const QString& folder)
+{
+    TTree out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(folder).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            out.insert(name, "l" + QFile::encodeName(info.symLinkTarget()));
+        else if (info.isDir())
+            out.insert(name, "d");
+        else if (info.isFile())
+            out.insert(name, "f" + ReadAll(info.filePath()));
+        else
+            out.insert(name, "?");
+    }
+    return out;
+}
+
 QString CellFault(const TCell& c)
 {
     if (c.TileID < -1 || c.TileID >= TileCapacity)
@@ -398,31 +422,6 @@ QString Fuzz_ProjectFolder(const uint8_t* data, size_t size)
 
 namespace {
 
-// What a folder holds, below it and with links not followed: "f" and the
-// bytes of a file, "d" for a folder, "l" and the target of a link, "?" for
-// anything else.
-using TTree = QMap<QString, QByteArray>;
-
-TTree TreeOf(const QString& folder)
-{
-    TTree out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(folder).relativeFilePath(info.filePath());
-        if (info.isSymLink())
-            out.insert(name, "l" + QFile::encodeName(info.symLinkTarget()));
-        else if (info.isDir())
-            out.insert(name, "d");
-        else if (info.isFile())
-            out.insert(name, "f" + ReadAll(info.filePath()));
-        else
-            out.insert(name, "?");
-    }
-    return out;
-}
-
 QString CommitRecordFault(const QByteArray& record, bool readyIsLink)
 {
     const QString root = ScratchPath(QStringLiteral("commit"));
@@ -466,16 +465,17 @@ QString CommitRecordFault(const QByteArray& record, bool readyIsLink)
         return QStringLiteral("something outside the project folder changed");
 
     const TTree after = TreeOf(folder);
-    QByteArrayList contents = before.values();
+    QList<QByteArray> contents = before.values();
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const QString& name = it.key();
         const QString leaf = name.section(u'/', -1);
+        const bool link = it.value().startsWith('l');
         if (!contents.removeOne(it.value()))
             return QStringLiteral("%1 holds what no entry held before").arg(name);
-        if (it.value().startsWith('l') && before.value(name) != it.value())
+        if (link && before.value(name) != it.value())
             return QStringLiteral("the link %1 was made or moved").arg(name);
         if (finished && (leaf.startsWith(QLatin1String(".saving-")) || leaf == QLatin1String(".project-commit")) &&
-            !it.value().startsWith('l'))
+            !link)
             return QStringLiteral("%1 stayed").arg(name);
         if (!name.contains(u'/') && name != QLatin1String("ready") && before.contains(name) == false)
             return QStringLiteral("%1 appeared in the folder").arg(name);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -32,6 +33,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -380,6 +382,32 @@ qint64 PeakResidentBytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
+}
+
+void TKillingProgress::ProcessEvents()
+{
+    if (++calls_ == at_)
+        std::raise(SIGKILL);
+}
+
+TChildRun RunTestChild(const QString& test, const std::map<QString, QString>& vars)
+{
+    QTemporaryDir childTemp; // left behind by a killed child: removed here
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : vars)
+        env.insert(name, value);
+    env.insert(QStringLiteral("TMPDIR"), childTemp.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_also_run_disabled_tests")});
+    EXPECT_TRUE(child.waitForFinished(-1)) << child.errorString().toStdString();
+    TChildRun run;
+    run.Killed = child.exitStatus() == QProcess::CrashExit;
+    run.ExitCode = child.exitCode();
+    run.Output = child.readAll().toStdString();
+    return run;
 }
 
 std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)

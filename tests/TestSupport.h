@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EngineTypes.h"
+#include "Progress.h"
 
 #include <QImage>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 
 class QLabel;
 class QTimer;
@@ -106,6 +108,33 @@ bool CopyZeroingMiddle(const QString& from, const QString& to, int count);
 
 // The process's peak resident memory so far, in bytes.
 qint64 PeakResidentBytes();
+
+// A step killed on its way, as a killed program dies: no destructor runs
+// and nothing is cleaned up. The step is given this progress interface and
+// the process dies at its call of ProcessEvents numbered at (never for 0).
+class TKillingProgress : public TProgressBar {
+public:
+    explicit TKillingProgress(int at)
+        : at_(at)
+    {
+    }
+    void ProcessEvents() override;
+
+private:
+    int at_;
+    int calls_ = 0;
+};
+
+// How a child process of the test program ended.
+struct TChildRun {
+    bool Killed = false; // by a signal, not by its own end
+    int ExitCode = 0;
+    std::string Output; // what it printed, for a failed expectation
+};
+// Runs the test named (also a disabled one) of this test program in a child
+// process, with vars added to its environment and a temporary folder of its
+// own, and waits for its end.
+TChildRun RunTestChild(const QString& test, const std::map<QString, QString>& vars);
 
 // An empty library of tilePx x tilePx tiles in folder, with "source" and
 // "ready", as the new-library window makes it.

@@ -5,7 +5,6 @@
 // the user's library is wholly as it was or wholly as the package makes it,
 // and no temporary file stays; nothing else is touched, and nothing is
 // reached through a link.
-#include "ChildProcess.h"
 #include "DlcInstall.h"
 #include "Downloader.h"
 #include "EngineState.h"
@@ -97,9 +96,9 @@ bool RunChild(const char* test, const std::map<const char*, QString>& vars)
                                    {QLatin1String(DlcsVar), UserDLCsDir}};
     for (const auto& [name, value] : vars)
         env[QLatin1String(name)] = value;
-    const TChildEnd end = RunChildTest(QLatin1String(test), env);
-    EXPECT_TRUE(end.killed) << "the child was not killed:\n" << end.output.toStdString();
-    return end.killed;
+    const TChildRun run = RunTestChild(QLatin1String(test), env);
+    EXPECT_TRUE(run.Killed) << "the child was not killed:\n" << run.Output;
+    return run.Killed;
 }
 
 // The user's own library "MyLib": its file and 30 tiles.
@@ -213,7 +212,7 @@ TEST(KilledInstall, DISABLED_Child)
     ASSERT_EQ(install.Foreign().size(), 5) << "the question names the files of the user's it replaces";
     if (at < 0)
         std::raise(SIGKILL); // while the user is asked
-    TKillingBar bar(at);
+    TKillingProgress bar(at);
     ASSERT_TRUE(install.Commit(&error, &warning, &bar)) << error.toStdString();
 }
 

@@ -21,10 +21,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,7 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -167,27 +166,6 @@ const char* const KillFolderVar = "KILLED_SAVE_FOLDER";   // the project folder 
 const char* const KillLibraryVar = "KILLED_SAVE_LIBRARY"; // the library of its project
 const char* const KillAtVar = "KILLED_SAVE_AT";           // the event call it dies at (0: none)
 
-// The save lets events through at its start, before each file and tile it
-// writes, before the commit record, before each rename and before the record
-// goes; the child dies at one of those points, as a killed program does: no
-// destructor runs and nothing is cleaned up.
-class TKillingBar : public TProgressBar {
-public:
-    explicit TKillingBar(int at)
-        : at_(at)
-    {
-    }
-    void ProcessEvents() override
-    {
-        if (++calls_ == at_)
-            std::raise(SIGKILL);
-    }
-
-private:
-    int at_;
-    int calls_ = 0;
-};
-
 // The main window's picture, with a bar of the test's own under it.
 class TCanvasWithBar : public TMosaicCanvas {
 public:
@@ -280,7 +258,10 @@ TEST(KilledProjectSave, DISABLED_Child)
     mainformScreenScale = 1;
     RandSeed(1); // the same project B in every child
     BuildRenderedProject(qEnvironmentVariable(KillLibraryVar), 3, 5);
-    TKillingBar bar(qEnvironmentVariableIntValue(KillAtVar));
+    // The save lets events through at its start, before each file and tile
+    // it writes, before the commit record, before each rename and before the
+    // record goes; the child dies at one of those points.
+    TKillingProgress bar(qEnvironmentVariableIntValue(KillAtVar));
     TCanvasWithBar canvas(bar);
     SaveProject window(canvas);
     QStringList messages;
@@ -368,7 +349,7 @@ TEST_F(ProjectFolderTest, SaveWindowLayoutAndProposedFolder)
     EXPECT_EQ(captions, (QStringList{"Select...", "Save Mosaic", "Cancel"}));
 
     // Without a folder the save asks for one and the window stays open.
-    App().saveProject->SaveMosaicClicked();
+    SaveControl<QPushButton>("Button2")->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Please select a folder to store your image lib!"));
 
@@ -638,7 +619,6 @@ TEST_F(ProjectFolderTest, ASaveKilledOverAnOlderProjectOpensAsTheOneOrTheOther)
     const QString childLibrary = PathCombine(UserTilelibsDir, QStringLiteral("a_killedsavelib"));
     if (!Tilelib_FolderIsLib(childLibrary))
         MakeTileLibrary(childLibrary, QStringLiteral("Killed save lib"), 5);
-    QTemporaryDir childTemp; // the child's home, left behind when it is killed
     const QString folder = tmp.filePath(QStringLiteral("p"));
     const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
 
@@ -650,22 +630,13 @@ TEST_F(ProjectFolderTest, ASaveKilledOverAnOlderProjectOpensAsTheOneOrTheOther)
         ASSERT_TRUE(QFileInfo::exists(project)) << MessageTexts().join(u'\n').toStdString();
     };
     auto saveB = [&](int killAt) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(KillFolderVar), folder);
-        env.insert(QString::fromLatin1(KillLibraryVar), childLibrary);
-        env.insert(QString::fromLatin1(KillAtVar), QString::number(killAt));
-        env.insert(QStringLiteral("TMPDIR"), childTemp.path());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=KilledProjectSave.DISABLED_Child"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-        EXPECT_TRUE(child.waitForFinished(-1));
-        const bool killed = child.exitStatus() == QProcess::CrashExit;
-        EXPECT_EQ(killed, killAt > 0) << child.readAll().toStdString();
-        if (!killed) {
-            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        const TChildRun child = RunTestChild(QStringLiteral("KilledProjectSave.DISABLED_Child"),
+                                             {{QString::fromLatin1(KillFolderVar), folder},
+                                              {QString::fromLatin1(KillLibraryVar), childLibrary},
+                                              {QString::fromLatin1(KillAtVar), QString::number(killAt)}});
+        EXPECT_EQ(child.Killed, killAt > 0) << child.Output;
+        if (!child.Killed) {
+            EXPECT_EQ(child.ExitCode, 0) << child.Output;
         }
     };
     auto open = [&] {
@@ -888,7 +859,9 @@ TEST_F(ProjectFolderTest, ASaveWritesIntoItsFolderWhateverHappensMeanwhile)
 // pixels make 20099 x 19900 pixels, within the 400 million a view may have.
 // A mosaic of cells rebuilt one pixel larger (20200 x 20000) while the view
 // still shows the last render is refused by "Save Mosaic" before any question
-// or file: opening it again would be refused.
+// or file: opening it again would be refused. The largest saves, opens
+// again through "Open" with its view drawn whole, and saves again with that
+// view.
 TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
 {
     const QString folder = tmp.filePath(QStringLiteral("too large"));
@@ -904,7 +877,9 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
     EXPECT_FALSE(QFileInfo::exists(folder)) << "no folder is made for nothing";
     App().saveProject->hide();
 
-    // The largest that renders, with solid tiles (the cells' colours do not matter).
+    // The largest, with solid tiles (the cells' colours do not matter). The
+    // save checks the project, not the view it is given, so the view of the
+    // last render stands in for this one until the open below draws it.
     SolidLibrary solid({0xFFC04020, 0xFF2060A0, 0xFF40A040});
     MainTilelib->cfg.widthPx = MainTilelib->cfg.heightPx = 64;
     LayoutGrid(100, 101, 199, 0);
@@ -912,13 +887,8 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
         for (int x = 0; x < 101; ++x)
             mproject->Cells[y][x].TileID = (x + y) % 3;
     MainImageBmp = SolidImage(int(mproject->cfg.WidthPx / 2), int(mproject->cfg.HeightPx / 2), 0xFF808080);
+    const QSize mainPicture = MainImageBmp.size();
     RenderOption.Draw_BG_Mainbackground = false;
-    {
-        const TRenderResult r = Render_ToImageScaled(DrawMode_FinalMosaic, App().mainWindow->Image1, nullptr,
-                                                     mproject->cfg.PreviewScale);
-        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    }
-    App().mainWindow->PictureChanged();
     const std::vector<TCell> grid(&mproject->Cells[0][0], &mproject->Cells[0][0] + GridRowCapacity * GridColCapacity);
     const QString large = NewFolder(QStringLiteral("largest"));
     messages.clear();
@@ -927,7 +897,9 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
     EXPECT_EQ(MessageTexts(), QStringList());
     EXPECT_FALSE(App().saveProject->isVisible());
 
+    // Another project is open meanwhile.
     LayoutGrid(3, 4, 40, 8);
+    MainImageBmp = SolidImage(80, 60, 0xFF808080);
     App().mainWindow->Image1 = TImage{};
     messages.clear();
     {
@@ -939,7 +911,15 @@ TEST_F(ProjectFolderTest, ASaveIsRefusedExactlyWhenTheProjectWouldNotOpenAgain)
     EXPECT_EQ(mproject->cfg.Vcc, 100);
     EXPECT_EQ(mproject->cfg.Hcc, 101);
     EXPECT_TRUE(std::equal(grid.begin(), grid.end(), &mproject->Cells[0][0]));
+    EXPECT_EQ(MainImageBmp.size(), mainPicture);
     EXPECT_EQ(App().mainWindow->Image1.Bitmap.size(), QSize(20099, 19900));
+
+    const QString again = NewFolder(QStringLiteral("largest again"));
+    App().saveProject->show();
+    PressSaveMosaic(*App().saveProject, again);
+    EXPECT_EQ(MessageTexts(), QStringList());
+    EXPECT_FALSE(App().saveProject->isVisible());
+    EXPECT_EQ(QImageReader(PathCombine(again, QStringLiteral("MosaicPicture.jpg"))).size(), QSize(20099, 19900));
     App().mainWindow->Image1 = TImage{};
 }
 
@@ -1005,8 +985,9 @@ TEST_F(ProjectFolderTest, TileNamesAreCheckedAgainstWhatTheFolderKeeps)
         for (int i = 0; i < MainTilelib->Count; ++i) {
             const char* renamed = i == 0 ? c.first : i == 1 ? c.second : nullptr;
             const QString name = renamed ? QString::fromLatin1(renamed) : MainTilelib->items[i].filename.str();
-            if (!QFileInfo::exists(PathCombine(library, QStringLiteral("ready/") + name)))
+            if (!QFileInfo::exists(PathCombine(library, QStringLiteral("ready/") + name))) {
                 ASSERT_TRUE(QFile::copy(MainTilelib->GetFullName(i), PathCombine(library, QStringLiteral("ready/") + name)));
+            }
             MainTilelib->items[i].filename.assign(name);
         }
         MainTilelib->cfg.Rootpath.assign(library + QLatin1Char('/'));
@@ -1071,67 +1052,38 @@ TEST_F(ProjectFolderTest, AMovedProjectFolderOpensFromItsNewPlace)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-// A project folder whose tile pictures are each 62 million pixels at 16 bits
-// a channel (some hundred KB on disk, 500 MB decoded) opens without decoding
-// them: far larger than the library's tiles, they are refused and reported,
-// and their cells stay empty.
-TEST_F(ProjectFolderTest, TilePicturesFarLargerThanTheirTilesAreRefusedWhenTheProjectOpens)
-{
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    QThreadPool::globalInstance()->setMaxThreadCount(std::max(threads, 8));
-    const QString folder = SavedProject(QStringLiteral("p"));
-    const QString huge = tmp.filePath(QStringLiteral("huge.png"));
-    ASSERT_TRUE(WriteFlatPng16(huge, 7900, 7900));
-    const QString ready = PathCombine(folder, QStringLiteral("ready"));
-    const QStringList names = Entries(ready);
-    ASSERT_EQ(names.size(), MainTilelib->Count);
-    for (const QString& name : names) {
-        ASSERT_TRUE(QFile::remove(PathCombine(ready, name)));
-        ASSERT_TRUE(QFile::copy(huge, PathCombine(ready, name)));
-    }
-
-    const qint64 before = PeakResidentBytes();
-    const bool opened = App().OpenProject(PathCombine(folder, QStringLiteral("Mosaic.Prj")));
-    const qint64 growth = PeakResidentBytes() - before;
-    QThreadPool::globalInstance()->setMaxThreadCount(threads);
-
-    ASSERT_TRUE(opened);
-    EXPECT_LT(growth, qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded"))) << messages[0].text.toStdString();
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("7900 x 7900"))) << messages[0].text.toStdString();
-    EXPECT_TRUE(mproject->Rendered);
-}
-
-// Tile pictures whose headers understate what their decoders take, in a
-// project folder that opens: a progressive JPEG of 521 bytes claiming 12000 x
-// 12000 pixels, whose decoder holds the coefficients of the whole picture
-// (432 MB each) while it decodes it reduced; an icon whose directory says
-// 16 x 16 holding a PNG of 7900 x 7900 pixels at 16 bits a channel (500 MB);
-// a GIF of 29 bytes whose logical screen is 7900 x 7900 pixels (250 MB). The
-// pictures are decoded side by side within the decoding budget, or refused
-// before they are decoded; their cells stay empty and are reported.
-struct UnderstatedTilePicture {
+// Tile pictures far larger than their tiles in a project folder that opens:
+// a PNG of 7900 x 7900 pixels at 16 bits a channel (some hundred KB on disk,
+// 500 MB decoded), refused by its size before it is decoded; and pictures
+// whose headers understate what their decoders take: a progressive JPEG of
+// 521 bytes claiming 12000 x 12000 pixels, whose decoder holds the
+// coefficients of the whole picture (432 MB each) while it decodes it
+// reduced; an icon whose directory says 16 x 16 holding that PNG; a GIF of 29
+// bytes whose logical screen is 7900 x 7900 pixels (250 MB). The pictures are
+// decoded side by side within the decoding budget, or refused before they
+// are decoded; their cells stay empty and are reported in a warning.
+struct HugeTilePicture {
     const char* what;
     const char* says;  // in the report
     bool decoded;      // decoded before it is refused (as damaged)
 };
 
-void PrintTo(const UnderstatedTilePicture& c, std::ostream* os)
+void PrintTo(const HugeTilePicture& c, std::ostream* os)
 {
     *os << c.what;
 }
 
-class UnderstatedTilePictures : public ProjectFolderTest, public testing::WithParamInterface<UnderstatedTilePicture> {
+class HugeTilePictures : public ProjectFolderTest, public testing::WithParamInterface<HugeTilePicture> {
 };
 
-TEST_P(UnderstatedTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
+TEST_P(HugeTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
 {
-    const UnderstatedTilePicture& c = GetParam();
+    const HugeTilePicture& c = GetParam();
     const QString kind = QLatin1String(c.what);
     const QString picture = tmp.filePath(QStringLiteral("picture"));
-    if (kind == QLatin1String("icon")) {
+    if (kind == QLatin1String("PNG")) {
+        ASSERT_TRUE(WriteFlatPng16(picture, 7900, 7900));
+    } else if (kind == QLatin1String("icon")) {
         const QString png = tmp.filePath(QStringLiteral("deep.png"));
         ASSERT_TRUE(WriteFlatPng16(png, 7900, 7900));
         ASSERT_TRUE(WriteIconHoldingPng(picture, png));
@@ -1165,6 +1117,7 @@ TEST_P(UnderstatedTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
 #endif
     EXPECT_LT(growth, c.decoded ? budget : qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
     ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded")))
         << messages[0].text.toStdString();
     EXPECT_TRUE(messages[0].text.contains(QLatin1String(c.says))) << messages[0].text.toStdString();
@@ -1172,11 +1125,12 @@ TEST_P(UnderstatedTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
     EXPECT_EQ(PictureMemory_Shared().InUse(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProjectFolderTest, UnderstatedTilePictures,
-                         testing::Values(UnderstatedTilePicture{"progressive JPEG", "damaged or incomplete", true},
-                                         UnderstatedTilePicture{"icon", "7900 x 7900", false},
-                                         UnderstatedTilePicture{"GIF", "7900 x 7900", false}),
-                         [](const testing::TestParamInfo<UnderstatedTilePicture>& info) {
+INSTANTIATE_TEST_SUITE_P(ProjectFolderTest, HugeTilePictures,
+                         testing::Values(HugeTilePicture{"PNG", "7900 x 7900", false},
+                                         HugeTilePicture{"progressive JPEG", "damaged or incomplete", true},
+                                         HugeTilePicture{"icon", "7900 x 7900", false},
+                                         HugeTilePicture{"GIF", "7900 x 7900", false}),
+                         [](const testing::TestParamInfo<HugeTilePicture>& info) {
                              std::string name = info.param.what;
                              std::erase(name, ' ');
                              return name;
