@@ -102,6 +102,8 @@ bool WheelChangesValue(const QWidget* w)
 // Installed on the application while any step runs.
 class TBusyInputFilter : public QObject {
 public:
+    using QObject::QObject;
+
     void Reset()
     {
         buttons_ = Qt::NoButton;
@@ -240,9 +242,7 @@ void StartRefusingInput()
     if (!app)
         return;
     if (!Filter)
-        Filter = new TBusyInputFilter; // owned by the application
-    if (Filter->parent() != app)
-        Filter->setParent(app);
+        Filter = new TBusyInputFilter(app); // it ends with the application
     Filter->Reset();
     app->installEventFilter(Filter);
 }

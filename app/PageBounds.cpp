@@ -437,6 +437,20 @@ QString KeptPageHtml(const QString& html, int* listItems)
     return kept;
 }
 
+std::optional<QString> MarkupWithinBounds(const QString& html, const TPageBounds& bounds, QTextDocument& trial)
+{
+    if (html.size() > bounds.MaxHtmlChars || HtmlElementDepth(html, bounds.MaxElementDepth) > bounds.MaxElementDepth)
+        return std::nullopt;
+    int listItems = 0;
+    QString kept = KeptPageHtml(html, &listItems);
+    if (listItems > bounds.MaxListItems)
+        return std::nullopt;
+    trial.setHtml(kept);
+    if (FrameDepth(trial) > bounds.MaxTableDepth)
+        return std::nullopt;
+    return kept;
+}
+
 QString BoundedPlainText(const QString& text, qsizetype maxChars)
 {
     if (text.size() <= maxChars)

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QTextDocument;
 
 struct TPageBounds {
@@ -43,6 +45,13 @@ QString HtmlAsPlainText(const QString& html);
 // its own rules and the page's text alone, never from sizes the page names.
 // listItems, when given, receives the number of list items kept.
 QString KeptPageHtml(const QString& html, int* listItems = nullptr);
+
+// What the view lays out of the page html: its kept markup (KeptPageHtml)
+// when the page is within the bounds, and so are the markup's list items
+// and the tables of trial, which the markup is parsed into; nothing when the
+// page is past them and its plain text is shown instead. trial is the
+// caller's, so that whatever the markup names comes through the caller.
+std::optional<QString> MarkupWithinBounds(const QString& html, const TPageBounds& bounds, QTextDocument& trial);
 
 // text cut to at most maxChars characters, with an ellipsis where it was cut.
 QString BoundedPlainText(const QString& text, qsizetype maxChars);

@@ -34,30 +34,13 @@ void TPageView::ShowPage(const QByteArray& body, const QByteArray& contentType, 
     }
     QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
     const QString html = decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body);
-    if (WithinBounds(html)) {
-        int listItems = 0;
-        const QString kept = KeptPageHtml(html, &listItems);
-        if (listItems <= Bounds.MaxListItems && FramesWithinBounds(kept)) {
-            setHtml(kept);
-            return;
-        }
-    }
-    setPlainText(BoundedPlainText(HtmlAsPlainText(html), Bounds.MaxPlainChars));
-}
-
-bool TPageView::WithinBounds(const QString& html) const
-{
-    return html.size() <= Bounds.MaxHtmlChars &&
-           HtmlElementDepth(html, Bounds.MaxElementDepth) <= Bounds.MaxElementDepth;
-}
-
-bool TPageView::FramesWithinBounds(const QString& html)
-{
     // Parsed apart from the view, whose layout would start on it at once;
     // whatever the page names still comes through this view, as nothing.
     QTextDocument trial(this);
-    trial.setHtml(html);
-    return FrameDepth(trial) <= Bounds.MaxTableDepth;
+    if (const std::optional<QString> kept = MarkupWithinBounds(html, Bounds, trial))
+        setHtml(*kept);
+    else
+        setPlainText(BoundedPlainText(HtmlAsPlainText(html), Bounds.MaxPlainChars));
 }
 
 void TPageView::ShowNotice(const QString& text)

@@ -31,8 +31,5 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    bool WithinBounds(const QString& html) const;
-    bool FramesWithinBounds(const QString& html);
-
     QUrl address_;
 };

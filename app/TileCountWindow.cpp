@@ -2,6 +2,7 @@
 
 #include "ui_TileCountWindow.h"
 
+#include "BusyCursor.h"
 #include "EngineState.h"
 #include "FileDialogs.h"
 #include "MosaicCanvas.h"
@@ -83,7 +84,7 @@ void TileCountWindow::FillTileCountList()
     QListWidget* list = ui->ListView1;
     TTileUsageTiles tiles;
     {
-        TProductionBusy busy(QStringLiteral("the filling of the tile usage list"));
+        const TBusyCursor busy(QStringLiteral("the filling of the tile usage list"));
         tiles = TileUsage_Tiles(*MainTilelib);
     }
     list->clear();
@@ -180,7 +181,7 @@ bool TileCountWindow::SavePagesTo(const QString& chosenFile)
     TPageWriteResult result;
     TTileUsageTiles tiles;
     {
-        TProductionBusy busy(QStringLiteral("the page output"));
+        const TBusyCursor busy(QStringLiteral("the page output"));
         tiles = TileUsage_Tiles(*MainTilelib);
         result = TileUsage_WritePages(base, TileUsage_Counts(*mproject, n), tiles, progress_.get());
     }

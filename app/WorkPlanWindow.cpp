@@ -124,7 +124,7 @@ void WorkPlanWindow::OnePageClicked()
         return;
     const QPoint page = WorkPlan_PageToShow(PageOption, ui->Edit2->value(), ui->Edit1->value());
     {
-        TProductionBusy busy(QStringLiteral("the drawing of the page"));
+        const TBusyCursor busy(QStringLiteral("the drawing of the page"));
         const TWorkPlanPages pages(*mproject, PageOption);
         pages.DrawPage(Image1.Bitmap, page.x(), page.y(), FillColor(), progress_.get());
     }
@@ -156,7 +156,7 @@ bool WorkPlanWindow::OutputAllPagesTo(const QString& folder)
 
     TPageWriteResult result;
     {
-        TProductionBusy busy(QStringLiteral("the page output"));
+        const TBusyCursor busy(QStringLiteral("the page output"));
         const TWorkPlanPages pages(*mproject, PageOption);
         result = pages.WriteAll(folder, FillColor(), progress_.get());
         // The preview keeps the last page.

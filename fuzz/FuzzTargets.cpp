@@ -543,24 +543,20 @@ QString Fuzz_VersionPage(const uint8_t* data, size_t size)
     const QString plain = BoundedPlainText(HtmlAsPlainText(html), bounds.MaxPlainChars);
     if (plain.size() > bounds.MaxPlainChars + 1)
         return QStringLiteral("plain text of %1 characters").arg(plain.size());
-    if (html.size() > bounds.MaxHtmlChars || depth > bounds.MaxElementDepth)
+    if (html.size() > bounds.MaxHtmlChars)
         return {};
-    int items = 0;
-    const QString kept = KeptPageHtml(html, &items);
-    const QString fault = KeptMarkupFault(kept);
+    const QString fault = KeptMarkupFault(KeptPageHtml(html));
     if (!fault.isEmpty())
         return fault;
-    if (items > bounds.MaxListItems)
-        return {};
     // Laid out as the view lays it out, at the start window's width: what
     // the page says cannot make it take long or grow without end.
     QTextDocument document;
-    document.setHtml(kept);
-    if (FrameDepth(document) > bounds.MaxTableDepth)
+    const std::optional<QString> kept = MarkupWithinBounds(html, bounds, document);
+    if (!kept)
         return {};
     document.setTextWidth(600);
     const QSizeF laid = document.size();
-    if (!(laid.width() < 1e6 && laid.height() < 1e6 + 100.0 * kept.size()))
+    if (!(laid.width() < 1e6 && laid.height() < 1e6 + 100.0 * kept->size()))
         return QStringLiteral("a page laid out %1 x %2").arg(laid.width()).arg(laid.height());
     return {};
 }

@@ -653,3 +653,11 @@ QStringList HighlightedRows(const QListWidget* list)
         texts << item->text();
     return texts;
 }
+
+QStringList RowTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}

@@ -176,6 +176,8 @@ private:
 void ClickListRow(QListWidget* list, int row);
 // The texts of the rows a list highlights.
 QStringList HighlightedRows(const QListWidget* list);
+// The texts of all the rows of a list, in their order.
+QStringList RowTexts(const QListWidget* list);
 // The picture a label shows lies whole inside it and fills it, to 95 percent
 // of its width or of its height: a picture cut off or shrunk to a corner
 // fails with the sizes.

@@ -60,14 +60,18 @@ QAbstractButton* Captioned(const QWidget* window, const char* caption)
     return nullptr;
 }
 
+// The one row of list that shows text; -1 when none or several do.
+int RowShowing(const QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+    EXPECT_EQ(items.size(), 1) << text.toStdString();
+    return items.size() == 1 ? list->row(items.constFirst()) : -1;
+}
+
 // A click on the row of list that shows text.
 void PressRow(QListWidget* list, const QString& text)
 {
-    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1) << text.toStdString();
-    const QRect row = list->visualItemRect(items.constFirst());
-    ASSERT_TRUE(row.isValid()) << text.toStdString();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ClickListRow(list, RowShowing(list, text));
 }
 
 // The pages of tabs that hold control are the current ones, as the user
@@ -115,17 +119,16 @@ QString CurrentText(const QListWidget* list)
 // The row that shows text made current, as the program makes it.
 void SetCurrentText(QListWidget* list, const QString& text)
 {
-    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1) << text.toStdString();
-    list->setCurrentItem(items.constFirst());
+    const int row = RowShowing(list, text);
+    ASSERT_GE(row, 0);
+    list->setCurrentRow(row);
 }
 
-QStringList RowTexts(const QListWidget* list)
+// The notice put away, so that the next refusal is seen to show it.
+void HideNotice()
 {
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows << list->item(i)->text();
-    return rows;
+    if (BusyNotice())
+        BusyNotice()->hide();
 }
 
 int32_t ShapeOfPatternFile(const QString& name)
@@ -179,8 +182,7 @@ protected:
     void TearDown() override
     {
         SetMessageDlgHandler({});
-        if (BusyNotice())
-            BusyNotice()->hide();
+        HideNotice();
     }
 
     static NewProjectWizard* Wizard() { return App().wizard; }
@@ -421,7 +423,7 @@ TEST_F(BusyRule, InputDuringALongStepIsRefusedWithANoticeNamingTheStep)
         const QMetaObject::Connection hook = DuringStep(step.bar, ran, [&] {
             for (const Refused& p : presses) {
                 SCOPED_TRACE(p.what);
-                BusyNotice() ? BusyNotice()->hide() : void();
+                HideNotice();
                 const Seen before = Look(messages, counters);
                 p.press();
                 EXPECT_TRUE(NoticeNames(step.name));
@@ -440,8 +442,7 @@ TEST_F(BusyRule, InputDuringALongStepIsRefusedWithANoticeNamingTheStep)
         EXPECT_FALSE(Control<QRadioButton>(App().tileCount, "radiobutton_orderbycount")->isChecked());
         EXPECT_EQ(CurrentText(Patterns()), RectanglePattern);
         EXPECT_EQ(CurrentText(Libraries()), QStringLiteral("Busy lib A"));
-        if (BusyNotice())
-            BusyNotice()->hide();
+        HideNotice();
     }
 
     // The next render uses the pattern and library shown.
@@ -508,7 +509,7 @@ TEST_F(BusyRule, ChoicesMadeWhileAStepRunsArePutBack)
         DuringStep(Control<QProgressBar>(App().mainWindow, "ProgressBar_mainform"), ran, [&] {
             for (const Choice& c : choices) {
                 SCOPED_TRACE(c.what);
-                BusyNotice() ? BusyNotice()->hide() : void();
+                HideNotice();
                 c.choose();
                 EXPECT_TRUE(NoticeNames(QStringLiteral("the saving of the project")));
                 c.expectInEffect();
@@ -524,9 +525,6 @@ TEST_F(BusyRule, ChoicesMadeWhileAStepRunsArePutBack)
     }
 }
 
-// What the user presses while a step runs that the step itself asked for
-// reaches it: the question the render asks about hand edits is answered
-// with the mouse, and the notice closes with its button.
 // The notice says that a step still runs: once the step has ended it goes
 // by itself, after a moment to be read, and so it does when a modal window
 // opens, which it must not cover while that window holds the input.
@@ -564,6 +562,9 @@ TEST_F(BusyRule, TheNoticeGoesWhenTheStepEndsOrAModalWindowOpens)
     EXPECT_TRUE(noticeGone) << "the notice covered the step's own window";
 }
 
+// What the user presses while a step runs that the step itself asked for
+// reaches it: the question the render asks about hand edits is answered
+// with the mouse, and the notice closes with its button.
 TEST_F(BusyRule, TheStepsOwnQuestionAndTheNoticeTakeClicks)
 {
     PressCreateMosaic();
@@ -610,6 +611,9 @@ TEST_F(BusyRule, OneClickOnARingShapeRunsItsChoiceOnce)
     Control<QTabWidget>(Wizard(), "TabPattern")->setCurrentIndex(1);
     QListWidget* shapes = Control<QListWidget>(Wizard(), "ListBox1");
     const QPlainTextEdit* sizes = Control<QPlainTextEdit>(Wizard(), "Memo_sizeinfo");
+    // The page as the user finds it, shown and laid out: the events that
+    // leaves posted are counted for no click.
+    QApplication::processEvents();
     int runs = 0;
     QObject::connect(sizes, &QPlainTextEdit::textChanged, sizes, [&] { ++runs; });
     // How often one run of the choice rewrites the sizes: a choice made by

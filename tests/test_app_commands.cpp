@@ -163,14 +163,6 @@ void SendMouse(QWidget* w, QEvent::Type type, QPointF pos)
     QApplication::sendEvent(w, &event);
 }
 
-QStringList ItemTexts(const QListWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
 QImage ReadPicture(const QString& file)
 {
     QImageReader reader(file);
@@ -374,7 +366,7 @@ TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
         OpenProject(project);
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
         Press(App().mainWindow, "bt_tilestat");
-        const QStringList counts = ItemTexts(App().tileCount->List());
+        const QStringList counts = RowTexts(App().tileCount->List());
         ASSERT_FALSE(counts.isEmpty());
         const TprojectCFG cfg = mproject->cfg;
         const std::vector<TCell> cells(&mproject->Cells[0][0],
@@ -393,7 +385,7 @@ TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
         EXPECT_EQ(MainImageBmp.cacheKey(), picture) << "the main picture was cut anew";
         EXPECT_EQ(App().mainWindow->Image1.Bitmap.cacheKey(), view);
         Press(App().mainWindow, "bt_tilestat");
-        EXPECT_EQ(ItemTexts(App().tileCount->List()), counts);
+        EXPECT_EQ(RowTexts(App().tileCount->List()), counts);
         App().tileCount->hide();
         messages_.clear();
     }

@@ -124,7 +124,12 @@ TEST_F(LongSteps, ShowTheWaitCursorAndMoveTheirBars)
              ControlOf<QLineEdit>(App().saveProject, "ed_projectfolder")->setText(saved);
              Click(App().saveProject, "Button2");
          }},
-        {"open", App().overview, "Overview_pbar1", [&] { App().OpenProject(PathCombine(saved, QStringLiteral("Mosaic.Prj"))); }},
+        {"open", App().overview, "Overview_pbar1",
+         [&] {
+             const TFileDialogAnswer answer({PathCombine(saved, QStringLiteral("Mosaic.Prj"))});
+             Click(App().mainWindow, "bt_open");
+             EXPECT_TRUE(answer.Answered());
+         }},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

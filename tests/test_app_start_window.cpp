@@ -19,13 +19,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QNetworkProxy>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextList>
 #include <QTextDocument>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -66,17 +66,6 @@ void SetHomePage(const QString& page)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("HomePage=" + page.toUtf8() + "\n");
-}
-
-// A click of the left mouse button at a point of the widget.
-void ClickAt(QWidget* widget, QPoint at)
-{
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
 }
 
 // The link under the first text in a page the text parser read.
@@ -662,7 +651,7 @@ TEST_F(StartWindowTest, PageLoadsNothingElseAndLinksOnlyToTheWeb)
     ASSERT_FALSE(link.isNull());
     QTextCursor inside(view->document());
     inside.setPosition(link.selectionStart() + 1);
-    ClickAt(view->viewport(), view->cursorRect(inside).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(inside).center());
     EXPECT_EQ(opened.urls, QStringList{base + QStringLiteral("news.html?a=1&b=2")});
 }
 

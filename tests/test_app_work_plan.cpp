@@ -7,7 +7,6 @@
 #include "MainWindow.h"
 #include "MessageDialogs.h"
 #include "MosaicFixture.h"
-#include "PageOutput.h"
 #include "WorkPlanWindow.h"
 
 #include <QApplication>
@@ -197,7 +196,7 @@ TEST_F(WorkPlanWindowTest, NothingStartsWhilePagesAreWritten)
 {
     QTemporaryDir dir;
     {
-        TProductionBusy busy(QStringLiteral("the page output"));
+        const TBusyCursor busy(QStringLiteral("the page output"));
         EXPECT_TRUE(AppBusy());
         // "Output All Page" asks for no folder meanwhile.
         EXPECT_FALSE(OpensModalWindow([] { Control<QPushButton>("Button3")->click(); }));
