@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EngineTypes.h"
+#include "PictureBuilders.h"
 
 #include <QImage>
 #include <QObject>
@@ -71,15 +72,13 @@ bool WriteOrientedJpeg(const QString& path, const QImage& upright, int orientati
 // some hundred KB that decodes to w x h x 8 bytes.
 bool WriteFlatPng16(const QString& path, int w, int h);
 
-// Pictures whose headers understate the memory their decoders take.
+// Pictures whose headers understate the memory their decoders take, written
+// to files (their bytes, GifWithScreen and TgaOf: PictureBuilders.h).
 // A JPEG of a few hundred bytes (16 x 16 pixels of data) whose frame header
 // claims size: stored progressively, its decoder holds the coefficients of
 // the whole claimed picture; stored in one scan, it is decoded reduced
 // through at least an eighth of the claimed sides. Its data ends early.
 bool WriteJpegClaiming(const QString& path, QSize size, bool progressive);
-// A GIF of 29 bytes whose logical screen is screen and whose one frame is
-// 1 x 1 pixel; without signature its first six bytes are no GIF signature.
-QByteArray GifWithScreen(QSize screen, bool signature = true);
 // An icon file whose directory states side x side pixels for its one icon,
 // which is the PNG file png.
 bool WriteIconHoldingPng(const QString& path, const QString& png, int side = 16);

@@ -112,27 +112,6 @@ QByteArray QuadrantGif(int w, int h)
     return gif.append('\0').append(';');
 }
 
-// A TGA file (Qt has no writer of it): uncompressed, 24 bits, rows from the
-// top.
-QByteArray TgaOf(const QImage& picture)
-{
-    QByteArray tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = char(picture.width() & 0xFF);
-    tga[13] = char(picture.width() >> 8);
-    tga[14] = char(picture.height() & 0xFF);
-    tga[15] = char(picture.height() >> 8);
-    tga[16] = 24;
-    tga[17] = 0x20;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb c = picture.pixel(x, y);
-            tga.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
-        }
-    // The footer of version 2, which Qt's decoder asks for.
-    return tga + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
-}
-
 class CountingProgress : public TProgressBar {
 public:
     void SetValue(double v) override { value = v; }
