@@ -626,13 +626,15 @@ QString HeaderFault(const TPictureHeader& h)
         return QStringLiteral("the header reader told the size of a picture of no format it reads");
     if (h.frameFound && h.kind != TPictureKind::Jpeg)
         return QStringLiteral("the header reader found a JPEG frame in a picture that is none");
+    if (h.statedFileBytes != 0 && h.kind != TPictureKind::Bmp)
+        return QStringLiteral("the header reader found a BMP's length in a picture that is none");
     return {};
 }
 
 bool SameHeader(const TPictureHeader& a, const TPictureHeader& b)
 {
     return a.kind == b.kind && a.size == b.size && a.bytesPerPixel == b.bytesPerPixel && a.heldBytes == b.heldBytes &&
-        a.frameFound == b.frameFound;
+        a.frameFound == b.frameFound && a.statedFileBytes == b.statedFileBytes;
 }
 
 // The header reader on the file and on the same bytes from a device that
