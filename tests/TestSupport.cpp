@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "EngineState.h"
+#include "PictureMemory.h"
 #include "TileLibrary.h"
 
 #include <QAbstractButton>
@@ -298,6 +299,16 @@ qint64 PeakResidentBytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
+}
+
+qint64 DecodingBudgetGrowthBound()
+{
+    // AddressSanitizer keeps freed memory aside for a while before reusing it.
+#if defined(__SANITIZE_ADDRESS__)
+    return PictureMemory_Shared().Capacity() * 7 / 4;
+#else
+    return PictureMemory_Shared().Capacity() * 5 / 4;
+#endif
 }
 
 std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)

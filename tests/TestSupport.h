@@ -97,6 +97,11 @@ bool CopyZeroingMiddle(const QString& from, const QString& to, int count);
 // The process's peak resident memory so far, in bytes.
 qint64 PeakResidentBytes();
 
+// The most the peak resident memory may grow while pictures are decoded side
+// by side within the shared decoding budget (PictureMemory_Shared): the
+// budget, and a quarter of it for the work beside the decodes.
+qint64 DecodingBudgetGrowthBound();
+
 // An empty library of tilePx x tilePx tiles in folder, with "source" and
 // "ready", as the new-library window makes it.
 std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx = 66);

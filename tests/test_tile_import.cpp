@@ -429,13 +429,7 @@ TEST_F(TileImport, HugePhotosImportedSideBySideStayWithinTheDecodingBudget)
 
     EXPECT_EQ(added, 4) << errors.join(u'\n').toStdString();
     // Two at a time fill the budget; four at once would need twice that.
-    // AddressSanitizer keeps freed memory aside for a while before reusing it.
-#if defined(__SANITIZE_ADDRESS__)
-    const qint64 bound = PictureMemory_Shared().Capacity() * 7 / 4;
-#else
-    const qint64 bound = PictureMemory_Shared().Capacity() * 5 / 4;
-#endif
-    EXPECT_LT(growth, bound) << growth / (1024 * 1024) << " MB";
+    EXPECT_LT(growth, DecodingBudgetGrowthBound()) << growth / (1024 * 1024) << " MB";
     const QImage tile = LoadAsStored(lib_->GetFullName(3));
     ASSERT_EQ(tile.size(), QSize(66, 66));
     EXPECT_TRUE(Near(tile.pixel(33, 33), 0xFF808080, 2));
@@ -500,13 +494,7 @@ TEST_P(UnderstatedPhotos, ImportedSideBySideStayWithinTheDecodingBudget)
     const qint64 growth = PeakResidentBytes() - before;
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
-    // AddressSanitizer keeps freed memory aside for a while before reusing it.
-#if defined(__SANITIZE_ADDRESS__)
-    const qint64 bound = PictureMemory_Shared().Capacity() * 7 / 4;
-#else
-    const qint64 bound = PictureMemory_Shared().Capacity() * 5 / 4;
-#endif
-    EXPECT_LT(growth, bound) << growth / (1024 * 1024) << " MB";
+    EXPECT_LT(growth, DecodingBudgetGrowthBound()) << growth / (1024 * 1024) << " MB";
     EXPECT_EQ(added, c.added) << errors.join(u'\n').toStdString();
     for (const QString& e : errors)
         EXPECT_TRUE(e.contains(QLatin1String(c.says))) << e.toStdString();
