@@ -106,11 +106,11 @@ struct TDecodePlan {
     QSize stored;      // the whole picture the decoder makes; invalid: not told before decoding
     int depth = 4;     // its bytes a pixel
     bool workingCopy = false; // the decoder holds a copy of the picture's size beside it (TIFF, WebP)
+    QSize decoded;            // the size the reader decodes at: stored, or reduced (ChooseDecodedSize)
+    bool to32Bits = false;    // the caller converts the picture to 32 bits a pixel within its share
+    bool workCopy = false;    // the share passes to the caller, who works on a copy (DecodeBytes)
 };
 
-// The headers of the picture on the device, read before a reader is made on
-// it (the device's position is kept). False with the reason when the picture
-// is refused before anything is decoded.
 QString MngText(const QString& name)
 {
     return QStringLiteral("Cannot read the picture %1: MNG animations are not read, as the memory they take cannot be "
@@ -118,6 +118,9 @@ QString MngText(const QString& name)
         .arg(DisplayName(name));
 }
 
+// The headers of the picture on the device, read before a reader is made on
+// it (the device's position is kept). False with the reason when the picture
+// is refused before anything is decoded.
 bool ReadHeaders(QIODevice& device, const QString& name, TDecodePlan& plan, QString* why)
 {
     plan.header = PictureHeader_Read(device);
@@ -143,7 +146,8 @@ bool CompletePlan(QImageReader& reader, const QString& name, TDecodePlan& plan, 
         return Fail(why, MngText(name));
     const bool headerOfFormat = (format == "jpeg" && plan.header.kind == TPictureKind::Jpeg) ||
         (format == "gif" && plan.header.kind == TPictureKind::Gif) ||
-        (format == "ico" && plan.header.kind == TPictureKind::Icon);
+        (format == "ico" && plan.header.kind == TPictureKind::Icon) ||
+        (format == "bmp" && plan.header.kind == TPictureKind::Bmp);
     if (!headerOfFormat)
         plan.header = TPictureHeader{};
     // The coefficient memory of a JPEG is told by its frame header only.
@@ -151,6 +155,7 @@ bool CompletePlan(QImageReader& reader, const QString& name, TDecodePlan& plan, 
         return Fail(why, QStringLiteral("Cannot read the picture %1: its JPEG frame header is missing or damaged.")
                              .arg(DisplayName(name)));
     plan.stored = plan.header.size.isValid() ? plan.header.size : reader.size();
+    plan.decoded = plan.stored;
     plan.depth = plan.header.bytesPerPixel > 0 ? plan.header.bytesPerPixel : BytesPerPixel(reader);
     plan.workingCopy = format == "tiff" || format == "webp";
     return true;
@@ -182,8 +187,9 @@ bool TurnsSideways(QImageReader& reader)
 // lets them allocate. workCopy: the caller works on the decoded picture at 32
 // bits a pixel beside a copy of it at 32 bits a pixel (the scaling of a photo
 // to its tile makes a premultiplied copy).
-qint64 DecodeBytes(QImageReader& reader, const TDecodePlan& plan, QSize decoded, bool to32Bits, bool workCopy)
+qint64 DecodeBytes(QImageReader& reader, const TDecodePlan& plan)
 {
+    const QSize decoded = plan.decoded;
     if (!plan.stored.isValid())
         return PhotoDecodeLimitBytes;
     const qint64 stored = qint64(plan.stored.width()) * plan.stored.height();
@@ -193,12 +199,12 @@ qint64 DecodeBytes(QImageReader& reader, const TDecodePlan& plan, QSize decoded,
         pixels = std::min(stored, std::max(4 * qint64(decoded.width()) * decoded.height(), eighth));
     }
     const qint64 perPixel = std::max(4, plan.depth);
-    qint64 bytes = pixels * perPixel + (to32Bits && plan.depth < 4 ? pixels * 4 : 0) + plan.header.heldBytes;
+    qint64 bytes = pixels * perPixel + (plan.to32Bits && plan.depth < 4 ? pixels * 4 : 0) + plan.header.heldBytes;
     if (plan.workingCopy)
         bytes += pixels * perPixel;
     if (TurnsSideways(reader))
         bytes += pixels * perPixel;
-    if (workCopy)
+    if (plan.workCopy)
         bytes = std::max(bytes, qint64(decoded.width()) * decoded.height() * 8);
     return bytes;
 }
@@ -212,25 +218,6 @@ QString NeedsTooMuchText(const QString& name, QSize size, qint64 bytes, qint64 l
         .arg(size.height())
         .arg(bytes >> 20)
         .arg(limit >> 20);
-}
-
-// The decoded picture (checked: its stored size, or the size a JPEG is
-// decoded at) and the decode's memory must fit the limits; a picture that
-// does not state its size before it is decoded is left to the decoder's
-// allocation limit.
-bool CheckSize(QImageReader& reader, const TDecodePlan& plan, QSize decoded, bool to32Bits, bool workCopy,
-               const TDecodeLimits& limits, const QString& name, QString* why)
-{
-    if (!plan.stored.isValid())
-        return true;
-    const QSize checked = DecodesReduced(reader, plan) ? decoded : plan.stored;
-    const qint64 pixels = qint64(checked.width()) * checked.height();
-    if (checked.width() > Picture_MaxSide || checked.height() > Picture_MaxSide || pixels > limits.pixels)
-        return Fail(why, TooLargeText(name, plan.stored, limits.pixels, Picture_MaxSide));
-    const qint64 bytes = DecodeBytes(reader, plan, decoded, to32Bits, workCopy);
-    if (bytes > limits.bytes)
-        return Fail(why, NeedsTooMuchText(name, plan.stored, bytes, limits.bytes));
-    return true;
 }
 
 // What the decoders print about the data while the calling thread decodes.
@@ -281,20 +268,9 @@ private:
 
 // A BMP file states its length in its first bytes; its decoder reads what a
 // shorter file holds and says nothing of the rest.
-bool EndsEarly(QIODevice& device, QImageReader& reader)
+bool EndsEarly(QIODevice& device, const TDecodePlan& plan)
 {
-    if (reader.format() != "bmp" || device.isSequential())
-        return false;
-    const qint64 at = device.pos();
-    QByteArray head;
-    if (device.seek(0))
-        head = device.read(6);
-    device.seek(at);
-    if (head.size() < 6 || !head.startsWith("BM"))
-        return false;
-    const auto* b = reinterpret_cast<const uchar*>(head.constData());
-    const quint32 stated = quint32(b[2]) | quint32(b[3]) << 8 | quint32(b[4]) << 16 | quint32(b[5]) << 24;
-    return qint64(stated) > device.size();
+    return plan.header.statedFileBytes > 0 && !device.isSequential() && plan.header.statedFileBytes > device.size();
 }
 
 QString DamagedText(const QString& name, const QString& detail)
@@ -327,18 +303,28 @@ private:
     const bool raised_;
 };
 
-// Decodes the picture at the size set on the reader within the shared memory
-// budget; memory keeps the share for the caller's work on the picture
-// (to32Bits: it converts it). A decoded picture that holds more than its
-// headers stated, or more than the limits, is refused before anyone works on
-// it.
-bool Decode(QImageReader& reader, QIODevice& device, const TDecodePlan& plan, QSize decoded, bool to32Bits,
-            bool workCopy, const TDecodeLimits& limits, const QString& name, QImage& picture, QString* why,
-            TPictureMemory& memory)
+// Decodes the picture as planned within the limits and the shared memory
+// budget; memory keeps the share for the caller's work on the picture. The
+// decoded picture (checked: its stored size, or the size a JPEG is decoded
+// at) and the decode's memory must fit the limits before anything is
+// decoded; a picture that does not state its size before it is decoded is
+// left to the decoder's allocation limit. A decoded picture that holds more
+// than its headers stated, or more than the limits, is refused before anyone
+// works on it.
+bool Decode(QImageReader& reader, QIODevice& device, const TDecodePlan& plan, const TDecodeLimits& limits,
+            const QString& name, QImage& picture, QString* why, TPictureMemory& memory)
 {
-    if (EndsEarly(device, reader))
+    if (plan.stored.isValid()) {
+        const QSize checked = DecodesReduced(reader, plan) ? plan.decoded : plan.stored;
+        const qint64 pixels = qint64(checked.width()) * checked.height();
+        if (checked.width() > Picture_MaxSide || checked.height() > Picture_MaxSide || pixels > limits.pixels)
+            return Fail(why, TooLargeText(name, plan.stored, limits.pixels, Picture_MaxSide));
+    }
+    const qint64 bytes = DecodeBytes(reader, plan);
+    if (plan.stored.isValid() && bytes > limits.bytes)
+        return Fail(why, NeedsTooMuchText(name, plan.stored, bytes, limits.bytes));
+    if (EndsEarly(device, plan))
         return Fail(why, DamagedText(name, QStringLiteral("the file ends before the picture does.")));
-    const qint64 bytes = DecodeBytes(reader, plan, decoded, to32Bits, workCopy);
     const bool alone = plan.stored.isValid() && bytes > PhotoDecodeLimitBytes;
     memory = PictureMemory_Shared().Take(alone ? std::max(bytes, PictureMemory_Shared().Capacity()) : bytes);
     QImage img;
@@ -357,7 +343,7 @@ bool Decode(QImageReader& reader, QIODevice& device, const TDecodePlan& plan, QS
     const qint64 pixels = qint64(img.width()) * img.height();
     if (img.width() > Picture_MaxSide || img.height() > Picture_MaxSide || pixels > limits.pixels)
         return Fail(why, TooLargeText(name, img.size(), limits.pixels, Picture_MaxSide));
-    if (img.sizeInBytes() + (to32Bits && img.depth() < 32 ? pixels * 4 : 0) > memory.Bytes())
+    if (img.sizeInBytes() + (plan.to32Bits && img.depth() < 32 ? pixels * 4 : 0) > memory.Bytes())
         return Fail(why, QStringLiteral("The picture %1 holds more than its headers state: %2 x %3 pixels.")
                              .arg(DisplayName(name))
                              .arg(img.width())
@@ -372,13 +358,10 @@ bool ReadMainFrom(QIODevice& device, const QString& name, QImage& picture, QStri
     if (!ReadHeaders(device, name, plan, why))
         return false;
     const std::unique_ptr<QImageReader> reader = OpenReader(device, name, true, why);
-    if (!reader)
-        return false;
-    if (!CompletePlan(*reader, name, plan, why))
+    if (!reader || !CompletePlan(*reader, name, plan, why))
         return false;
     TPictureMemory memory;
-    return CheckSize(*reader, plan, plan.stored, false, false, MainLimits, name, why) &&
-        Decode(*reader, device, plan, plan.stored, false, false, MainLimits, name, picture, why, memory);
+    return Decode(*reader, device, plan, MainLimits, name, picture, why, memory);
 }
 
 // How a picture of a library or project folder is to be read.
@@ -391,13 +374,12 @@ struct TFileRead {
     bool workCopy = false; // the share passes to the caller, who works on a copy (DecodeBytes)
 };
 
-// The size the reader is to decode the picture at, set on it; false with
-// the reason when the picture may not be read.
-bool ChooseDecodedSize(QImageReader& reader, const TFileRead& how, const QString& path, const TDecodePlan& plan,
-                       QSize& decoded, QString* why)
+// The size the reader is to decode the picture at, set on it and in the
+// plan; false with the reason when the picture may not be read.
+bool ChooseDecodedSize(QImageReader& reader, const TFileRead& how, const QString& path, TDecodePlan& plan,
+                       QString* why)
 {
     const QSize stored = plan.stored;
-    decoded = stored;
     if (!stored.isValid())
         return true;
     const bool sideways = TurnsSideways(reader);
@@ -428,8 +410,8 @@ bool ChooseDecodedSize(QImageReader& reader, const TFileRead& how, const QString
         }
     }
     if (wanted.isValid()) {
-        decoded = sideways ? wanted.transposed() : wanted;
-        reader.setScaledSize(decoded);
+        plan.decoded = sideways ? wanted.transposed() : wanted;
+        reader.setScaledSize(plan.decoded);
     }
     return true;
 }
@@ -447,17 +429,13 @@ bool ReadFile(const QString& path, const TFileRead& how, QImage& picture, QStrin
                         .arg(file.size() / (1024 * 1024))
                         .arg(Picture_MaxPhotoFileBytes / (1024 * 1024)));
     TDecodePlan plan;
+    plan.to32Bits = how.to32Bits;
+    plan.workCopy = how.workCopy;
     if (!ReadHeaders(file, path, plan, why))
         return false;
     const std::unique_ptr<QImageReader> reader = OpenReader(file, path, how.upright, why);
-    if (!reader)
-        return false;
-    if (!CompletePlan(*reader, path, plan, why))
-        return false;
-    QSize decoded;
-    return ChooseDecodedSize(*reader, how, path, plan, decoded, why) &&
-        CheckSize(*reader, plan, decoded, how.to32Bits, how.workCopy, PhotoLimits, path, why) &&
-        Decode(*reader, file, plan, decoded, how.to32Bits, how.workCopy, PhotoLimits, path, picture, why, memory);
+    return reader && CompletePlan(*reader, path, plan, why) && ChooseDecodedSize(*reader, how, path, plan, why) &&
+        Decode(*reader, file, plan, PhotoLimits, path, picture, why, memory);
 }
 
 } // namespace

@@ -274,6 +274,9 @@ TPictureHeader PictureHeader_Read(QIODevice& device)
         ReadIcon(bytes, h);
     } else if (magic.startsWith("\x8AMNG\r\n\x1A\n")) {
         h.kind = TPictureKind::Mng;
+    } else if (magic.size() >= 6 && magic.startsWith("BM")) {
+        h.kind = TPictureKind::Bmp;
+        h.statedFileBytes = qFromLittleEndian<quint32>(magic.constData() + 2);
     }
     return h;
 }

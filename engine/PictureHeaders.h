@@ -9,7 +9,8 @@
 // - an icon (ICO, CUR) reports the size its directory states, while the
 //   picture stored for it may be a PNG of any size.
 // An MNG animation is told by its signature: its memory cannot be told
-// before it is decoded.
+// before it is decoded. A BMP states its file's length, which its decoder
+// does not check: it reads what a shorter file holds and says nothing.
 #pragma once
 
 #include <QIODevice>
@@ -17,7 +18,7 @@
 
 #include <cstdint>
 
-enum class TPictureKind { Other, Jpeg, Gif, Icon, Mng };
+enum class TPictureKind { Other, Jpeg, Gif, Icon, Mng, Bmp };
 
 struct TPictureHeader {
     TPictureKind kind = TPictureKind::Other;
@@ -31,6 +32,8 @@ struct TPictureHeader {
     qint64 heldBytes = 0;
     // A JPEG's frame header was found (its size is what the decoder reports).
     bool frameFound = false;
+    // The file's length as a BMP's header states it; 0 for other pictures.
+    qint64 statedFileBytes = 0;
 };
 
 // Reads the headers at the start of the device; the device's position is

@@ -627,13 +627,15 @@ QString HeaderFault(const TPictureHeader& h)
         return QStringLiteral("the header reader told the size of a picture of no format it reads");
     if (h.frameFound && h.kind != TPictureKind::Jpeg)
         return QStringLiteral("the header reader found a JPEG frame in a picture that is none");
+    if (h.statedFileBytes != 0 && h.kind != TPictureKind::Bmp)
+        return QStringLiteral("the header reader found a BMP's length in a picture that is none");
     return {};
 }
 
 bool SameHeader(const TPictureHeader& a, const TPictureHeader& b)
 {
     return a.kind == b.kind && a.size == b.size && a.bytesPerPixel == b.bytesPerPixel && a.heldBytes == b.heldBytes &&
-        a.frameFound == b.frameFound;
+        a.frameFound == b.frameFound && a.statedFileBytes == b.statedFileBytes;
 }
 
 // The header reader on the file and on the same bytes from a device that
@@ -802,61 +804,58 @@ QString Fuzz_Picture(const uint8_t* data, size_t size)
         stated = std::max(stated, qint64(header.size.width()) * header.size.height());
 
     const QSize tileSize(24, 16);
-    const qint64 tileLimit = Picture_TilePictureLimit(tileSize);
+    const qint64 tileLimit = std::min(Picture_TilePictureLimit(tileSize), Picture_MaxPhotoPixels);
     const QSize box(128, 96);
     const qint64 mainBytes = qint64(Picture_DecodeLimitMB) << 20;
-    const TPictureRead main{"main picture", Picture_MaxMainPixels, mainBytes, false};
-    const TPictureRead tile{"tile picture", tileLimit, Picture_MaxPhotoBytes, true};
-    const TPictureRead anyTile{"tile picture", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, false};
-    const TPictureRead photo{"photo", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, false};
-    const TPictureRead thumbnail{"thumbnail", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, true};
-    const TPictureRead imported{"photo import", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, true};
-
     QImage picture;
     QString why;
-    auto read = [&](const TPictureRead& r, const std::function<bool()>& decode, qint64 maxPixels) {
+    // Each reader, and what its picture must be beside its size.
+    const struct {
+        TPictureRead r;
+        std::function<bool()> decode;
+        std::function<QString()> shapeFault;
+    } reads[] = {
+        {{"main picture", Picture_MaxMainPixels, mainBytes, false},
+         [&] { return Picture_ReadMain(path, picture, &why); },
+         nullptr},
+        {{"tile picture", tileLimit, Picture_MaxPhotoBytes, true},
+         [&] { return Picture_ReadTile(path, tileSize, picture, &why); },
+         nullptr},
+        {{"tile picture", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, false},
+         [&] { return Picture_ReadTile(path, QSize(), picture, &why); },
+         nullptr},
+        {{"photo", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, false},
+         [&] { return Picture_ReadPhoto(path, picture, &why); },
+         [&] {
+             return picture.format() != QImage::Format_ARGB32
+                 ? QStringLiteral("the photo reader gave a picture of format %1").arg(int(picture.format()))
+                 : QString();
+         }},
+        {{"thumbnail", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, true},
+         [&] { return Picture_ReadFitted(path, box, picture, &why); },
+         [&] {
+             if (picture.width() > box.width() || picture.height() > box.height())
+                 return QStringLiteral("a thumbnail of %1 x %2 pixels").arg(picture.width()).arg(picture.height());
+             if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_RGB32)
+                 return QStringLiteral("a thumbnail of format %1").arg(int(picture.format()));
+             return QString();
+         }},
+    };
+    for (const auto& [r, decode, shapeFault] : reads) {
+        if (!WorthReading(r, header, stated))
+            continue;
         picture = QImage();
         why.clear();
         const bool got = decode();
-        QString f = ReadFault(r.reader, got, why);
-        if (f.isEmpty() && got)
-            f = SizeFault(r.reader, picture, maxPixels);
-        return f;
-    };
-    if (WorthReading(main, header, stated)) {
-        fault = read(main, [&] { return Picture_ReadMain(path, picture, &why); }, Picture_MaxMainPixels);
+        fault = ReadFault(r.reader, got, why);
+        if (fault.isEmpty() && got)
+            fault = SizeFault(r.reader, picture, r.decodes);
+        if (fault.isEmpty() && !picture.isNull() && shapeFault)
+            fault = shapeFault();
         if (!fault.isEmpty())
             return fault;
     }
-    if (WorthReading(tile, header, stated)) {
-        fault = read(tile, [&] { return Picture_ReadTile(path, tileSize, picture, &why); },
-                     std::min(tileLimit, Picture_MaxPhotoPixels));
-        if (!fault.isEmpty())
-            return fault;
-    }
-    if (WorthReading(anyTile, header, stated)) {
-        fault = read(anyTile, [&] { return Picture_ReadTile(path, QSize(), picture, &why); }, Picture_MaxPhotoPixels);
-        if (!fault.isEmpty())
-            return fault;
-    }
-    if (WorthReading(photo, header, stated)) {
-        fault = read(photo, [&] { return Picture_ReadPhoto(path, picture, &why); }, Picture_MaxPhotoPixels);
-        if (fault.isEmpty() && !picture.isNull() && picture.format() != QImage::Format_ARGB32)
-            fault = QStringLiteral("the photo reader gave a picture of format %1").arg(int(picture.format()));
-        if (!fault.isEmpty())
-            return fault;
-    }
-    if (WorthReading(thumbnail, header, stated)) {
-        fault = read(thumbnail, [&] { return Picture_ReadFitted(path, box, picture, &why); }, Picture_MaxPhotoPixels);
-        if (fault.isEmpty() && !picture.isNull()) {
-            if (picture.width() > box.width() || picture.height() > box.height())
-                fault = QStringLiteral("a thumbnail of %1 x %2 pixels").arg(picture.width()).arg(picture.height());
-            else if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_RGB32)
-                fault = QStringLiteral("a thumbnail of format %1").arg(int(picture.format()));
-        }
-        if (!fault.isEmpty())
-            return fault;
-    }
+    const TPictureRead imported{"photo import", Picture_MaxPhotoPixels, Picture_MaxPhotoBytes, true};
     if (!WorthReading(imported, header, stated))
         return {};
     return ImportFault(path);

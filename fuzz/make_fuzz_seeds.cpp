@@ -12,6 +12,7 @@
 // their harness reads (see FuzzTargets.h): a whole quick save is 13 MB and a
 // whole library file 66 MB, too large to mutate.
 #include "FuzzTargets.h"
+#include "PictureBuilders.h"
 
 #include "DlcInstall.h"
 #include "EngineState.h"
@@ -175,21 +176,6 @@ QImage Gradient(int w, int h, int shift)
     return img;
 }
 
-QByteArray Big32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Little(quint32 v, int bytes)
-{
-    QByteArray b;
-    for (int k = 0; k < bytes; ++k)
-        b.append(char((v >> (8 * k)) & 0xFF));
-    return b;
-}
-
 // A picture's file as QImageWriter writes it; empty when it cannot.
 QByteArray Written(const QImage& picture, const char* format, bool progressive = false)
 {
@@ -205,23 +191,6 @@ QByteArray Written(const QImage& picture, const char* format, bool progressive =
 QByteArray PictureInput(const char* suffix, const QByteArray& file)
 {
     return QByteArray(1, char(Fuzz_PictureNameByte(QLatin1String(suffix)))) + file;
-}
-
-// A JPEG whose frame header states size, the rest of it as written for a
-// small picture.
-QByteArray JpegClaiming(QSize size, bool progressive)
-{
-    QByteArray jpeg = Written(Gradient(16, 16, 1), "jpeg", progressive);
-    const uchar frame = progressive ? 0xC2 : 0xC0;
-    for (qsizetype at = 2; at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xFF;) {
-        if (uchar(jpeg[at + 1]) == frame) {
-            qToBigEndian<quint16>(quint16(size.height()), jpeg.data() + at + 5);
-            qToBigEndian<quint16>(quint16(size.width()), jpeg.data() + at + 7);
-            return jpeg;
-        }
-        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
-    }
-    return {};
 }
 
 // A JPEG stored sideways with the EXIF orientation that turns it upright.
@@ -260,41 +229,6 @@ QByteArray DeepPngClaiming(QSize size)
     return png;
 }
 
-// An icon file of one icon whose directory says side x side, holding picture.
-QByteArray IconHolding(const QByteArray& picture, int side)
-{
-    QByteArray icon("\0\0\x01\0\x01\0", 6);
-    icon.append(char(side)).append(char(side)).append(QByteArray(2, '\0'));
-    icon.append(QByteArray("\x01\0\x20\0", 4));
-    return icon + Little(quint32(picture.size()), 4) + Little(22, 4) + picture;
-}
-
-// A GIF of a frame of one pixel on a logical screen of screen.
-QByteArray GifWithScreen(QSize screen, bool signature = true)
-{
-    QByteArray gif = signature ? QByteArray("GIF89a") : QByteArray("GIF-89");
-    gif += Little(quint32(screen.width()), 2) + Little(quint32(screen.height()), 2);
-    gif += QByteArray(3, '\0');
-    gif += ',' + Little(0, 2) + Little(0, 2) + Little(1, 2) + Little(1, 2) + '\0';
-    return gif + QByteArray("\x02\x02\x4C\x01\x00\x3B", 6);
-}
-
-// An uncompressed TGA of version 2 (Qt's decoder asks for its footer).
-QByteArray Tga(const QImage& picture)
-{
-    QByteArray tga(18, '\0');
-    tga[2] = 2;
-    tga.replace(12, 4, Little(quint32(picture.width()), 2) + Little(quint32(picture.height()), 2));
-    tga[16] = 24;
-    tga[17] = 0x20;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb c = picture.pixel(x, y);
-            tga.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
-        }
-    return tga + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
-}
-
 // Pictures of every format the platform reads, small, and the hostile kinds:
 // headers that state more (or less) than a decode may take.
 bool PictureSeeds(const QByteArray& gif)
@@ -317,7 +251,7 @@ bool PictureSeeds(const QByteArray& gif)
         Put(QStringLiteral("picture"), QStringLiteral("deep.png"),
             PictureInput("png", Written(small.convertToFormat(QImage::Format_RGBA64), "png"))) &&
         Put(QStringLiteral("picture"), QStringLiteral("unnamed.png"), PictureInput("", Written(small, "png"))) &&
-        Put(QStringLiteral("picture"), QStringLiteral("small.tga"), PictureInput("tga", Tga(small))) &&
+        Put(QStringLiteral("picture"), QStringLiteral("small.tga"), PictureInput("tga", TgaOf(small))) &&
         Put(QStringLiteral("picture"), QStringLiteral("small.gif"), PictureInput("gif", gif)) &&
         Put(QStringLiteral("picture"), QStringLiteral("png-in.ico"),
             PictureInput("ico", IconHolding(Written(Gradient(16, 16, 7), "png"), 16))) &&
@@ -332,20 +266,18 @@ bool PictureSeeds(const QByteArray& gif)
     // says 11000 x 11000 at 16 bits a channel, and that PNG in an Apple icon,
     // which states no size at all.
     const QByteArray deepPng = DeepPngClaiming({11000, 11000});
-    QByteArray icns("icns");
-    icns += Big32(quint32(16 + deepPng.size())) + QByteArray("ic10") + Big32(quint32(8 + deepPng.size())) + deepPng;
     ok = ok &&
         Put(QStringLiteral("picture"), QStringLiteral("huge-progressive.jpg"),
-            PictureInput("jpg", JpegClaiming({20000, 20000}, true))) &&
+            PictureInput("jpg", JpegClaiming(Gradient(16, 16, 1), {20000, 20000}, true))) &&
         Put(QStringLiteral("picture"), QStringLiteral("huge-scan.jpg"),
-            PictureInput("jpg", JpegClaiming({65500, 65500}, false))) &&
+            PictureInput("jpg", JpegClaiming(Gradient(16, 16, 1), {65500, 65500}, false))) &&
         Put(QStringLiteral("picture"), QStringLiteral("huge-screen.gif"),
             PictureInput("gif", GifWithScreen({16000, 16000}))) &&
         Put(QStringLiteral("picture"), QStringLiteral("unsigned-screen.gif"),
             PictureInput("gif", GifWithScreen({16000, 16000}, false))) &&
         Put(QStringLiteral("picture"), QStringLiteral("understated.ico"),
             PictureInput("ico", IconHolding(deepPng, 16))) &&
-        Put(QStringLiteral("picture"), QStringLiteral("unstated.icns"), PictureInput("icns", icns));
+        Put(QStringLiteral("picture"), QStringLiteral("unstated.icns"), PictureInput("icns", AppleIconHolding(deepPng)));
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "EngineState.h"
+#include "PictureMemory.h"
 #include "TileLibrary.h"
 
 #include <QAbstractButton>
@@ -249,76 +250,20 @@ bool WriteFlatPng16(const QString& path, int w, int h)
 
 bool WriteJpegClaiming(const QString& path, QSize size, bool progressive)
 {
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setProgressiveScanWrite(progressive);
-        if (!writer.write(GradientImage(16, 16)))
-            return false;
-    }
-    // The frame header's height and width, found by walking the segments.
-    const uchar frame = progressive ? 0xC2 : 0xC0;
-    for (qsizetype at = 2; at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xFF;) {
-        if (uchar(jpeg[at + 1]) == frame) {
-            jpeg[at + 5] = char(size.height() >> 8);
-            jpeg[at + 6] = char(size.height() & 0xFF);
-            jpeg[at + 7] = char(size.width() >> 8);
-            jpeg[at + 8] = char(size.width() & 0xFF);
-            return WriteFileBytes(path, jpeg);
-        }
-        at += 2 + (uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]));
-    }
-    return false;
-}
-
-QByteArray GifWithScreen(QSize screen, bool signature)
-{
-    QByteArray gif = signature ? QByteArray("GIF89a") : QByteArray("GIF-89");
-    auto little16 = [&gif](int v) { gif.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    little16(screen.width());
-    little16(screen.height());
-    gif.append(QByteArray(3, '\0')); // no colour table
-    gif.append(',');
-    little16(0);
-    little16(0);
-    little16(1);
-    little16(1);
-    gif.append('\0');
-    gif.append(QByteArray("\x02\x02\x4C\x01\x00\x3B", 6)); // one pixel, the end
-    return gif;
+    const QByteArray jpeg = JpegClaiming(GradientImage(16, 16), size, progressive);
+    return !jpeg.isEmpty() && WriteFileBytes(path, jpeg);
 }
 
 bool WriteIconHoldingPng(const QString& path, const QString& png, int side)
 {
     QFile in(png);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray picture = in.readAll();
-    QByteArray icon("\0\0\x01\0\x01\0", 6); // an icon file of one icon
-    icon.append(char(side)).append(char(side)).append(QByteArray(2, '\0'));
-    icon.append(QByteArray("\x01\0\x20\0", 4)); // one plane, 32 bits
-    auto little32 = [&icon](quint32 v) {
-        for (int k = 0; k < 4; ++k)
-            icon.append(char((v >> (8 * k)) & 0xFF));
-    };
-    little32(quint32(picture.size()));
-    little32(22);
-    return WriteFileBytes(path, icon + picture);
+    return in.open(QIODevice::ReadOnly) && WriteFileBytes(path, IconHolding(in.readAll(), side));
 }
 
 bool WriteAppleIconHoldingPng(const QString& path, const QString& png)
 {
     QFile in(png);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray picture = in.readAll();
-    QByteArray icon("icns");
-    AppendBig32(icon, quint32(8 + 8 + picture.size()));
-    icon += "ic10"; // 1024 x 1024, compressed
-    AppendBig32(icon, quint32(8 + picture.size()));
-    return WriteFileBytes(path, icon + picture);
+    return in.open(QIODevice::ReadOnly) && WriteFileBytes(path, AppleIconHolding(in.readAll()));
 }
 
 bool WriteFileBytes(const QString& path, const QByteArray& bytes)
@@ -408,6 +353,16 @@ TChildRun RunTestChild(const QString& test, const std::map<QString, QString>& va
     run.ExitCode = child.exitCode();
     run.Output = child.readAll().toStdString();
     return run;
+}
+
+qint64 DecodingBudgetGrowthBound()
+{
+    // AddressSanitizer keeps freed memory aside for a while before reusing it.
+#if defined(__SANITIZE_ADDRESS__)
+    return PictureMemory_Shared().Capacity() * 7 / 4;
+#else
+    return PictureMemory_Shared().Capacity() * 5 / 4;
+#endif
 }
 
 std::unique_ptr<TTilelib> EmptyLibraryIn(const QString& folder, int tilePx)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EngineTypes.h"
+#include "PictureBuilders.h"
 #include "Progress.h"
 
 #include <QImage>
@@ -74,15 +75,13 @@ bool WriteOrientedJpeg(const QString& path, const QImage& upright, int orientati
 // some hundred KB that decodes to w x h x 8 bytes.
 bool WriteFlatPng16(const QString& path, int w, int h);
 
-// Pictures whose headers understate the memory their decoders take.
+// Pictures whose headers understate the memory their decoders take, written
+// to files (their bytes, GifWithScreen and TgaOf: PictureBuilders.h).
 // A JPEG of a few hundred bytes (16 x 16 pixels of data) whose frame header
 // claims size: stored progressively, its decoder holds the coefficients of
 // the whole claimed picture; stored in one scan, it is decoded reduced
 // through at least an eighth of the claimed sides. Its data ends early.
 bool WriteJpegClaiming(const QString& path, QSize size, bool progressive);
-// A GIF of 29 bytes whose logical screen is screen and whose one frame is
-// 1 x 1 pixel; without signature its first six bytes are no GIF signature.
-QByteArray GifWithScreen(QSize screen, bool signature = true);
 // An icon file whose directory states side x side pixels for its one icon,
 // which is the PNG file png.
 bool WriteIconHoldingPng(const QString& path, const QString& png, int side = 16);
@@ -135,6 +134,11 @@ struct TChildRun {
 // process, with vars added to its environment and a temporary folder of its
 // own, and waits for its end.
 TChildRun RunTestChild(const QString& test, const std::map<QString, QString>& vars);
+
+// The most the peak resident memory may grow while pictures are decoded side
+// by side within the shared decoding budget (PictureMemory_Shared): the
+// budget, and a quarter of it for the work beside the decodes.
+qint64 DecodingBudgetGrowthBound();
 
 // An empty library of tilePx x tilePx tiles in folder, with "source" and
 // "ready", as the new-library window makes it.

@@ -1110,12 +1110,8 @@ TEST_P(HugeTilePictures, StayWithinTheDecodingBudgetWhenTheProjectOpens)
 
     ASSERT_TRUE(opened);
     // Opening the project takes some memory of its own beside the decodes.
-#if defined(__SANITIZE_ADDRESS__)
-    const qint64 budget = PictureMemory_Shared().Capacity() * 7 / 4;
-#else
-    const qint64 budget = PictureMemory_Shared().Capacity() * 5 / 4;
-#endif
-    EXPECT_LT(growth, c.decoded ? budget : qint64(256) * 1024 * 1024) << growth / (1024 * 1024) << " MB";
+    EXPECT_LT(growth, c.decoded ? DecodingBudgetGrowthBound() : qint64(256) * 1024 * 1024)
+        << growth / (1024 * 1024) << " MB";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, TMsgDlgType::Warning);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("tile photos could not be loaded")))

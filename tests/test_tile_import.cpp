@@ -112,27 +112,6 @@ QByteArray QuadrantGif(int w, int h)
     return gif.append('\0').append(';');
 }
 
-// A TGA file (Qt has no writer of it): uncompressed, 24 bits, rows from the
-// top.
-QByteArray TgaOf(const QImage& picture)
-{
-    QByteArray tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = char(picture.width() & 0xFF);
-    tga[13] = char(picture.width() >> 8);
-    tga[14] = char(picture.height() & 0xFF);
-    tga[15] = char(picture.height() >> 8);
-    tga[16] = 24;
-    tga[17] = 0x20;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb c = picture.pixel(x, y);
-            tga.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
-        }
-    // The footer of version 2, which Qt's decoder asks for.
-    return tga + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
-}
-
 class CountingProgress : public TProgressBar {
 public:
     void SetValue(double v) override { value = v; }
@@ -450,13 +429,7 @@ TEST_F(TileImport, HugePhotosImportedSideBySideStayWithinTheDecodingBudget)
 
     EXPECT_EQ(added, 4) << errors.join(u'\n').toStdString();
     // Two at a time fill the budget; four at once would need twice that.
-    // AddressSanitizer keeps freed memory aside for a while before reusing it.
-#if defined(__SANITIZE_ADDRESS__)
-    const qint64 bound = PictureMemory_Shared().Capacity() * 7 / 4;
-#else
-    const qint64 bound = PictureMemory_Shared().Capacity() * 5 / 4;
-#endif
-    EXPECT_LT(growth, bound) << growth / (1024 * 1024) << " MB";
+    EXPECT_LT(growth, DecodingBudgetGrowthBound()) << growth / (1024 * 1024) << " MB";
     const QImage tile = LoadAsStored(lib_->GetFullName(3));
     ASSERT_EQ(tile.size(), QSize(66, 66));
     EXPECT_TRUE(Near(tile.pixel(33, 33), 0xFF808080, 2));
@@ -521,13 +494,7 @@ TEST_P(UnderstatedPhotos, ImportedSideBySideStayWithinTheDecodingBudget)
     const qint64 growth = PeakResidentBytes() - before;
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
-    // AddressSanitizer keeps freed memory aside for a while before reusing it.
-#if defined(__SANITIZE_ADDRESS__)
-    const qint64 bound = PictureMemory_Shared().Capacity() * 7 / 4;
-#else
-    const qint64 bound = PictureMemory_Shared().Capacity() * 5 / 4;
-#endif
-    EXPECT_LT(growth, bound) << growth / (1024 * 1024) << " MB";
+    EXPECT_LT(growth, DecodingBudgetGrowthBound()) << growth / (1024 * 1024) << " MB";
     EXPECT_EQ(added, c.added) << errors.join(u'\n').toStdString();
     for (const QString& e : errors)
         EXPECT_TRUE(e.contains(QLatin1String(c.says))) << e.toStdString();
