@@ -245,7 +245,6 @@ void NewProjectWizard::InitWizardLists()
     ui->lb_imgliblist->addItems(names);
     ui->lb_imgliblist_fullname->addItems(paths);
     loadedLibRow_ = -1;
-    pendingLibrary_.clear();
     if (!names.isEmpty()) {
         SelectRowQuietly(ui->lb_imgliblist, 0);
         SelectTileLib(0);
@@ -280,9 +279,6 @@ void NewProjectWizard::RefreshLibraryList()
     const QList<QListWidgetItem*> found = ui->lb_imgliblist_fullname->findItems(loaded, Qt::MatchExactly);
     loadedLibRow_ = loaded.isEmpty() || found.isEmpty() ? -1 : ui->lb_imgliblist_fullname->row(found.constFirst());
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
-    // The list shows no library chosen: the next mosaic keeps MainTilelib.
-    if (loadedLibRow_ < 0)
-        pendingLibrary_.clear();
 }
 
 void NewProjectWizard::RefreshLists()
@@ -319,13 +315,13 @@ void NewProjectWizard::LibrarySaved(const QString& folder)
     if (!SameLibraryFolder(ChosenLibraryFolder(), folder))
         return;
     ShowLibraryInfo(folder);
-    pendingLibrary_ = ChosenLibraryFolder();
+    chosenLibraryPending_ = true;
 }
 
 void NewProjectWizard::ProjectOpened()
 {
     // MainTilelib is the project's copy now, whatever was chosen before.
-    pendingLibrary_ = ChosenLibraryFolder();
+    chosenLibraryPending_ = true;
 }
 
 QString NewProjectWizard::ChosenLibraryFolder() const
@@ -336,16 +332,17 @@ QString NewProjectWizard::ChosenLibraryFolder() const
 bool NewProjectWizard::ReadChosenLibrary(TLargePtr<TTilelib>& lib)
 {
     lib.reset();
-    if (pendingLibrary_.isEmpty())
+    // With no library chosen in the list, the next mosaic keeps MainTilelib.
+    const QString folder = ChosenLibraryFolder();
+    if (!chosenLibraryPending_ || folder.isEmpty())
         return true;
     lib.reset(NewZeroedLarge<TTilelib>());
     QString error;
-    if (!lib->LoadTilelib(Tilelib_DatFile(pendingLibrary_), &error)) {
+    if (!lib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
         lib.reset();
-        const QString name = SameLibraryFolder(pendingLibrary_, ChosenLibraryFolder())
-                                 ? ItemText(ui->lb_imgliblist, loadedLibRow_)
-                                 : pendingLibrary_;
-        MessageDlg(this, QStringLiteral("The tile library \"%1\" could not be loaded:\n%2").arg(name, error),
+        MessageDlg(this,
+                   QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
+                       .arg(ItemText(ui->lb_imgliblist, loadedLibRow_), error),
                    TMsgDlgType::Error);
         return false;
     }
@@ -366,7 +363,7 @@ void NewProjectWizard::TakeLibrary(TLargePtr<TTilelib>& lib)
     std::swap_ranges(a.ItemEnable, a.ItemEnable + TileCapacity, b.ItemEnable);
     std::swap(a.FilesUnsynced, b.FilesUnsynced);
     lib.reset();
-    pendingLibrary_.clear();
+    chosenLibraryPending_ = false;
 }
 
 bool NewProjectWizard::SelectTileLib(int index)
@@ -388,7 +385,7 @@ bool NewProjectWizard::SelectTileLib(int index)
         return false;
     }
     loadedLibRow_ = index;
-    pendingLibrary_ = folder;
+    chosenLibraryPending_ = true;
     ShowLibraryInfo(folder);
     return true;
 }
@@ -715,18 +712,18 @@ void NewProjectWizard::Img_maincropMouseLeave()
 void NewProjectWizard::ShowCropCut()
 {
     const TprojectCFG size = SizeInControls();
-    if (Crop_CutPicture(crop_.CropRect, size.WidthPx, size.HeightPx, cropCut_, cropCut_))
-        ui->Image_maincropPV->SetImage(cropCut_);
+    QImage cut;
+    if (Crop_CutPicture(crop_.CropRect, size.WidthPx, size.HeightPx, cut, ui->Image_maincropPV->Image()))
+        ui->Image_maincropPV->SetImage(cut);
 }
 
 void NewProjectWizard::MakeFullSize()
 {
     if (MainImageOrgBmp.isNull())
         return;
-    if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx, cropCut_)) {
-        cropCut_ = MainImageBmp;
+    // The cut the crop view shows is kept when the open mosaic takes the same.
+    if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx, ui->Image_maincropPV->Image()))
         ui->Image_maincropPV->SetImage(MainImageBmp);
-    }
 }
 
 // ------------------------------------------------------------ cells and preview

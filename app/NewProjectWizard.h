@@ -196,13 +196,12 @@ private:
     QElapsedTimer WizardStopwatch;
     int loadedLibRow_ = -1;
     int loadedPatternRow_ = -1;
-    // The folder of the library chosen for the next mosaic, read from its
-    // file when the open mosaic takes it; empty when MainTilelib is it.
-    QString pendingLibrary_;
+    // The library of row loadedLibRow_ is read from its file when the open
+    // mosaic takes it: MainTilelib holds another library, or this one as it
+    // was before its last save.
+    bool chosenLibraryPending_ = false;
     // The pattern chosen for the next mosaic.
     TpatternCfg nextPattern_;
-    // The crop view's cut of the main picture, shown beside it.
-    QImage cropCut_;
     // The folder the last main picture was chosen from in this run.
     QString lastPictureFolder_;
     bool busy_ = false;
