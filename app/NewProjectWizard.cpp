@@ -265,10 +265,8 @@ void NewProjectWizard::InitWizardLists()
     }
 
     CircleTileShape = nextPattern_.CellGroup[0][0].Shape;
-    DrawShapeSample();
-    ReadSizeSettings();
     ShowRingShapeInEffect();
-    DrawShapeSample();
+    DrawShapeSample(ReadSizeSettings());
     listsFilled_ = true;
 }
 
@@ -440,10 +438,7 @@ void NewProjectWizard::lbPatternsClick(int row)
         SelectPattern(row);
     CircleTileShape = nextPattern_.CellGroup[0][0].Shape;
     ShowRingShapeInEffect();
-    DrawShapeSample();
-    ReadSizeSettings();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 void NewProjectWizard::ShowRingShapeInEffect()
@@ -462,10 +457,7 @@ void NewProjectWizard::ListBox1ItemClick(int row)
         return;
     }
     CircleTileShape = RingShapeOfItem(row);
-    DrawShapeSample();
-    ReadSizeSettings();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 void NewProjectWizard::ColorRangeClicked()
@@ -514,12 +506,6 @@ TSizeControls NewProjectWizard::SizeControls() const
     return c;
 }
 
-void NewProjectWizard::ReadSizeSettings()
-{
-    ShowSizeTexts(SizeSettingsTexts(SizeInControls(), ui->C_MosaicUnit->currentText()));
-    mproject->SizeChanged = true;
-}
-
 // The mosaic the controls and the chosen pattern make, worked out without
 // changing the open one: the crop, the size texts and the shape sample show it.
 TprojectCFG NewProjectWizard::SizeInControls() const
@@ -527,14 +513,35 @@ TprojectCFG NewProjectWizard::SizeInControls() const
     return SizeSettingsCfg(SizeControls(), mproject->cfg, nextPattern_);
 }
 
-// The open mosaic takes the pattern and the sizes of the controls.
+TprojectCFG NewProjectWizard::ReadSizeSettings()
+{
+    const TprojectCFG next = SizeInControls();
+    const TSizeTexts texts = SizeSettingsTexts(next, ui->C_MosaicUnit->currentText());
+    ui->lb_mosaicSize->setText(texts.MosaicSize);
+    ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
+    mproject->SizeChanged = true;
+    return next;
+}
+
+// A size control, the pattern or the ring shape changed: the size texts, the
+// shape sample and the crop follow the next mosaic.
+void NewProjectWizard::NextSizeChanged()
+{
+    const TprojectCFG next = ReadSizeSettings();
+    DrawShapeSample(next);
+    AutoCropRect(next);
+    UpdateCropVisuals();
+}
+
+// The open mosaic takes the pattern and the sizes of the controls, which the
+// size texts show already.
 void NewProjectWizard::ApplySizeSettings()
 {
     // Another mosaic than the one saved: output meant for the saved
     // project's folder waits for this one to be saved.
     ForgetProjectFolder();
     mproject->patterncfg = nextPattern_;
-    ShowSizeTexts(::ReadSizeSettings(SizeControls(), *mproject));
+    ::ReadSizeSettings(SizeControls(), *mproject);
 }
 
 // The open mosaic's cells are those the controls and the chosen pattern lay out.
@@ -543,15 +550,8 @@ bool NewProjectWizard::CellsFitTheControls() const
     return SameCellLayout(SizeInControls(), nextPattern_, mproject->cfg, mproject->patterncfg);
 }
 
-void NewProjectWizard::ShowSizeTexts(const TSizeTexts& texts)
+void NewProjectWizard::DrawShapeSample(const TprojectCFG& cfg)
 {
-    ui->lb_mosaicSize->setText(texts.MosaicSize);
-    ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
-}
-
-void NewProjectWizard::DrawShapeSample()
-{
-    const TprojectCFG cfg = SizeInControls();
     if (!(cfg.CellWdf * cfg.CellHtf > 0))
         return;
     const double screen = ScreenScale();
@@ -568,19 +568,14 @@ void NewProjectWizard::C_MosaicUnitChange()
 {
     if (RefusedWhileBusy())
         return;
-    ReadSizeSettings();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 void NewProjectWizard::sbcellwd_pxChange()
 {
     if (RefusedWhileBusy())
         return;
-    ReadSizeSettings();
-    DrawShapeSample();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 // ------------------------------------------------------------ main picture and crop
@@ -640,18 +635,15 @@ bool NewProjectWizard::SetMainImage(const QImage& picture)
     overview.setDevicePixelRatio(screen);
     ui->npa_mainimageOV->SetImage(overview);
     ui->lb_miSize->setText(QStringLiteral("File Size %1x%2 pixels").arg(MainImageOrgBmp.width()).arg(MainImageOrgBmp.height()));
-    AutoCropRect();
+    AutoCropRect(SizeInControls());
     UpdateCropVisuals();
     return true;
 }
 
-void NewProjectWizard::AutoCropRect()
+// The crop takes the shape of next, the mosaic the next render makes.
+void NewProjectWizard::AutoCropRect(const TprojectCFG& next)
 {
-    // The crop takes the shape of the mosaic the next render makes, and the
-    // size texts say which.
-    const TprojectCFG size = SizeInControls();
-    ShowSizeTexts(SizeSettingsTexts(size, ui->C_MosaicUnit->currentText()));
-    crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), size.WidthPx, size.HeightPx));
+    crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), next.WidthPx, next.HeightPx));
     // The background colour box takes the mean colour under the crop; the
     // display copy has ScreenScale pixels per display unit.
     const double screen = ScreenScale();
@@ -675,7 +667,7 @@ void NewProjectWizard::AutoCropClicked()
 {
     if (RefusedWhileBusy())
         return;
-    AutoCropRect();
+    AutoCropRect(SizeInControls());
     UpdateCropVisuals();
 }
 
@@ -698,7 +690,8 @@ void NewProjectWizard::Img_maincropMouseUp(QPointF)
     Crop_EndDrag(crop_);
     if (RefusedWhileBusy())
         return;
-    ReadSizeSettings();
+    // Another cut: the cells are sampled anew before the next render.
+    mproject->SizeChanged = true;
     ShowCropCut();
 }
 
