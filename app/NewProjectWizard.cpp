@@ -51,16 +51,6 @@ QString ItemText(const QListWidget* list, int row)
     return item ? item->text() : QString();
 }
 
-// Selects a row without running the list's change handler.
-void SelectRowQuietly(QListWidget* list, int row)
-{
-    const QSignalBlocker block(list);
-    if (row >= 0 && row < list->count())
-        list->setCurrentRow(row);
-    else
-        list->setCurrentRow(-1);
-}
-
 } // namespace
 
 // A long step of the wizard (it lets pending events through): the step the
@@ -375,7 +365,7 @@ bool NewProjectWizard::SelectTileLib(int index)
     QString error;
     if (!lib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
         // The library chosen before stays, and so does its entry.
-        ChooseRowInEffect(ui->lb_imgliblist, &loadedLibRow_);
+        ReselectRowInEffect(ui->lb_imgliblist, [this] { return loadedLibRow_; });
         MessageDlg(this,
                    QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
                        .arg(ItemText(ui->lb_imgliblist, index), error),
@@ -395,7 +385,7 @@ bool NewProjectWizard::SelectPattern(int index)
         return false;
     QString error;
     if (!Pattern_LoadFile(nextPattern_, path, &error)) {
-        ChooseRowInEffect(ui->lbPatterns, &loadedPatternRow_);
+        ReselectRowInEffect(ui->lbPatterns, [this] { return loadedPatternRow_; });
         MessageDlg(this,
                    QStringLiteral("The pattern \"%1\" could not be loaded:\n%2").arg(ItemText(ui->lbPatterns, index),
                                                                                      error),
@@ -405,16 +395,6 @@ bool NewProjectWizard::SelectPattern(int index)
     loadedPatternRow_ = index;
     ui->Img_patternov->SetImage(Picture_ReadFile(path + QStringLiteral(".jpg")));
     return true;
-}
-
-void NewProjectWizard::ChooseRowInEffect(QListWidget* list, const int* row)
-{
-    SelectRowQuietly(list, *row);
-    // A mouse press or a key highlights its row after the change handler has
-    // returned: the row in effect is chosen once more after that, so that the
-    // list never shows a refused entry as chosen.
-    QMetaObject::invokeMethod(
-        this, [list, row] { SelectRowQuietly(list, *row); }, Qt::QueuedConnection);
 }
 
 void NewProjectWizard::lb_imgliblistClick(int row)

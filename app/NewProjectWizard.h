@@ -25,7 +25,6 @@
 #include <memory>
 
 class QLabel;
-class QListWidget;
 class TProgressBar;
 
 class TMosaicCanvas;
@@ -145,8 +144,6 @@ private:
     void ShowCellPreview(const TRenderResult& result);
     void ShowRingShapeInEffect();
     void ShowLibraryInfo(const QString& folder);
-    // A choice in list was refused: the row in effect (*row) is chosen again.
-    void ChooseRowInEffect(QListWidget* list, const int* row);
     QString ChosenLibraryFolder() const;
     bool ReadChosenLibrary(TLargePtr<TTilelib>& lib);
     void TakeLibrary(TLargePtr<TTilelib>& lib);
