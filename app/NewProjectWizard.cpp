@@ -51,6 +51,28 @@ QString ItemText(const QListWidget* list, int row)
     return item ? item->text() : QString();
 }
 
+// The row of a list whose entry reads text, or -1.
+int RowOfText(const QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    return text.isEmpty() || found.isEmpty() ? -1 : list->row(found.constFirst());
+}
+
+// Pattern_ListFiles into a list of names and a list of files; the name
+// list's change handler does not run.
+void FillPatternLists(QListWidget* names, QListWidget* files)
+{
+    QStringList nameList, fileList;
+    Pattern_ListFiles(nameList, fileList);
+    {
+        const QSignalBlocker block(names);
+        names->clear();
+        names->addItems(nameList);
+    }
+    files->clear();
+    files->addItems(fileList);
+}
+
 } // namespace
 
 // A long step of the wizard (it lets pending events through): the step the
@@ -228,28 +250,16 @@ void NewProjectWizard::AppendTime(QLabel* label, const QString& word)
 
 void NewProjectWizard::InitWizardLists()
 {
-    QStringList names, paths;
-    Tilelib_ListLibs(names, paths);
-    ui->lb_imgliblist->clear();
-    ui->lb_imgliblist_fullname->clear();
-    ui->lb_imgliblist->addItems(names);
-    ui->lb_imgliblist_fullname->addItems(paths);
+    FillLibraryLists(ui->lb_imgliblist, ui->lb_imgliblist_fullname);
     loadedLibRow_ = -1;
-    if (!names.isEmpty()) {
+    if (ui->lb_imgliblist->count() > 0) {
         SelectRowQuietly(ui->lb_imgliblist, 0);
         SelectTileLib(0);
     }
 
-    Pattern_ListFiles(names, paths);
-    {
-        const QSignalBlocker block(ui->lbPatterns);
-        ui->lbPatterns->clear();
-    }
-    ui->lbPatterns_fullname->clear();
-    ui->lbPatterns->addItems(names);
-    ui->lbPatterns_fullname->addItems(paths);
+    FillPatternLists(ui->lbPatterns, ui->lbPatterns_fullname);
     loadedPatternRow_ = -1;
-    if (!names.isEmpty()) {
+    if (ui->lbPatterns->count() > 0) {
         SelectRowQuietly(ui->lbPatterns, 0);
         SelectPattern(0);
     }
@@ -264,8 +274,7 @@ void NewProjectWizard::RefreshLibraryList()
 {
     const QString loaded = ItemText(ui->lb_imgliblist_fullname, loadedLibRow_);
     FillLibraryLists(ui->lb_imgliblist, ui->lb_imgliblist_fullname);
-    const QList<QListWidgetItem*> found = ui->lb_imgliblist_fullname->findItems(loaded, Qt::MatchExactly);
-    loadedLibRow_ = loaded.isEmpty() || found.isEmpty() ? -1 : ui->lb_imgliblist_fullname->row(found.constFirst());
+    loadedLibRow_ = RowOfText(ui->lb_imgliblist_fullname, loaded);
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
 }
 
@@ -277,16 +286,8 @@ void NewProjectWizard::RefreshLists()
     }
     RefreshLibraryList();
     const QString loaded = ItemText(ui->lbPatterns_fullname, loadedPatternRow_);
-    QStringList names, paths;
-    Pattern_ListFiles(names, paths);
-    {
-        const QSignalBlocker block(ui->lbPatterns);
-        ui->lbPatterns->clear();
-        ui->lbPatterns->addItems(names);
-    }
-    ui->lbPatterns_fullname->clear();
-    ui->lbPatterns_fullname->addItems(paths);
-    loadedPatternRow_ = loaded.isEmpty() ? -1 : int(paths.indexOf(loaded));
+    FillPatternLists(ui->lbPatterns, ui->lbPatterns_fullname);
+    loadedPatternRow_ = RowOfText(ui->lbPatterns_fullname, loaded);
     SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
 }
 
