@@ -115,8 +115,9 @@ private:
     // Lays the open mosaic's cells out anew with the pattern and sizes of
     // the controls, cuts the main picture and samples the cells.
     bool UpdateCells(TCellsDrawn drawn);
-    // Reads the size controls for the next mosaic: the size texts show it,
-    // and the size counts as changed. The open mosaic keeps its sizes.
+    // Reads the size controls for the next mosaic, whose configuration it
+    // returns: the size texts show it, and the size counts as changed. The
+    // open mosaic keeps its sizes.
     TprojectCFG ReadSizeSettings();
     void NextSizeChanged();
     void DrawShapeSample(const TprojectCFG& next);
