@@ -66,20 +66,25 @@ int LibraryBrowser::RowOf(const QString& folder) const
     return -1;
 }
 
-void LibraryBrowser::SelectRowQuietly(int row)
+void SelectRowQuietly(QListWidget* list, int row)
 {
-    const QSignalBlocker block(ui->ListBox1);
-    ui->ListBox1->setCurrentRow(row);
+    const QSignalBlocker block(list);
+    list->setCurrentRow(row >= 0 && row < list->count() ? row : -1);
+}
+
+void ReselectRowInEffect(QListWidget* list, const std::function<int()>& row)
+{
+    SelectRowQuietly(list, row());
+    // A mouse press or a key highlights its row after the change handler has
+    // returned: the row in effect is selected once more after that, so that
+    // the list never shows a refused entry as chosen.
+    QMetaObject::invokeMethod(
+        list, [list, row] { SelectRowQuietly(list, row()); }, Qt::QueuedConnection);
 }
 
 void LibraryBrowser::ChooseLoadedRowAgain()
 {
-    SelectRowQuietly(RowOf(SelectedLibPath));
-    // A mouse press or a key highlights its row after this change handler
-    // has returned: the row of the library loaded is chosen once more after
-    // that, so that the list never shows a refused library as chosen.
-    QMetaObject::invokeMethod(
-        this, [this] { SelectRowQuietly(RowOf(SelectedLibPath)); }, Qt::QueuedConnection);
+    ReselectRowInEffect(ui->ListBox1, [this] { return RowOf(SelectedLibPath); });
 }
 
 void FillLibraryLists(QListWidget* names, QListWidget* folders)
@@ -98,7 +103,7 @@ void FillLibraryLists(QListWidget* names, QListWidget* folders)
 void LibraryBrowser::FillLists()
 {
     FillLibraryLists(ui->ListBox1, ui->ListBox1_fullname);
-    SelectRowQuietly(RowOf(SelectedLibPath));
+    SelectRowQuietly(ui->ListBox1, RowOf(SelectedLibPath));
 }
 
 void LibraryBrowser::ShowLibraryInfo(const QString& folder)
@@ -170,7 +175,7 @@ void LibraryBrowser::LibraryCreated(const QString& folder)
     if (row < 0)
         return;
     SelectedLibPath = ui->ListBox1_fullname->item(row)->text();
-    SelectRowQuietly(row);
+    SelectRowQuietly(ui->ListBox1, row);
     ShowLibraryInfo(SelectedLibPath);
 }
 

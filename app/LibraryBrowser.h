@@ -34,6 +34,13 @@ bool SameLibraryFolder(const QString& a, const QString& b);
 // list's change handler does not run.
 void FillLibraryLists(QListWidget* names, QListWidget* folders);
 
+// Selects a row of a list, or none for a row out of range, without running
+// the list's change handler.
+void SelectRowQuietly(QListWidget* list, int row);
+// A choice in a list was refused in its change handler: the row in effect,
+// row(), is selected again.
+void ReselectRowInEffect(QListWidget* list, const std::function<int()>& row);
+
 class LibraryBrowser : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +77,6 @@ protected:
 
 private:
     int RowOf(const QString& folder) const;
-    void SelectRowQuietly(int row);
     // A choice was refused: the library loaded stays the one chosen.
     void ChooseLoadedRowAgain();
     void ShowLibraryInfo(const QString& folder);

@@ -51,14 +51,26 @@ QString ItemText(const QListWidget* list, int row)
     return item ? item->text() : QString();
 }
 
-// Selects a row without running the list's change handler.
-void SelectRowQuietly(QListWidget* list, int row)
+// The row of a list whose entry reads text, or -1.
+int RowOfText(const QListWidget* list, const QString& text)
 {
-    const QSignalBlocker block(list);
-    if (row >= 0 && row < list->count())
-        list->setCurrentRow(row);
-    else
-        list->setCurrentRow(-1);
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    return text.isEmpty() || found.isEmpty() ? -1 : list->row(found.constFirst());
+}
+
+// Pattern_ListFiles into a list of names and a list of files; the name
+// list's change handler does not run.
+void FillPatternLists(QListWidget* names, QListWidget* files)
+{
+    QStringList nameList, fileList;
+    Pattern_ListFiles(nameList, fileList);
+    {
+        const QSignalBlocker block(names);
+        names->clear();
+        names->addItems(nameList);
+    }
+    files->clear();
+    files->addItems(fileList);
 }
 
 } // namespace
@@ -238,38 +250,23 @@ void NewProjectWizard::AppendTime(QLabel* label, const QString& word)
 
 void NewProjectWizard::InitWizardLists()
 {
-    QStringList names, paths;
-    Tilelib_ListLibs(names, paths);
-    ui->lb_imgliblist->clear();
-    ui->lb_imgliblist_fullname->clear();
-    ui->lb_imgliblist->addItems(names);
-    ui->lb_imgliblist_fullname->addItems(paths);
+    FillLibraryLists(ui->lb_imgliblist, ui->lb_imgliblist_fullname);
     loadedLibRow_ = -1;
-    pendingLibrary_.clear();
-    if (!names.isEmpty()) {
+    if (ui->lb_imgliblist->count() > 0) {
         SelectRowQuietly(ui->lb_imgliblist, 0);
         SelectTileLib(0);
     }
 
-    Pattern_ListFiles(names, paths);
-    {
-        const QSignalBlocker block(ui->lbPatterns);
-        ui->lbPatterns->clear();
-    }
-    ui->lbPatterns_fullname->clear();
-    ui->lbPatterns->addItems(names);
-    ui->lbPatterns_fullname->addItems(paths);
+    FillPatternLists(ui->lbPatterns, ui->lbPatterns_fullname);
     loadedPatternRow_ = -1;
-    if (!names.isEmpty()) {
+    if (ui->lbPatterns->count() > 0) {
         SelectRowQuietly(ui->lbPatterns, 0);
         SelectPattern(0);
     }
 
     CircleTileShape = nextPattern_.CellGroup[0][0].Shape;
-    DrawShapeSample();
-    ReadSizeSettings();
     ShowRingShapeInEffect();
-    DrawShapeSample();
+    DrawShapeSample(ReadSizeSettings());
     listsFilled_ = true;
 }
 
@@ -277,12 +274,8 @@ void NewProjectWizard::RefreshLibraryList()
 {
     const QString loaded = ItemText(ui->lb_imgliblist_fullname, loadedLibRow_);
     FillLibraryLists(ui->lb_imgliblist, ui->lb_imgliblist_fullname);
-    const QList<QListWidgetItem*> found = ui->lb_imgliblist_fullname->findItems(loaded, Qt::MatchExactly);
-    loadedLibRow_ = loaded.isEmpty() || found.isEmpty() ? -1 : ui->lb_imgliblist_fullname->row(found.constFirst());
+    loadedLibRow_ = RowOfText(ui->lb_imgliblist_fullname, loaded);
     SelectRowQuietly(ui->lb_imgliblist, loadedLibRow_);
-    // The list shows no library chosen: the next mosaic keeps MainTilelib.
-    if (loadedLibRow_ < 0)
-        pendingLibrary_.clear();
 }
 
 void NewProjectWizard::RefreshLists()
@@ -293,16 +286,8 @@ void NewProjectWizard::RefreshLists()
     }
     RefreshLibraryList();
     const QString loaded = ItemText(ui->lbPatterns_fullname, loadedPatternRow_);
-    QStringList names, paths;
-    Pattern_ListFiles(names, paths);
-    {
-        const QSignalBlocker block(ui->lbPatterns);
-        ui->lbPatterns->clear();
-        ui->lbPatterns->addItems(names);
-    }
-    ui->lbPatterns_fullname->clear();
-    ui->lbPatterns_fullname->addItems(paths);
-    loadedPatternRow_ = loaded.isEmpty() ? -1 : int(paths.indexOf(loaded));
+    FillPatternLists(ui->lbPatterns, ui->lbPatterns_fullname);
+    loadedPatternRow_ = RowOfText(ui->lbPatterns_fullname, loaded);
     SelectRowQuietly(ui->lbPatterns, loadedPatternRow_);
 }
 
@@ -319,13 +304,13 @@ void NewProjectWizard::LibrarySaved(const QString& folder)
     if (!SameLibraryFolder(ChosenLibraryFolder(), folder))
         return;
     ShowLibraryInfo(folder);
-    pendingLibrary_ = ChosenLibraryFolder();
+    chosenLibraryPending_ = true;
 }
 
 void NewProjectWizard::ProjectOpened()
 {
     // MainTilelib is the project's copy now, whatever was chosen before.
-    pendingLibrary_ = ChosenLibraryFolder();
+    chosenLibraryPending_ = true;
 }
 
 QString NewProjectWizard::ChosenLibraryFolder() const
@@ -336,16 +321,17 @@ QString NewProjectWizard::ChosenLibraryFolder() const
 bool NewProjectWizard::ReadChosenLibrary(TLargePtr<TTilelib>& lib)
 {
     lib.reset();
-    if (pendingLibrary_.isEmpty())
+    // With no library chosen in the list, the next mosaic keeps MainTilelib.
+    const QString folder = ChosenLibraryFolder();
+    if (!chosenLibraryPending_ || folder.isEmpty())
         return true;
     lib.reset(NewZeroedLarge<TTilelib>());
     QString error;
-    if (!lib->LoadTilelib(Tilelib_DatFile(pendingLibrary_), &error)) {
+    if (!lib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
         lib.reset();
-        const QString name = SameLibraryFolder(pendingLibrary_, ChosenLibraryFolder())
-                                 ? ItemText(ui->lb_imgliblist, loadedLibRow_)
-                                 : pendingLibrary_;
-        MessageDlg(this, QStringLiteral("The tile library \"%1\" could not be loaded:\n%2").arg(name, error),
+        MessageDlg(this,
+                   QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
+                       .arg(ItemText(ui->lb_imgliblist, loadedLibRow_), error),
                    TMsgDlgType::Error);
         return false;
     }
@@ -366,7 +352,7 @@ void NewProjectWizard::TakeLibrary(TLargePtr<TTilelib>& lib)
     std::swap_ranges(a.ItemEnable, a.ItemEnable + TileCapacity, b.ItemEnable);
     std::swap(a.FilesUnsynced, b.FilesUnsynced);
     lib.reset();
-    pendingLibrary_.clear();
+    chosenLibraryPending_ = false;
 }
 
 bool NewProjectWizard::SelectTileLib(int index)
@@ -380,7 +366,7 @@ bool NewProjectWizard::SelectTileLib(int index)
     QString error;
     if (!lib->LoadTilelib(Tilelib_DatFile(folder), &error)) {
         // The library chosen before stays, and so does its entry.
-        ChooseRowInEffect(ui->lb_imgliblist, &loadedLibRow_);
+        ReselectRowInEffect(ui->lb_imgliblist, [this] { return loadedLibRow_; });
         MessageDlg(this,
                    QStringLiteral("The tile library \"%1\" could not be loaded:\n%2")
                        .arg(ItemText(ui->lb_imgliblist, index), error),
@@ -388,7 +374,7 @@ bool NewProjectWizard::SelectTileLib(int index)
         return false;
     }
     loadedLibRow_ = index;
-    pendingLibrary_ = folder;
+    chosenLibraryPending_ = true;
     ShowLibraryInfo(folder);
     return true;
 }
@@ -400,7 +386,7 @@ bool NewProjectWizard::SelectPattern(int index)
         return false;
     QString error;
     if (!Pattern_LoadFile(nextPattern_, path, &error)) {
-        ChooseRowInEffect(ui->lbPatterns, &loadedPatternRow_);
+        ReselectRowInEffect(ui->lbPatterns, [this] { return loadedPatternRow_; });
         MessageDlg(this,
                    QStringLiteral("The pattern \"%1\" could not be loaded:\n%2").arg(ItemText(ui->lbPatterns, index),
                                                                                      error),
@@ -410,16 +396,6 @@ bool NewProjectWizard::SelectPattern(int index)
     loadedPatternRow_ = index;
     ui->Img_patternov->SetImage(Picture_ReadFile(path + QStringLiteral(".jpg")));
     return true;
-}
-
-void NewProjectWizard::ChooseRowInEffect(QListWidget* list, const int* row)
-{
-    SelectRowQuietly(list, *row);
-    // A mouse press or a key highlights its row after the change handler has
-    // returned: the row in effect is chosen once more after that, so that the
-    // list never shows a refused entry as chosen.
-    QMetaObject::invokeMethod(
-        this, [list, row] { SelectRowQuietly(list, *row); }, Qt::QueuedConnection);
 }
 
 void NewProjectWizard::lb_imgliblistClick(int row)
@@ -443,10 +419,7 @@ void NewProjectWizard::lbPatternsClick(int row)
         SelectPattern(row);
     CircleTileShape = nextPattern_.CellGroup[0][0].Shape;
     ShowRingShapeInEffect();
-    DrawShapeSample();
-    ReadSizeSettings();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 void NewProjectWizard::ShowRingShapeInEffect()
@@ -465,10 +438,7 @@ void NewProjectWizard::ListBox1ItemClick(int row)
         return;
     }
     CircleTileShape = RingShapeOfItem(row);
-    DrawShapeSample();
-    ReadSizeSettings();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 void NewProjectWizard::ColorRangeClicked()
@@ -517,12 +487,6 @@ TSizeControls NewProjectWizard::SizeControls() const
     return c;
 }
 
-void NewProjectWizard::ReadSizeSettings()
-{
-    ShowSizeTexts(SizeSettingsTexts(SizeInControls(), ui->C_MosaicUnit->currentText()));
-    mproject->SizeChanged = true;
-}
-
 // The mosaic the controls and the chosen pattern make, worked out without
 // changing the open one: the crop, the size texts and the shape sample show it.
 TprojectCFG NewProjectWizard::SizeInControls() const
@@ -530,14 +494,35 @@ TprojectCFG NewProjectWizard::SizeInControls() const
     return SizeSettingsCfg(SizeControls(), mproject->cfg, nextPattern_);
 }
 
-// The open mosaic takes the pattern and the sizes of the controls.
+TprojectCFG NewProjectWizard::ReadSizeSettings()
+{
+    const TprojectCFG next = SizeInControls();
+    const TSizeTexts texts = SizeSettingsTexts(next, ui->C_MosaicUnit->currentText());
+    ui->lb_mosaicSize->setText(texts.MosaicSize);
+    ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
+    mproject->SizeChanged = true;
+    return next;
+}
+
+// A size control, the pattern or the ring shape changed: the size texts, the
+// shape sample and the crop follow the next mosaic.
+void NewProjectWizard::NextSizeChanged()
+{
+    const TprojectCFG next = ReadSizeSettings();
+    DrawShapeSample(next);
+    AutoCropRect(next);
+    UpdateCropVisuals();
+}
+
+// The open mosaic takes the pattern and the sizes of the controls, which the
+// size texts show already.
 void NewProjectWizard::ApplySizeSettings()
 {
     // Another mosaic than the one saved: output meant for the saved
     // project's folder waits for this one to be saved.
     ForgetProjectFolder();
     mproject->patterncfg = nextPattern_;
-    ShowSizeTexts(::ReadSizeSettings(SizeControls(), *mproject));
+    ::ReadSizeSettings(SizeControls(), *mproject);
 }
 
 // The open mosaic's cells are those the controls and the chosen pattern lay out.
@@ -546,15 +531,8 @@ bool NewProjectWizard::CellsFitTheControls() const
     return SameCellLayout(SizeInControls(), nextPattern_, mproject->cfg, mproject->patterncfg);
 }
 
-void NewProjectWizard::ShowSizeTexts(const TSizeTexts& texts)
+void NewProjectWizard::DrawShapeSample(const TprojectCFG& cfg)
 {
-    ui->lb_mosaicSize->setText(texts.MosaicSize);
-    ui->Memo_sizeinfo->setPlainText(texts.Memo.join(QLatin1Char('\n')));
-}
-
-void NewProjectWizard::DrawShapeSample()
-{
-    const TprojectCFG cfg = SizeInControls();
     if (!(cfg.CellWdf * cfg.CellHtf > 0))
         return;
     const double screen = ScreenScale();
@@ -571,19 +549,14 @@ void NewProjectWizard::C_MosaicUnitChange()
 {
     if (RefusedWhileBusy())
         return;
-    ReadSizeSettings();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 void NewProjectWizard::sbcellwd_pxChange()
 {
     if (RefusedWhileBusy())
         return;
-    ReadSizeSettings();
-    DrawShapeSample();
-    AutoCropRect();
-    UpdateCropVisuals();
+    NextSizeChanged();
 }
 
 // ------------------------------------------------------------ main picture and crop
@@ -643,18 +616,15 @@ bool NewProjectWizard::SetMainImage(const QImage& picture)
     overview.setDevicePixelRatio(screen);
     ui->npa_mainimageOV->SetImage(overview);
     ui->lb_miSize->setText(QStringLiteral("File Size %1x%2 pixels").arg(MainImageOrgBmp.width()).arg(MainImageOrgBmp.height()));
-    AutoCropRect();
+    AutoCropRect(SizeInControls());
     UpdateCropVisuals();
     return true;
 }
 
-void NewProjectWizard::AutoCropRect()
+// The crop takes the shape of next, the mosaic the next render makes.
+void NewProjectWizard::AutoCropRect(const TprojectCFG& next)
 {
-    // The crop takes the shape of the mosaic the next render makes, and the
-    // size texts say which.
-    const TprojectCFG size = SizeInControls();
-    ShowSizeTexts(SizeSettingsTexts(size, ui->C_MosaicUnit->currentText()));
-    crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), size.WidthPx, size.HeightPx));
+    crop_.SetRect(::AutoCropRect(ZoomW(), ZoomH(), next.WidthPx, next.HeightPx));
     // The background colour box takes the mean colour under the crop; the
     // display copy has ScreenScale pixels per display unit.
     const double screen = ScreenScale();
@@ -678,7 +648,7 @@ void NewProjectWizard::AutoCropClicked()
 {
     if (RefusedWhileBusy())
         return;
-    AutoCropRect();
+    AutoCropRect(SizeInControls());
     UpdateCropVisuals();
 }
 
@@ -701,7 +671,8 @@ void NewProjectWizard::Img_maincropMouseUp(QPointF)
     Crop_EndDrag(crop_);
     if (RefusedWhileBusy())
         return;
-    ReadSizeSettings();
+    // Another cut: the cells are sampled anew before the next render.
+    mproject->SizeChanged = true;
     ShowCropCut();
 }
 
@@ -715,18 +686,18 @@ void NewProjectWizard::Img_maincropMouseLeave()
 void NewProjectWizard::ShowCropCut()
 {
     const TprojectCFG size = SizeInControls();
-    if (Crop_CutPicture(crop_.CropRect, size.WidthPx, size.HeightPx, cropCut_, cropCut_))
-        ui->Image_maincropPV->SetImage(cropCut_);
+    QImage cut;
+    if (Crop_CutPicture(crop_.CropRect, size.WidthPx, size.HeightPx, cut, ui->Image_maincropPV->Image()))
+        ui->Image_maincropPV->SetImage(cut);
 }
 
 void NewProjectWizard::MakeFullSize()
 {
     if (MainImageOrgBmp.isNull())
         return;
-    if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx, cropCut_)) {
-        cropCut_ = MainImageBmp;
+    // The cut the crop view shows is kept when the open mosaic takes the same.
+    if (Crop_MakeFullSize(crop_.CropRect, mproject->cfg.WidthPx, mproject->cfg.HeightPx, ui->Image_maincropPV->Image()))
         ui->Image_maincropPV->SetImage(MainImageBmp);
-    }
 }
 
 // ------------------------------------------------------------ cells and preview

@@ -25,7 +25,6 @@
 #include <memory>
 
 class QLabel;
-class QListWidget;
 class TProgressBar;
 
 class TMosaicCanvas;
@@ -80,24 +79,8 @@ public:
     // change the project, the library or the options are disabled.
     bool Busy() const { return busy_; }
 
-    // Steps of the wizard that other windows use.
-    // Choose the library or the pattern of a list row for the next mosaic; a
-    // file that cannot be read is reported and the choice before stays.
-    bool SelectTileLib(int index);
-    bool SelectPattern(int index);
-    void DrawShapeSample();
-    // Reads the size controls for the next mosaic: the size texts, and the
-    // size counts as changed. The open mosaic keeps its sizes.
-    void ReadSizeSettings();
+    // The render options of the controls into RenderOption.
     void ReadRenderOptions();
-    // Where UpdateCells draws the new cells.
-    enum class TCellsDrawn { CellPreview, MainView, Nowhere };
-    // Lays the open mosaic's cells out anew with the pattern and sizes of
-    // the controls, cuts the main picture and samples the cells.
-    bool UpdateCells(TCellsDrawn drawn);
-    void AutoCropRect();
-    void UpdateCropVisuals();
-    void MakeFullSize();
 
     // The pictures of the cell preview and of the priority view.
     const TImage& CellPreviewImage() const { return cellPreviewImage_; }
@@ -123,6 +106,25 @@ private:
     class TBusyScope;
     friend class TBusyScope;
 
+    // Choose the library or the pattern of a list row for the next mosaic; a
+    // file that cannot be read is reported and the choice before stays.
+    bool SelectTileLib(int index);
+    bool SelectPattern(int index);
+    // Where UpdateCells draws the new cells.
+    enum class TCellsDrawn { CellPreview, MainView, Nowhere };
+    // Lays the open mosaic's cells out anew with the pattern and sizes of
+    // the controls, cuts the main picture and samples the cells.
+    bool UpdateCells(TCellsDrawn drawn);
+    // Reads the size controls for the next mosaic, whose configuration it
+    // returns: the size texts show it, and the size counts as changed. The
+    // open mosaic keeps its sizes.
+    TprojectCFG ReadSizeSettings();
+    void NextSizeChanged();
+    void DrawShapeSample(const TprojectCFG& next);
+    void AutoCropRect(const TprojectCFG& next);
+    void UpdateCropVisuals();
+    void MakeFullSize();
+
     void FormCreate();
     void ConnectControls();
     bool SetMainImage(const QImage& picture);
@@ -131,7 +133,6 @@ private:
     float ZoomH() const;
     TSizeControls SizeControls() const;
     TprojectCFG SizeInControls() const;
-    void ShowSizeTexts(const TSizeTexts& texts);
     void ApplySizeSettings();
     bool CellsFitTheControls() const;
     bool RenderSizeAllowed();
@@ -144,8 +145,6 @@ private:
     void ShowCellPreview(const TRenderResult& result);
     void ShowRingShapeInEffect();
     void ShowLibraryInfo(const QString& folder);
-    // A choice in list was refused: the row in effect (*row) is chosen again.
-    void ChooseRowInEffect(QListWidget* list, const int* row);
     QString ChosenLibraryFolder() const;
     bool ReadChosenLibrary(TLargePtr<TTilelib>& lib);
     void TakeLibrary(TLargePtr<TTilelib>& lib);
@@ -196,13 +195,12 @@ private:
     QElapsedTimer WizardStopwatch;
     int loadedLibRow_ = -1;
     int loadedPatternRow_ = -1;
-    // The folder of the library chosen for the next mosaic, read from its
-    // file when the open mosaic takes it; empty when MainTilelib is it.
-    QString pendingLibrary_;
+    // The library of row loadedLibRow_ is read from its file when the open
+    // mosaic takes it: MainTilelib holds another library, or this one as it
+    // was before its last save.
+    bool chosenLibraryPending_ = false;
     // The pattern chosen for the next mosaic.
     TpatternCfg nextPattern_;
-    // The crop view's cut of the main picture, shown beside it.
-    QImage cropCut_;
     // The folder the last main picture was chosen from in this run.
     QString lastPictureFolder_;
     bool busy_ = false;

@@ -6,15 +6,21 @@
 #pragma once
 
 #include "AppWindows.h"
+#include "EngineState.h"
 #include "HandEdits.h"
 #include "LibraryBrowser.h"
+#include "MainWindow.h"
 #include "MainWindowCommands.h"
 #include "NewTileLibrary.h"
 #include "Overview.h"
 #include "ProjectFolder.h"
+#include "SaveProject.h"
 #include "TestSupport.h"
 #include "TilePen.h"
 #include "TilePicker.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
 
@@ -52,4 +58,27 @@ inline AppWindows& NewAppWindows()
 inline AppWindows& App()
 {
     return *AppWindowsSlot();
+}
+
+// Saves the open mosaic as the user does: the main window's "Save", the
+// folder typed into the save window and its "Save Mosaic", which makes the
+// folder. The project file that the save writes (when it is not refused); the
+// save window is closed either way.
+inline QString SaveProjectThroughWindows(const QString& folder)
+{
+    FindChild<QPushButton>(App().mainWindow, "bt_save")->click();
+    FindChild<QLineEdit>(App().saveProject, "ed_projectfolder")->setText(folder);
+    FindChild<QPushButton>(App().saveProject, "Button2")->click();
+    App().saveProject->hide();
+    return PathCombine(folder, QStringLiteral("Mosaic.Prj"));
+}
+
+// Opens a project through the main window's "Open" and its file dialog; the
+// overview that opens with it is closed again.
+inline void OpenProjectThroughWindows(const QString& project)
+{
+    const TFileDialogAnswer answer({project});
+    FindChild<QPushButton>(App().mainWindow, "bt_open")->click();
+    EXPECT_TRUE(answer.Answered());
+    App().overview->hide();
 }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,6 +133,32 @@ TAlphaColor QuadrantColor(double fx, double fy)
                     << std::hex << got << " instead of " << want;
         }
     return ::testing::AssertionSuccess();
+}
+
+QImage HalvesPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QPainter(&img).fillRect(0, 0, w / 2, h, Qt::red);
+    return img;
+}
+
+double PictureDifference(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull())
+        return 255;
+    const QSize size(32, 32);
+    auto small = [size](const QImage& img) {
+        return img.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage sa = small(a), sb = small(b);
+    double sum = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * size.width() * size.height());
 }
 
 namespace {
@@ -599,6 +626,17 @@ void ClickListRow(QListWidget* list, int row)
         QApplication::sendEvent(viewport, &event);
     }
     QApplication::processEvents();
+}
+
+void DragWithMouse(QWidget* w, QPointF from, QPointF to)
+{
+    const auto send = [w](QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, pos, w->mapToGlobal(pos), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 QStringList HighlightedRows(const QListWidget* list)

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,6 +65,13 @@ QImage QuadrantImage(int w, int h);
 TAlphaColor QuadrantColor(double fx, double fy);
 // True when each quadrant's centre of picture shows about its colour.
 ::testing::AssertionResult ShowsQuadrants(const QImage& picture);
+
+// A picture red on its left half and blue on its right.
+QImage HalvesPicture(int w, int h);
+// How far apart two pictures look: the mean channel difference of small
+// smooth copies of both (0 the same, 255 black against white, or a picture
+// missing).
+double PictureDifference(const QImage& a, const QImage& b);
 
 // Writes a JPEG whose pixels are upright turned and mirrored as EXIF
 // orientation (1 to 8) describes, with that orientation tag: a viewer that
@@ -178,6 +186,9 @@ private:
 // A press and release of the left button on a row of a list, as the mouse
 // makes them, and the events they leave posted.
 void ClickListRow(QListWidget* list, int row);
+// A drag with the left button held from one point of a widget to another:
+// a press, one move and a release.
+void DragWithMouse(QWidget* w, QPointF from, QPointF to);
 // The texts of the rows a list highlights.
 QStringList HighlightedRows(const QListWidget* list);
 // The texts of all the rows of a list, in their order.

@@ -22,8 +22,6 @@
 #include "WorkPlan.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QMouseEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -72,15 +70,6 @@ void Press(const QObject* window, const char* name)
         button->click();
 }
 
-// A picture red on its left half and blue on its right.
-QImage HalvesPicture(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    QPainter(&img).fillRect(0, 0, w / 2, h, Qt::red);
-    return img;
-}
-
 // The mean colour of a part of a picture given in fractions of its size,
 // from a grid of probes.
 Rgb MeanColor(const QImage& img, double left, double right, double top = 0.1, double bottom = 0.9)
@@ -97,26 +86,6 @@ Rgb MeanColor(const QImage& img, double left, double right, double top = 0.1, do
             b += qBlue(c);
         }
     return Rgb{int(r / (n * n)), int(g / (n * n)), int(b / (n * n))};
-}
-
-// How far apart two pictures look: the mean channel difference of small
-// smooth copies of both (0 the same, 255 black against white).
-double Difference(const QImage& a, const QImage& b)
-{
-    if (a.isNull() || b.isNull())
-        return 255;
-    const QSize size(32, 32);
-    auto small = [size](const QImage& img) {
-        return img.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    };
-    const QImage sa = small(a), sb = small(b);
-    double sum = 0;
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * size.width() * size.height());
 }
 
 // A black ring on white, centred, its outer diameter 0.78 of the height.
@@ -152,15 +121,6 @@ double LabelAspect(const QLabel* label)
     const QRegularExpressionMatch m = size.match(label->text());
     EXPECT_TRUE(m.hasMatch()) << label->text().toStdString();
     return m.hasMatch() ? m.captured(1).toDouble() / m.captured(2).toDouble() : 0;
-}
-
-// A left mouse button event at pos of a widget.
-void SendMouse(QWidget* w, QEvent::Type type, QPointF pos)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
 }
 
 QImage ReadPicture(const QString& file)
@@ -240,28 +200,6 @@ protected:
         ASSERT_FALSE(App().mainWindow->Image1.Bitmap.isNull());
     }
 
-    // Saves the mosaic through the save window into a new folder; the
-    // project file.
-    static QString SaveProject(const QTemporaryDir& dir)
-    {
-        const QString folder = dir.filePath(QStringLiteral("saved"));
-        Press(App().mainWindow, "bt_save");
-        ControlOf<QLineEdit>(App().saveProject, "ed_projectfolder")->setText(folder);
-        Press(App().saveProject, "Button2"); // "Save Mosaic"; the folder is made
-        const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
-        EXPECT_TRUE(QFile::exists(project));
-        return project;
-    }
-
-    // Opens a project through the main window's "Open".
-    static void OpenProject(const QString& project)
-    {
-        const TFileDialogAnswer answer({project});
-        Press(App().mainWindow, "bt_open");
-        EXPECT_TRUE(answer.Answered());
-        App().overview->hide();
-    }
-
     std::vector<QString> Errors() const
     {
         std::vector<QString> errors;
@@ -308,14 +246,15 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
         PickMainPicture(c.button, c.file);
         EXPECT_EQ(ControlOf<QLabel>(App().wizard, "lb_miSize")->text().toStdString(),
                   QStringLiteral("File Size %1x%2 pixels").arg(picture.width()).arg(picture.height()).toStdString());
-        EXPECT_LT(Difference(overview->Image(), picture), 8) << "the \"Main Image\" tab shows the chosen picture";
+        EXPECT_LT(PictureDifference(overview->Image(), picture), 8)
+            << "the \"Main Image\" tab shows the chosen picture";
         // The crop view shows the picture fitted at its top-left corner; the
         // band left of the crop frame is the picture's own.
         const double fit = std::min(crop->width() / double(picture.width()), crop->height() / double(picture.height()));
         const int zoomW = int(picture.width() * fit), zoomH = int(picture.height() * fit);
         const QImage shown = crop->grab().toImage();
         ASSERT_GE(shown.width(), zoomW);
-        EXPECT_LT(Difference(shown.copy(0, 0, zoomW / 10, zoomH),
+        EXPECT_LT(PictureDifference(shown.copy(0, 0, zoomW / 10, zoomH),
                              picture.copy(0, 0, picture.width() / 10, picture.height())),
                   12);
         EXPECT_TRUE(Errors().empty());
@@ -335,9 +274,8 @@ TEST_F(AppCommands, APictureChosenInTheWizardIsShownCroppedAndMadeIntoTheMosaic)
         EXPECT_GT(left.r, left.b);
         EXPECT_GT(right.b, right.r);
         EXPECT_GT((left.r - left.b) - (right.r - right.b), 100);
-        EXPECT_LT(Difference(MainImageBmp, picture.copy(picture.width() / 4, 0, picture.width() / 2, picture.height())),
-                  60)
-            << "the cut picture comes from the chosen one";
+        const QImage middle = picture.copy(picture.width() / 4, 0, picture.width() / 2, picture.height());
+        EXPECT_LT(PictureDifference(MainImageBmp, middle), 60) << "the cut picture comes from the chosen one";
     }
 }
 
@@ -349,7 +287,8 @@ TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
 {
     QTemporaryDir dir;
     RenderHalves(dir);
-    const QString project = SaveProject(dir);
+    const QString project = SaveProjectThroughWindows(dir.filePath(QStringLiteral("saved")));
+    ASSERT_TRUE(QFile::exists(project));
     const struct {
         QWidget* window;
         const char* button;
@@ -363,7 +302,7 @@ TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
         ControlOf<QDoubleSpinBox>(App().wizard, "sbcellwd_px")->setValue(200);
         ControlOf<QDoubleSpinBox>(App().wizard, "sbcellht_px")->setValue(200);
         ChooseGrid(101, 100);
-        OpenProject(project);
+        OpenProjectThroughWindows(project);
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
         Press(App().mainWindow, "bt_tilestat");
         const QStringList counts = RowTexts(App().tileCount->List());
@@ -399,7 +338,8 @@ TEST_F(AppCommands, ANewPictureAfterAnOpenIsCroppedToTheWizardsShape)
     QTemporaryDir dir;
     ChooseGrid(40, 30);
     RenderHalves(dir);
-    const QString project = SaveProject(dir);
+    const QString project = SaveProjectThroughWindows(dir.filePath(QStringLiteral("saved")));
+    ASSERT_TRUE(QFile::exists(project));
     const QString ring = dir.filePath(QStringLiteral("ring.png"));
     ASSERT_TRUE(RingPicture(1600, 1000).save(ring));
     // Options under which black cells get coloured tiles and white ones white.
@@ -419,7 +359,7 @@ TEST_F(AppCommands, ANewPictureAfterAnOpenIsCroppedToTheWizardsShape)
         SCOPED_TRACE(c.layout);
         ChooseGrid(48, 48);
         ControlOf<QTabWidget>(App().wizard, "TabPattern")->setCurrentIndex(c.tab);
-        OpenProject(project);
+        OpenProjectThroughWindows(project);
         ASSERT_EQ(mproject->cfg.Hcc, 40);
         Press(App().mainWindow, "bt_new");
         PickMainPicture("BT_loadmainimage", ring);
@@ -429,9 +369,7 @@ TEST_F(AppCommands, ANewPictureAfterAnOpenIsCroppedToTheWizardsShape)
         EXPECT_EQ(crop->RingVisible(), c.tab == 1);
         // A corner dragged keeps that shape.
         const QRectF frame = crop->FrameRect();
-        SendMouse(crop, QEvent::MouseButtonPress, frame.bottomRight());
-        SendMouse(crop, QEvent::MouseMove, frame.bottomRight() - QPointF(60, 10));
-        SendMouse(crop, QEvent::MouseButtonRelease, frame.bottomRight() - QPointF(60, 10));
+        DragWithMouse(crop, frame.bottomRight(), frame.bottomRight() - QPointF(60, 10));
         EXPECT_LT(crop->FrameRect().width(), frame.width() - 5) << "the corner was not dragged";
         EXPECT_NEAR(crop->FrameRect().width() / crop->FrameRect().height(), LabelAspect(size), 0.01);
         if (!c.render)
@@ -464,14 +402,14 @@ TEST_F(AppCommands, QuickLoadBringsBackTheQuickSavedCells)
         ChooseGrid(5, 7);
         Press(App().wizard, "Button4");
         const QImage other = preview->Image();
-        ASSERT_GT(Difference(other, saved), 4) << "the two layouts look alike";
+        ASSERT_GT(PictureDifference(other, saved), 4) << "the two layouts look alike";
         priority->SetImage(QImage());
 
         Press(App().wizard, load);
         EXPECT_EQ(mproject->cfg.Hcc, 12);
         EXPECT_EQ(mproject->cfg.Vcc, 10);
         const QImage loaded = preview->Image();
-        EXPECT_LT(Difference(loaded, saved), Difference(loaded, other) / 2);
+        EXPECT_LT(PictureDifference(loaded, saved), PictureDifference(loaded, other) / 2);
         EXPECT_FALSE(priority->Image().isNull()) << "the priority view is drawn again";
         EXPECT_FALSE(App().wizard->Busy());
         EXPECT_TRUE(Errors().empty());
@@ -506,7 +444,7 @@ TEST_F(AppCommands, AProjectSavedThroughTheSaveWindowOpensThroughTheMainWindow)
         // Another mosaic in the view meanwhile.
         ChooseGrid(5, 4);
         CreateMosaic();
-        ASSERT_GT(Difference(App().mainWindow->Image1.Bitmap, savedView), 4);
+        ASSERT_GT(PictureDifference(App().mainWindow->Image1.Bitmap, savedView), 4);
         App().overview->hide();
 
         const TFileDialogAnswer answer({project});
@@ -515,9 +453,9 @@ TEST_F(AppCommands, AProjectSavedThroughTheSaveWindowOpensThroughTheMainWindow)
         EXPECT_EQ(mproject->cfg.Hcc, 12);
         EXPECT_EQ(mproject->cfg.Vcc, 10);
         EXPECT_EQ(App().mainWindow->Image1.Bitmap.size(), savedView.size());
-        EXPECT_LT(Difference(App().mainWindow->Image1.Bitmap, savedView), 3);
+        EXPECT_LT(PictureDifference(App().mainWindow->Image1.Bitmap, savedView), 3);
         EXPECT_TRUE(App().overview->isVisible());
-        EXPECT_LT(Difference(App().overview->ShownPicture(), savedView), 3);
+        EXPECT_LT(PictureDifference(App().overview->ShownPicture(), savedView), 3);
         EXPECT_TRUE(Errors().empty());
     }
 }
@@ -547,7 +485,7 @@ TEST_F(AppCommands, SavedPicturesAreWrittenWhereTheDialogSays)
         EXPECT_TRUE(answer.Answered());
         const QImage written = ReadPicture(file);
         EXPECT_EQ(written.size(), shown.size());
-        EXPECT_LT(Difference(written, shown), 3);
+        EXPECT_LT(PictureDifference(written, shown), 3);
     }
     EXPECT_TRUE(Errors().empty());
 }

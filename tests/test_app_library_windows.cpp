@@ -166,6 +166,20 @@ protected:
         return item ? item->text() : QString();
     }
 
+    // "New Tile Lib" of a window: the new library window, which opens, makes
+    // a library of tiles of 66 x 66 named name in folder.
+    static void MakeLibraryInWindow(QWidget* opener, const char* button, const QString& name, const QString& folder)
+    {
+        Click(opener, button);
+        QWidget* make = App().newTileLibrary;
+        ASSERT_TRUE(make->isVisible());
+        Control<QLineEdit>(make, "eimglibname")->setText(name);
+        Control<QLineEdit>(make, "Efolder")->setText(folder);
+        Control<QSpinBox>(make, "SpinBox_cw")->setValue(66);
+        Control<QSpinBox>(make, "SpinBox_ch")->setValue(66);
+        Click(make, "Button2");
+    }
+
     // A fresh library of the user's to import into, chosen in the browser.
     QString FreshLibrary(const char* folderName, const QStringList& photos = {})
     {
@@ -598,15 +612,8 @@ TEST_F(LibraryWindows, CropIsStoredAfterTheQuestionAndDiscardPutsItBack)
 // From "New Tile Lib" to a mosaic made of the new library's photos.
 TEST_F(LibraryWindows, NewLibraryOfRealPhotosMakesAMosaic)
 {
-    Click(App().libraryBrowser, "Button1");
-    QWidget* make = App().newTileLibrary;
-    ASSERT_TRUE(make->isVisible());
-    Control<QLineEdit>(make, "eimglibname")->setText(QStringLiteral("Road test"));
     const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("Road test lib"));
-    Control<QLineEdit>(make, "Efolder")->setText(folder);
-    Control<QSpinBox>(make, "SpinBox_cw")->setValue(66);
-    Control<QSpinBox>(make, "SpinBox_ch")->setValue(66);
-    Click(make, "Button2");
+    ASSERT_NO_FATAL_FAILURE(MakeLibraryInWindow(App().libraryBrowser, "Button1", QStringLiteral("Road test"), folder));
     ASSERT_TRUE(LibCreatedFlag);
     ASSERT_TRUE(App().libraryEditor->isVisible());
     EXPECT_EQ(EditTilelib->Count, 0);
@@ -692,15 +699,8 @@ TEST_F(LibraryWindows, ASavedLibraryIsShownAsSavedInTheBrowserAndTheWizard)
     App().wizard->show();
 
     // "New Photo Lib" in the wizard makes "MyLib", chosen there while empty.
-    Click(App().wizard, "Button9");
-    QWidget* make = App().newTileLibrary;
-    ASSERT_TRUE(make->isVisible());
-    Control<QLineEdit>(make, "eimglibname")->setText(QStringLiteral("MyLib"));
     const QString folder = PathCombine(UserTilelibsDir, QStringLiteral("g_mylib"));
-    Control<QLineEdit>(make, "Efolder")->setText(folder);
-    Control<QSpinBox>(make, "SpinBox_cw")->setValue(66);
-    Control<QSpinBox>(make, "SpinBox_ch")->setValue(66);
-    Click(make, "Button2");
+    ASSERT_NO_FATAL_FAILURE(MakeLibraryInWindow(App().wizard, "Button9", QStringLiteral("MyLib"), folder));
     ASSERT_TRUE(App().libraryEditor->isVisible());
     QListWidget* wizardLibs = Control<QListWidget>(App().wizard, "lb_imgliblist");
     const QList<QListWidgetItem*> found =

@@ -22,15 +22,12 @@
 #include "TestSupport.h"
 #include "TileLibrary.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -97,43 +94,6 @@ TpatternCfg PatternOfFile(const char* name)
     return pattern;
 }
 
-// A picture red on its left half and blue on its right.
-QImage HalvesPicture(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    QPainter(&img).fillRect(0, 0, w / 2, h, Qt::red);
-    return img;
-}
-
-// How far apart two pictures look: the mean channel difference of small
-// smooth copies (0 the same, 255 black against white).
-double Difference(const QImage& a, const QImage& b)
-{
-    if (a.isNull() || b.isNull())
-        return 255;
-    const QSize size(32, 32);
-    auto small = [size](const QImage& img) {
-        return img.convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    };
-    const QImage sa = small(a), sb = small(b);
-    double sum = 0;
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * size.width() * size.height());
-}
-
-void SendMouse(QWidget* w, QEvent::Type type, QPointF pos)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
 // The open mosaic as a saved project holds it.
 struct TOpenMosaic {
     TprojectCFG cfg;
@@ -174,7 +134,7 @@ void ExpectSameMosaic(const TOpenMosaic& a, const TOpenMosaic& b)
     EXPECT_EQ(a.libraryName, b.libraryName);
     EXPECT_EQ(a.tiles, b.tiles);
     EXPECT_EQ(a.picture.size(), b.picture.size()) << "the main picture";
-    EXPECT_LT(Difference(a.picture, b.picture), 4) << "the main picture";
+    EXPECT_LT(PictureDifference(a.picture, b.picture), 4) << "the main picture";
 }
 
 // The counts of the tile usage list's rows.
@@ -261,24 +221,6 @@ protected:
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
     }
 
-    // Saves through the save window into a new folder; the project file.
-    static QString SaveProject(const QString& folder)
-    {
-        Press(App().mainWindow, "bt_save");
-        ControlOf<QLineEdit>(App().saveProject, "ed_projectfolder")->setText(folder);
-        Press(App().saveProject, "Button2"); // "Save Mosaic"; the folder is made
-        App().saveProject->hide();
-        return PathCombine(folder, QStringLiteral("Mosaic.Prj"));
-    }
-
-    static void OpenProject(const QString& project)
-    {
-        const TFileDialogAnswer answer({project});
-        Press(App().mainWindow, "bt_open");
-        EXPECT_TRUE(answer.Answered());
-        App().overview->hide();
-    }
-
     std::vector<QString> Errors() const
     {
         std::vector<QString> errors;
@@ -312,9 +254,9 @@ TEST_F(NextMosaic, ASaveBeforeTheNextRenderStoresTheOpenMosaic)
         FreshWindows();
         RenderFirstMosaic();
         if (opened) {
-            const QString first = SaveProject(dir_.filePath(QStringLiteral("first")));
+            const QString first = SaveProjectThroughWindows(dir_.filePath(QStringLiteral("first")));
             ASSERT_TRUE(QFile::exists(first));
-            OpenProject(first);
+            OpenProjectThroughWindows(first);
         }
         const TOpenMosaic before = OpenMosaic();
         ASSERT_EQ(before.cfg.Hcc, 6);
@@ -337,9 +279,7 @@ TEST_F(NextMosaic, ASaveBeforeTheNextRenderStoresTheOpenMosaic)
         ChooseLibrary(SecondFolder());
         TCropView* crop = ControlOf<TCropView>(Wizard(), "Img_maincrop");
         const QRectF frame = crop->FrameRect();
-        SendMouse(crop, QEvent::MouseButtonPress, frame.bottomRight());
-        SendMouse(crop, QEvent::MouseMove, frame.bottomRight() - QPointF(50, 10));
-        SendMouse(crop, QEvent::MouseButtonRelease, frame.bottomRight() - QPointF(50, 10));
+        DragWithMouse(crop, frame.bottomRight(), frame.bottomRight() - QPointF(50, 10));
         ASSERT_LT(crop->FrameRect().width(), frame.width() - 5) << "the corner was not dragged";
         Wizard()->hide();
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
@@ -352,10 +292,11 @@ TEST_F(NextMosaic, ASaveBeforeTheNextRenderStoresTheOpenMosaic)
         EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), 30);
         App().tileCount->hide();
 
-        const QString saved = SaveProject(dir_.filePath(opened ? QStringLiteral("again") : QStringLiteral("made")));
+        const QString saved =
+            SaveProjectThroughWindows(dir_.filePath(opened ? QStringLiteral("again") : QStringLiteral("made")));
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
         ASSERT_TRUE(QFile::exists(saved));
-        OpenProject(saved);
+        OpenProjectThroughWindows(saved);
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
         ExpectSameMosaic(before, OpenMosaic());
         messages_.clear();
@@ -387,7 +328,8 @@ TEST_F(NextMosaic, AfterAnOpenTheNextRenderTakesWhatTheWizardShows)
         FreshWindows();
         RenderFirstMosaic();
         const QImage firstRing = libraryRing();
-        const QString project = SaveProject(dir_.filePath(r.wizards ? QStringLiteral("w") : QStringLiteral("t")));
+        const QString project =
+            SaveProjectThroughWindows(dir_.filePath(r.wizards ? QStringLiteral("w") : QStringLiteral("t")));
         ASSERT_TRUE(QFile::exists(project));
         ChooseLibrary(SecondFolder());
         const QImage secondRing = libraryRing();
@@ -395,7 +337,7 @@ TEST_F(NextMosaic, AfterAnOpenTheNextRenderTakesWhatTheWizardShows)
         ASSERT_TRUE(secondRing != firstRing) << "the libraries' colours look alike";
         ChoosePattern(Hexagons);
         ChooseGrid(8, 7);
-        OpenProject(project);
+        OpenProjectThroughWindows(project);
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
         ASSERT_EQ(mproject->cfg.Hcc, 6);
         EXPECT_EQ(Shown("lb_imgliblist"), QStringLiteral("Second lib"));
@@ -425,8 +367,9 @@ TEST_F(NextMosaic, AfterAnOpenTheNextRenderTakesWhatTheWizardShows)
                 SCOPED_TRACE(testing::Message() << "cell " << x << ", " << y);
                 EXPECT_EQ(cell.CellShape, Pattern_CellShape(hexagons, x, y));
                 EXPECT_LT(cell.TileID, tiles);
-                if (!r.wizards)
+                if (!r.wizards) {
                     EXPECT_NE(cell.TileID, 0) << "a tile switched off";
+                }
                 filled += cell.TileID >= 0;
             }
         EXPECT_EQ(filled, 56);
@@ -495,7 +438,7 @@ TEST_F(NextMosaic, LayingTheCellsOutAnewEndsTheRenderedMosaic)
             EXPECT_TRUE(shown.isNull()) << "the main view still shows the mosaic";
             // Nothing to save: the save says so.
             messages_.clear();
-            EXPECT_FALSE(QFile::exists(SaveProject(dir_.filePath(QStringLiteral("nothing")))));
+            EXPECT_FALSE(QFile::exists(SaveProjectThroughWindows(dir_.filePath(QStringLiteral("nothing")))));
             EXPECT_FALSE(Errors().empty());
         }
         // The tools of a rendered mosaic wait for the next render.
