@@ -11,6 +11,7 @@
 #include "LibraryBrowser.h"
 #include "MainWindow.h"
 #include "MainWindowCommands.h"
+#include "MessageDialogs.h"
 #include "NewTileLibrary.h"
 #include "Overview.h"
 #include "ProjectFolder.h"
@@ -82,3 +83,38 @@ inline void OpenProjectThroughWindows(const QString& project)
     EXPECT_TRUE(answer.Answered());
     App().overview->hide();
 }
+
+// The message boxes the commands of a test show, answered without a window
+// while it lives: each is kept with its type; a box that offers Yes gets
+// Answer, any other OK.
+class TMessageLog {
+public:
+    struct Message {
+        QString text;
+        TMsgDlgType type;
+    };
+
+    TMessageLog()
+    {
+        SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons buttons) {
+            Messages.push_back({text, type});
+            return buttons.testFlag(QMessageBox::Yes) ? Answer : QMessageBox::Ok;
+        });
+    }
+    ~TMessageLog() { SetMessageDlgHandler({}); }
+    TMessageLog(const TMessageLog&) = delete;
+    TMessageLog& operator=(const TMessageLog&) = delete;
+
+    // The texts of the errors and warnings shown.
+    std::vector<QString> Errors() const
+    {
+        std::vector<QString> errors;
+        for (const Message& m : Messages)
+            if (m.type == TMsgDlgType::Error || m.type == TMsgDlgType::Warning)
+                errors.push_back(m.text);
+        return errors;
+    }
+
+    std::vector<Message> Messages;
+    QMessageBox::StandardButton Answer = QMessageBox::Yes;
+};

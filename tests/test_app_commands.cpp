@@ -158,13 +158,8 @@ protected:
         NewAppWindows();
         App().wizard->InitWizardLists();
         mainformScreenScale = 1;
-        SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons) {
-            messages_.push_back({text, type});
-            return QMessageBox::Yes;
-        });
         ChooseGrid(12, 10);
     }
-    void TearDown() override { SetMessageDlgHandler({}); }
 
     static void ChooseGrid(int cols, int rows)
     {
@@ -200,20 +195,9 @@ protected:
         ASSERT_FALSE(App().mainWindow->Image1.Bitmap.isNull());
     }
 
-    std::vector<QString> Errors() const
-    {
-        std::vector<QString> errors;
-        for (const Message& m : messages_)
-            if (m.type == TMsgDlgType::Error || m.type == TMsgDlgType::Warning)
-                errors.push_back(m.text);
-        return errors;
-    }
+    std::vector<QString> Errors() const { return log_.Errors(); }
 
-    struct Message {
-        QString text;
-        TMsgDlgType type;
-    };
-    std::vector<Message> messages_;
+    TMessageLog log_;
 };
 
 } // namespace
@@ -326,7 +310,7 @@ TEST_F(AppCommands, ARenderRefusedForItsSizeLeavesTheOpenedProjectAsItWas)
         Press(App().mainWindow, "bt_tilestat");
         EXPECT_EQ(RowTexts(App().tileCount->List()), counts);
         App().tileCount->hide();
-        messages_.clear();
+        log_.Messages.clear();
     }
 }
 
@@ -436,7 +420,7 @@ TEST_F(AppCommands, AProjectSavedThroughTheSaveWindowOpensThroughTheMainWindow)
     ASSERT_EQ(QDir::cleanPath(ControlOf<QLineEdit>(App().saveProject, "ed_projectfolder")->text()), folder);
     Press(App().saveProject, "Button2");
     const QString project = PathCombine(folder, QStringLiteral("Mosaic.Prj"));
-    ASSERT_TRUE(QFile::exists(project)) << (messages_.empty() ? std::string() : messages_[0].text.toStdString());
+    ASSERT_TRUE(QFile::exists(project)) << (log_.Messages.empty() ? std::string() : log_.Messages[0].text.toStdString());
     EXPECT_FALSE(App().saveProject->isVisible());
 
     for (const char* command : {"bt_open", "mi_openproject"}) {

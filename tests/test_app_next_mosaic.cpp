@@ -163,10 +163,6 @@ protected:
 
     void SetUp() override
     {
-        SetMessageDlgHandler([this](const QString& text, TMsgDlgType type, QMessageBox::StandardButtons buttons) {
-            messages_.push_back({text, type});
-            return buttons.testFlag(QMessageBox::Yes) ? answer_ : QMessageBox::Ok;
-        });
         ASSERT_TRUE(HalvesPicture(480, 320).save(dir_.filePath(QStringLiteral("halves.png"))));
         FreshWindows();
     }
@@ -182,7 +178,6 @@ protected:
         ASSERT_TRUE(Wizard()->LoadMainImageFile(dir_.filePath(QStringLiteral("halves.png"))));
         ControlOf<QCheckBox>(Wizard(), "CheckBox_repeatradius")->setChecked(false);
     }
-    void TearDown() override { SetMessageDlgHandler({}); }
 
     static NewProjectWizard* Wizard() { return App().wizard; }
 
@@ -221,21 +216,9 @@ protected:
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
     }
 
-    std::vector<QString> Errors() const
-    {
-        std::vector<QString> errors;
-        for (const Message& m : messages_)
-            if (m.type == TMsgDlgType::Error || m.type == TMsgDlgType::Warning)
-                errors.push_back(m.text);
-        return errors;
-    }
+    std::vector<QString> Errors() const { return log_.Errors(); }
 
-    struct Message {
-        QString text;
-        TMsgDlgType type;
-    };
-    std::vector<Message> messages_;
-    QMessageBox::StandardButton answer_ = QMessageBox::Yes;
+    TMessageLog log_;
     QTemporaryDir dir_;
     static std::unique_ptr<TFreshFolder> libraries_;
 };
@@ -299,7 +282,7 @@ TEST_F(NextMosaic, ASaveBeforeTheNextRenderStoresTheOpenMosaic)
         OpenProjectThroughWindows(saved);
         ASSERT_TRUE(Errors().empty()) << Errors().front().toStdString();
         ExpectSameMosaic(before, OpenMosaic());
-        messages_.clear();
+        log_.Messages.clear();
     }
 }
 
@@ -373,7 +356,7 @@ TEST_F(NextMosaic, AfterAnOpenTheNextRenderTakesWhatTheWizardShows)
                 filled += cell.TileID >= 0;
             }
         EXPECT_EQ(filled, 56);
-        messages_.clear();
+        log_.Messages.clear();
     }
 }
 
@@ -412,21 +395,21 @@ TEST_F(NextMosaic, LayingTheCellsOutAnewEndsTheRenderedMosaic)
         const qint64 view = App().mainWindow->Image1.Bitmap.cacheKey();
         const int32_t tile = mproject->Cells[2][3].TileID;
         ASSERT_GE(tile, 0);
-        messages_.clear();
+        log_.Messages.clear();
 
-        answer_ = QMessageBox::No;
+        log_.Answer = QMessageBox::No;
         Press(Wizard(), r.button);
-        ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0].text, QString::fromLatin1(DiscardHandEditsText));
+        ASSERT_EQ(log_.Messages.size(), 1u);
+        EXPECT_EQ(log_.Messages[0].text, QString::fromLatin1(DiscardHandEditsText));
         EXPECT_TRUE(mproject->Rendered);
         EXPECT_EQ(mproject->Cells[2][3].TileID, tile);
         EXPECT_EQ(App().mainWindow->Image1.Bitmap.cacheKey(), view);
         EXPECT_TRUE(HandEdits_Unsaved());
 
-        answer_ = QMessageBox::Yes;
-        messages_.clear();
+        log_.Answer = QMessageBox::Yes;
+        log_.Messages.clear();
         Press(Wizard(), r.button);
-        ASSERT_EQ(messages_.size(), 1u);
+        ASSERT_EQ(log_.Messages.size(), 1u);
         EXPECT_EQ(mproject->Cells[2][3].TileID, -1);
         EXPECT_FALSE(mproject->Rendered);
         EXPECT_FALSE(HandEdits_Unsaved());
@@ -437,14 +420,14 @@ TEST_F(NextMosaic, LayingTheCellsOutAnewEndsTheRenderedMosaic)
         } else {
             EXPECT_TRUE(shown.isNull()) << "the main view still shows the mosaic";
             // Nothing to save: the save says so.
-            messages_.clear();
+            log_.Messages.clear();
             EXPECT_FALSE(QFile::exists(SaveProjectThroughWindows(dir_.filePath(QStringLiteral("nothing")))));
             EXPECT_FALSE(Errors().empty());
         }
         // The tools of a rendered mosaic wait for the next render.
-        messages_.clear();
+        log_.Messages.clear();
         App().mainWindow->findChild<QPushButton*>(QStringLiteral("bt_select"))->click();
-        ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0].text, QString::fromLatin1(NotRenderedText));
+        ASSERT_EQ(log_.Messages.size(), 1u);
+        EXPECT_EQ(log_.Messages[0].text, QString::fromLatin1(NotRenderedText));
     }
 }
